@@ -1,0 +1,18 @@
+// A host program built against an installed pdfxmp.
+#include <pdfxmp/pdfxmp.h>
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+int main() {
+  std::istringstream in("<r a=\"1\"><c>t</c></r>");
+  CQueltXmlDocument doc;
+  if (!doc.Load(in, 0) || doc.GetRoot() == nullptr) return 1;
+  std::ostringstream out;
+  if (!doc.Save(out, -1)) return 2;
+  char encoded[8];
+  if (Base64Encode(encoded, sizeof encoded, "abc", 3) != 4 || std::memcmp(encoded, "YWJj", 4) != 0) return 3;
+  std::cout << out.str();
+  return 0;
+}
