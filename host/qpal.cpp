@@ -1,0 +1,294 @@
+#include "host/qpal.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unicode/uloc.h>
+
+#include "host/qpal_internal.h"
+
+#ifndef PDFXMP_INSTALL_RESOURCES_DIR
+#define PDFXMP_INSTALL_RESOURCES_DIR ""
+#endif
+#ifndef PDFXMP_SOURCE_RESOURCES_DIR
+#define PDFXMP_SOURCE_RESOURCES_DIR ""
+#endif
+
+namespace {
+
+constexpr wchar_t kReplacementChar = 0xFFFD;
+constexpr uint32_t kMaxCodePoint = 0x10FFFF;
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ResourcesDirectory() {
+  const char* env = std::getenv("PDFXMP_RESOURCES");
+  if (env != nullptr && env[0] != '\0') return env;
+  if (IsDirectory(PDFXMP_INSTALL_RESOURCES_DIR)) return PDFXMP_INSTALL_RESOURCES_DIR;
+  return PDFXMP_SOURCE_RESOURCES_DIR;
+}
+
+// Copies `text` with its terminator into `out`; false (out emptied) when it
+// does not fit.
+bool CopyWide(const std::wstring& text, wchar_t* out, size_t capacity) {
+  if (text.size() + 1 > capacity) {
+    if (capacity > 0) out[0] = L'\0';
+    return false;
+  }
+  std::wmemcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > kMaxCodePoint) c = kReplacementChar;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string EncodeUtf8(const wchar_t* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) AppendUtf8(out, static_cast<uint32_t>(text[i]));
+  return out;
+}
+
+// Decodes one well-formed UTF-8 sequence at `p` (at most `left` bytes).
+// Returns its length, or 0 when the bytes there are ill-formed.
+size_t DecodeUtf8Sequence(const unsigned char* p, size_t left, uint32_t& cp) {
+  const unsigned char b0 = p[0];
+  size_t len;
+  uint32_t min;
+  if (b0 < 0x80) { cp = b0; return 1; }
+  if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+  else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+  else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+  else return 0;
+  if (left < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > kMaxCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+std::wstring DecodeUtf8(const char* text, size_t length) {
+  std::wstring out;
+  out.reserve(length);
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < length) {
+    uint32_t cp = 0;
+    const size_t n = DecodeUtf8Sequence(p + i, length - i, cp);
+    if (n == 0) {
+      out += kReplacementChar;
+      ++i;
+    } else {
+      out += static_cast<wchar_t>(cp);
+      i += n;
+    }
+  }
+  return out;
+}
+
+// ISO 639 codes that ICU knows: its two-letter list, the three-letter forms
+// of those, and its additional three-letter codes. Lower case.
+const std::set<std::string>& KnownLanguages() {
+  static const std::set<std::string> languages = [] {
+    std::set<std::string> codes;
+    for (const char* const* p = uloc_getISOLanguages(); p != nullptr && *p != nullptr; ++p) {
+      codes.insert(*p);
+      const char* iso3 = uloc_getISO3Language(*p);
+      if (iso3 != nullptr && iso3[0] != '\0') codes.insert(iso3);
+    }
+    return codes;
+  }();
+  return languages;
+}
+
+std::mutex g_providerMutex;
+pdfxmp::TimeProvider g_timeProvider;
+pdfxmp::UuidProvider g_uuidProvider;
+
+}  // namespace
+
+int qpal_Directory_GetSupportResourcesDirectory(wchar_t* buffer, size_t capacity) {
+  if (buffer == nullptr || capacity == 0) return 0;
+  const std::string dir = ResourcesDirectory();
+  return CopyWide(quelt::pal::ToUCS2(dir, 65001), buffer, capacity) ? 1 : 0;
+}
+
+int qpal_Path_Combine(const wchar_t* dir, const wchar_t* name, size_t capacity, wchar_t* out) {
+  if (dir == nullptr || name == nullptr || out == nullptr || capacity == 0) return 0;
+  std::wstring joined(dir);  // copied first: `out` may be `dir`
+  if (!joined.empty() && joined.back() != L'/' && name[0] != L'\0') joined += L'/';
+  joined += name;
+  return CopyWide(joined, out, capacity) ? 1 : 0;
+}
+
+int qpal_File_Exists(const wchar_t* path) {
+  if (path == nullptr || path[0] == L'\0') return 0;
+  struct stat st;
+  const std::string bytes = quelt::pal::ToMBCS(path, 65001);
+  return (::stat(bytes.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? 1 : 0;
+}
+
+void qpal_GetSystemTime(_SYSTEMTIME* st) {
+  if (st == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(g_providerMutex);
+    if (g_timeProvider) {
+      g_timeProvider(st);
+      return;
+    }
+  }
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  st->wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+  st->wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+  st->wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  st->wDay = static_cast<uint16_t>(tm.tm_mday);
+  st->wHour = static_cast<uint16_t>(tm.tm_hour);
+  st->wMinute = static_cast<uint16_t>(tm.tm_min);
+  st->wSecond = static_cast<uint16_t>(tm.tm_sec);
+  st->wMilliseconds = static_cast<uint16_t>(millis);
+}
+
+int qpal_GetLanguageFromName(const wchar_t* name, int* id) {
+  if (id != nullptr) *id = 0;
+  if (name == nullptr) return 0;
+  std::string code;
+  for (const wchar_t* p = name; *p != L'\0'; ++p) {
+    const wchar_t c = *p;
+    if (c >= L'A' && c <= L'Z') code += static_cast<char>(c - L'A' + 'a');
+    else if (c >= L'a' && c <= L'z') code += static_cast<char>(c);
+    else return 0;
+    if (code.size() > 3) return 0;
+  }
+  if (code.size() < 2) return 0;
+  return KnownLanguages().count(code) != 0 ? 1 : 0;
+}
+
+int vsprintf_s(char* buffer, size_t size, const char* format, va_list args) {
+  if (buffer == nullptr || size == 0) return -1;
+  if (format == nullptr) {
+    buffer[0] = '\0';
+    return -1;
+  }
+  const int n = std::vsnprintf(buffer, size, format, args);
+  if (n < 0) {
+    buffer[0] = '\0';
+    return -1;
+  }
+  if (static_cast<size_t>(n) >= size) return -1;  // truncated; vsnprintf terminated it
+  return n;
+}
+
+int strncpy_s(char* dest, size_t destSize, const char* src, size_t count) {
+  if (dest == nullptr || destSize == 0) return EINVAL;
+  if (src == nullptr) {
+    dest[0] = '\0';
+    return EINVAL;
+  }
+  size_t n = 0;
+  while (n < count && src[n] != '\0') ++n;
+  int result = 0;
+  if (n >= destSize) {
+    n = destSize - 1;
+    result = ERANGE;
+  }
+  std::memcpy(dest, src, n);
+  dest[n] = '\0';
+  return result;
+}
+
+CTracer CTracer::instance;
+
+void CTracer::TraceWL4(const wchar_t* format, ...) {
+  if (format == nullptr || std::getenv("PDFXMP_TRACE") == nullptr) return;
+  std::vector<wchar_t> line(1024);
+  va_list args;
+  va_start(args, format);
+  const int n = std::vswprintf(line.data(), line.size(), format, args);
+  va_end(args);
+  if (n < 0) line[line.size() - 1] = L'\0';  // truncated or bad format: keep what fits
+  std::string bytes = quelt::pal::ToMBCS(line.data(), 65001);
+  bytes += '\n';
+  std::fputs(bytes.c_str(), stderr);
+}
+
+namespace quelt {
+namespace pal {
+
+std::string ToMBCS(const wchar_t* text, unsigned int /*codePage*/) {
+  if (text == nullptr) return std::string();
+  return EncodeUtf8(text, std::wcslen(text));
+}
+
+std::string ToMBCS(const std::wstring& text, unsigned int /*codePage*/) {
+  return EncodeUtf8(text.data(), text.size());
+}
+
+std::wstring ToUCS2(const char* text, unsigned int /*codePage*/) {
+  if (text == nullptr) return std::wstring();
+  return DecodeUtf8(text, std::strlen(text));
+}
+
+std::wstring ToUCS2(const std::string& text, unsigned int /*codePage*/) {
+  return DecodeUtf8(text.data(), text.size());
+}
+
+}  // namespace pal
+}  // namespace quelt
+
+namespace pdfxmp {
+
+void SetTimeProvider(TimeProvider provider) {
+  std::lock_guard<std::mutex> lock(g_providerMutex);
+  g_timeProvider = std::move(provider);
+}
+
+void SetUuidProvider(UuidProvider provider) {
+  std::lock_guard<std::mutex> lock(g_providerMutex);
+  g_uuidProvider = std::move(provider);
+}
+
+bool GetInjectedUuid(unsigned char (&bytes)[16]) {
+  std::lock_guard<std::mutex> lock(g_providerMutex);
+  if (!g_uuidProvider) return false;
+  g_uuidProvider(bytes);
+  return true;
+}
+
+}  // namespace pdfxmp
