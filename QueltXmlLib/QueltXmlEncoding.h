@@ -32,4 +32,40 @@ class PDFXMP_API CQueltMBConv {
   uint32_t m_codePage;
 };
 
+// ---------------------------------------------------------------------------
+// Base64 (standard alphabet A-Z a-z 0-9 + /, "=" padding)
+
+// How Base64Decode treats bytes outside the alphabet. Whitespace is NUL, tab,
+// line feed, form feed, carriage return and space; every other byte outside
+// the alphabet and "=" (vertical tab and bytes 0x80-0xFF included) is
+// invalid. A value outside this list behaves like eBase64Strict.
+enum EBase64DecodeMode : int32_t {
+  eBase64Strict = 0,          // whitespace and invalid bytes are errors
+  eBase64SkipWhitespace = 1,  // whitespace skipped, invalid bytes are errors
+  eBase64SkipInvalid = 2,     // whitespace and invalid bytes skipped
+};
+
+// The error result of Base64Encode and Base64Decode: all bits set.
+constexpr size_t kBase64Error = static_cast<size_t>(-1);
+
+// Encodes `length` bytes of `input` into `output` (no terminating zero) and
+// returns the number of characters of the encoding, 4 * ceil(length / 3).
+// With a null `output` nothing is written and the size needed is returned.
+// Returns kBase64Error when the encoding does not fit in `capacity` (the
+// groups before stay written), when its size would not fit in size_t, or
+// when `input` is null with a non-zero length. Never writes past `capacity`.
+PDFXMP_API size_t Base64Encode(char* output, size_t capacity, const void* input, size_t length);
+
+// Decodes `length` bytes of Base64 text into `output` (no terminating zero)
+// and returns the number of bytes decoded; an empty input returns 0. With a
+// null `output` nothing is written and the size needed is returned.
+// Returns kBase64Error when the text is not valid in `mode`: then, when
+// `errorPos` is not null, the index of the offending byte is stored in it
+// (for an incomplete final group the index of the last byte). Also returns
+// kBase64Error, without touching `errorPos`, when the decoded bytes do not
+// fit in `capacity` (bytes of the groups before stay written) or `input` is
+// null with a non-zero length. Never writes past `capacity`.
+PDFXMP_API size_t Base64Decode(void* output, size_t capacity, const char* input, size_t length,
+                               EBase64DecodeMode mode, size_t* errorPos);
+
 #endif
