@@ -1,0 +1,78 @@
+// Internals of the XML document model shared by its source files and the
+// tests: parser text conversion, loader limits and the file stream buffers.
+#ifndef PDFXMP_QUELTXML_INTERNAL_H
+#define PDFXMP_QUELTXML_INTERNAL_H
+
+#include <cstddef>
+#include <fstream>
+#include <ios>
+#include <string>
+
+#include "QueltXmlLib/QueltXml.h"
+
+// Size of the blocks in which Load feeds its input to the parser; memory use
+// of loading does not depend on the input size beyond the tree itself.
+constexpr std::size_t kXmlLoadBlockSize = 1024;
+
+// The parser rescans an unfinished token (a comment, a tag with its
+// attribute values, a declaration) from its start whenever a block arrives,
+// so one huge token fed in small blocks costs time quadratic in its length
+// (a 4 MB comment takes some 20 s). When this many bytes have been fed
+// without the parser reporting anything, the next block is as large as the
+// pending data, which keeps the total rescanning linear; the block size
+// returns to kXmlLoadBlockSize as soon as the parser reports again. Tokens
+// of ordinary packets stay far below it and always see 1024-byte blocks.
+constexpr std::size_t kXmlStalledTokenBytes = 64 * 1024;
+// Upper bound of a grown block: the memory of one read buffer.
+constexpr std::size_t kXmlMaxLoadBlockSize = 16 * 1024 * 1024;
+
+// Expat expands references to entities declared in the document type
+// declaration inside attribute values (text references are not expanded:
+// they go to the default handler and are dropped). Expat's own protection
+// against entity amplification is tightened with these two values.
+//
+// Up to this many bytes of parser output, direct and expanded together,
+// expansion is tolerated whatever its ratio: XMP packets declare no
+// entities at all, and a megabyte of expanded text is harmless.
+constexpr unsigned long long kXmlEntityExpansionThreshold = 1024ull * 1024ull;
+// Past the threshold, parser output may be at most this many times the
+// input. A document without entity references has a ratio of 1; ten keeps a
+// large hostile input within an order of magnitude of its own size (Expat's
+// default of 100 would let a 10 MB stream expand to a gigabyte).
+constexpr float kXmlMaxEntityAmplification = 10.0f;
+
+// Converts parser text (UTF-8) to wide text. A null converter means
+// CQueltMBConv::Ut8Converter(); a null `text` gives an empty string. A
+// `length` of SIZE_MAX (all bits set) means the text ends at its first zero
+// byte; any other length converts exactly that many bytes.
+std::wstring CharToString(CQueltMBConv* converter, const char* text, std::size_t length);
+
+// A file stream buffer opened by a wide-string path, which is converted to
+// UTF-8 bytes for the operating system.
+class QueltFilebuf : public std::basic_filebuf<char> {
+ public:
+  // Opens the file named by the zero-terminated `path`. Returns this buffer
+  // on success; null for a null or empty path, when the file cannot be
+  // opened, or when anything throws.
+  std::basic_filebuf<char>* open(const wchar_t* path, std::ios_base::openmode mode);
+
+  // Clears `out` and appends the UTF-8 encoding of every character of
+  // `text`. Values above U+10FFFF (negative ones included) become "?";
+  // surrogate values are encoded like any other value of their range.
+  static void wstrToUtf8(std::string& out, const std::wstring& text);
+};
+
+// The buffer used for reading a document; closes the file when destroyed.
+class CReadFilebuf : public QueltFilebuf {
+ public:
+  ~CReadFilebuf() override;
+};
+
+// The buffer used for writing a document; flushes and closes the file when
+// destroyed.
+class CWriteFilebuf : public QueltFilebuf {
+ public:
+  ~CWriteFilebuf() override;
+};
+
+#endif

@@ -1,0 +1,784 @@
+// Loading documents from bytes through the parser.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QueltXmlLib/QueltXml.h"
+#include "QueltXmlLib/QueltXml_internal.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& text) { return CQueltMBConv().ToMB(text); }
+
+// A compact, complete description of a subtree (see test_xml_model.cpp);
+// with `lines`, every node also shows its line number after '@'.
+void DumpInto(const CQueltXmlNode* node, bool lines, std::wstring& out) {
+  switch (node->m_type) {
+    case eElementNode:
+      out += L"<" + node->m_name;
+      for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a != nullptr; a = a->m_pNext) {
+        out += L" " + a->m_name + L"='" + a->m_value + L"'";
+      }
+      out += L">";
+      break;
+    case eTextNode: out += L"T'" + node->m_value + L"'"; break;
+    case eCDataNode: out += L"D'" + node->m_value + L"'"; break;
+    case eProcessingInstructionNode: out += L"?" + node->m_name + L"'" + node->m_value + L"'"; break;
+    case eCommentNode: out += L"!'" + node->m_value + L"'"; break;
+    case eDocumentNode: out += L"#"; break;
+    default: out += L"K" + std::to_wstring(node->m_type); break;
+  }
+  if (lines) out += L"@" + std::to_wstring(node->m_line);
+  if (node->m_pFirstChild != nullptr) {
+    out += L"[";
+    for (const CQueltXmlNode* c = node->m_pFirstChild; c != nullptr; c = c->m_pNext) {
+      if (c != node->m_pFirstChild) out += L" ";
+      DumpInto(c, lines, out);
+    }
+    out += L"]";
+  }
+}
+
+std::string Dump(const CQueltXmlNode* node, bool lines = false) {
+  if (node == nullptr) return "null";
+  std::wstring out;
+  DumpInto(node, lines, out);
+  return Utf8(out);
+}
+
+bool Load(CQueltXmlDocument& doc, const std::string& bytes, int flags = 0) {
+  std::istringstream in(bytes);
+  return doc.Load(in, flags);
+}
+
+// Loads into a fresh default document and dumps its root ("failed" when
+// loading fails).
+std::string RootOf(const std::string& bytes, int flags = 0) {
+  CQueltXmlDocument doc;
+  if (!Load(doc, bytes, flags)) return "failed";
+  return Dump(doc.GetRoot());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string PacketPath(const char* name) { return std::string(PDFXMP_TEST_DATA_DIR) + "/xmp/" + name; }
+
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<e>";
+  for (int i = 0; i < depth; ++i) text += "</e>";
+  return text;
+}
+
+TEST(XmlLoad, CharacterDataIsMergedIntoTextNodes) {
+  const struct {
+    const char* label;
+    const char* xml;
+    int flags;
+    const char* root;
+  } rows[] = {
+      {"whitespace around an element, dropped", "<a>\n  <b/>\n</a>", 0, "<a>[<b>]"},
+      {"whitespace around an element, kept", "<a>\n  <b/>\n</a>", 1, "<a>[T'\n  ' <b> T'\n']"},
+      {"leading line break dropped before text", "<a>\n  x</a>", 0, "<a>[T'  x']"},
+      {"leading line break kept", "<a>\n  x</a>", 1, "<a>[T'\n  x']"},
+      {"blanks in one piece with the text", "<a>  x</a>", 0, "<a>[T'  x']"},
+      {"whitespace after text appended", "<a>x\n  \n</a>", 0, "<a>[T'x\n  \n']"},
+      {"markup splits text", "<a>x<!--c-->y</a>", 0, "<a>[T'x' !'c' T'y']"},
+      {"pi splits text", "<a>x<?p d?>y</a>", 0, "<a>[T'x' ?p'd' T'y']"},
+      {"cdata then text", "<a><![CDATA[p]]>q</a>", 0, "<a>[D'p' T'q']"},
+      {"text then cdata then text", "<a>x<![CDATA[p]]>q</a>", 0, "<a>[T'x' D'p' T'q']"},
+      {"whitespace-only cdata kept", "<a><![CDATA[ \n ]]></a>", 0, "<a>[D' \n ']"},
+      {"empty cdata", "<a><![CDATA[]]></a>", 0, "<a>[D'']"},
+      {"cdata keeps markup characters", "<a><![CDATA[<&>]]></a>", 0, "<a>[D'<&>']"},
+      {"references merged", "<a>&lt;&#65;</a>", 0, "<a>[T'<A']"},
+      {"reference in the middle", "<a>x&amp;y&#x42;z</a>", 0, "<a>[T'x&yBz']"},
+      {"blank reference alone is a whitespace piece", "<a>&#32;x</a>", 0, "<a>[T'x']"},
+      {"CR LF and lone CR become line feeds", "<a>x\r\ny\rz</a>", 0, "<a>[T'x\ny\nz']"},
+      {"carriage return reference kept", "<a>x&#13;</a>", 0, "<a>[T'x\r']"},
+      {"end tag closes the text", "<a>x<b>y</b>z</a>", 0, "<a>[T'x' <b>[T'y'] T'z']"},
+      {"declared entity dropped, text around it merged",
+       "<!DOCTYPE a [<!ENTITY e \"zzz\">]><a>x&e;y</a>", 0, "<a>[T'xy']"},
+      {"square brackets in text", "<a>]]x]</a>", 0, "<a>[T']]x]']"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(RootOf(row.xml, row.flags), row.root);
+  }
+}
+
+TEST(XmlLoad, AttributesAndNamesAreStoredAsWritten) {
+  const struct {
+    const char* label;
+    const char* xml;
+    const char* root;
+  } rows[] = {
+      {"namespace declaration is an attribute", "<x:a xmlns:x=\"u\" x:b='1'/>", "<x:a xmlns:x='u' x:b='1'>"},
+      {"document order kept", "<a z='1' b='2' m='3'/>", "<a z='1' b='2' m='3'>"},
+      {"references replaced", "<a v='&lt;&amp;&#x9;&quot;&apos;'/>", "<a v='<&\t\"''>"},
+      {"line breaks in values normalised", "<a v='x\ny\r\nz'/>", "<a v='x y z'>"},
+      {"empty value", "<a v=''/>", "<a v=''>"},
+      {"non-ASCII names and values", "<\xC3\xA9l \xC3\xA0='\xE2\x82\xAC'/>", "<\xC3\xA9l \xC3\xA0='\xE2\x82\xAC'>"},
+      {"declared entity expanded in a value", "<!DOCTYPE a [<!ENTITY e 'zz'>]><a v='x&e;y'/>", "<a v='xzzy'>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(RootOf(row.xml), row.root);
+  }
+}
+
+TEST(XmlLoad, PrologAndEpilogSurroundTheRoot) {
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc,
+                   "<?xml version=\"1.0\"?>\n<!--c1-->\n<?p1 d1?>\n<!DOCTYPE r>\n<r/>\n<!--c2-->\n<?p2?>\n"));
+  EXPECT_EQ(Dump(doc.m_pDocNode, true), "#@-1[!'c1'@2 ?p1'd1'@3 <r>@5 !'c2'@6 ?p2''@7]");
+  EXPECT_EQ(doc.m_pDocNode->m_pParent, nullptr);
+  EXPECT_EQ(doc.GetRoot()->m_pParent, doc.m_pDocNode);
+}
+
+TEST(XmlLoad, NodesCarryTheirLineNumbers) {
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc, "<r\n a='1'>\n  <b>t\nu</b><!--\nc-->\r\n<![CDATA[x]]>\rtext</r>", 1));
+  EXPECT_EQ(Dump(doc.GetRoot(), true),
+            "<r a='1'>@1[T'\n  '@2 <b>@3[T't\nu'@3] !'\nc'@4 T'\n'@5 D'x'@6 T'\ntext'@6]");
+}
+
+TEST(XmlLoad, XmlDeclarationSetsVersionAndEncoding) {
+  const struct {
+    const char* label;
+    const char* xml;
+    const char* version;   // after loading into a default document
+    const char* encoding;
+    const char* text;      // content of the root, UTF-8
+  } rows[] = {
+      {"double quotes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>x</r>", "1.0", "UTF-8", "x"},
+      {"single quotes, Latin-1 decoded by the parser",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xE9</r>", "1.0", "ISO-8859-1", "caf\xC3\xA9"},
+      {"version only", "<?xml version=\"1.1\"?><r>x</r>", "1.1", "UTF-8", "x"},
+      {"standalone", "<?xml version='1.0' standalone='yes'?><r>x</r>", "1.0", "UTF-8", "x"},
+      {"blanks around the equals signs are not matched",
+       "<?xml version = \"1.1\" encoding = \"ISO-8859-1\"?><r>x</r>", "1.0", "UTF-8", "x"},
+      {"encoding name case kept", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>x</r>", "1.0", "utf-8", "x"},
+      {"no declaration", "<r>x</r>", "1.0", "UTF-8", "x"},
+      {"byte-order mark before the declaration", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?><r>x</r>",
+       "1.0", "UTF-8", "x"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    CQueltXmlDocument doc;
+    doc.m_encoding = "previous";
+    ASSERT_TRUE(Load(doc, row.xml));
+    EXPECT_EQ(doc.m_version, row.version);
+    EXPECT_EQ(doc.m_encoding, row.encoding);
+    EXPECT_EQ(Utf8(doc.GetRoot()->GetNodeContent()), row.text);
+  }
+}
+
+TEST(XmlLoad, StreamConstructorStartsFromEmptyNames) {
+  {
+    std::istringstream in("<r/>");
+    CQueltXmlDocument doc(in);
+    ASSERT_NE(doc.GetRoot(), nullptr);
+    EXPECT_EQ(doc.m_version, "");
+    EXPECT_EQ(doc.m_encoding, "UTF-8");
+  }
+  {
+    std::istringstream in("<?xml version='1.0' encoding='ISO-8859-1'?><r/>");
+    CQueltXmlDocument doc(in);
+    EXPECT_EQ(doc.m_version, "1.0");
+    EXPECT_EQ(doc.m_encoding, "ISO-8859-1");
+  }
+  {
+    std::istringstream in("<r>");
+    CQueltXmlDocument doc(in);
+    EXPECT_EQ(doc.m_pDocNode, nullptr);
+    EXPECT_EQ(doc.GetRoot(), nullptr);
+    EXPECT_EQ(doc.m_version, "");
+    EXPECT_EQ(doc.m_encoding, "");
+  }
+}
+
+TEST(XmlLoad, Utf16InputIsDecodedByTheParser) {
+  // "<r>é</r>" in UTF-16LE with a byte-order mark.
+  const std::string xml("\xFF\xFE<\0r\0>\0\xE9\0<\0/\0r\0>\0", 18);
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc, xml));
+  EXPECT_EQ(doc.GetRoot()->GetNodeContent(), L"\u00E9");
+}
+
+TEST(XmlLoad, UnknownEncodingMapsBytesOneByOne) {
+  {
+    SCOPED_TRACE("pure ASCII loads");
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"b\">text</r>"));
+    EXPECT_EQ(doc.m_encoding, "windows-1252");
+    EXPECT_EQ(Dump(doc.GetRoot()), "<r a='b'>[T'text']");
+  }
+  {
+    // A lone byte above 0x7F is not UTF-8; the platform conversion turns it
+    // into U+FFFD, which the byte map then carries.
+    SCOPED_TRACE("other bytes as the platform decodes them alone");
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, "<?xml version='1.0' encoding='x-unknown'?><r>caf\xE9</r>"));
+    EXPECT_EQ(doc.GetRoot()->GetNodeContent(), L"caf\uFFFD");
+  }
+}
+
+TEST(XmlLoad, BadInputFailsAndLeavesTheDocumentAlone) {
+  const struct {
+    const char* label;
+    std::string xml;
+  } rows[] = {
+      {"empty", ""},
+      {"declaration only", "<?xml version=\"1.0\"?>"},
+      {"whitespace only", " \n "},
+      {"comment only", "<!--c-->"},
+      {"unclosed root", "<r>"},
+      {"truncated inside a tag", "<r><a b='1"},
+      {"mismatched end tag", "<a></b>"},
+      {"text outside the root", "x<r/>"},
+      {"two roots", "<a/><b/>"},
+      {"undefined entity", "<r>&foo;</r>"},
+      {"invalid UTF-8", "<r>\xFF</r>"},
+      {"embedded zero byte", std::string("<r>\0</r>", 8)},
+      {"duplicate attribute", "<r a='1' a='2'/>"},
+      {"unbound ampersand", "<r>a & b</r>"},
+      {"declaration not at the start", "<r/><?xml version='1.0'?>"},
+      {"truncated UTF-16", std::string("\xFF\xFE<\0", 4)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, "<?xml version='1.1' encoding='ISO-8859-1'?><old k='v'>t</old>"));
+    doc.m_version = "kept-version";
+    doc.m_encoding = "kept-encoding";
+    const CQueltXmlNode* docNode = doc.m_pDocNode;
+    EXPECT_FALSE(Load(doc, row.xml));
+    EXPECT_FALSE(Load(doc, row.xml, 1));
+    EXPECT_EQ(doc.m_pDocNode, docNode);
+    EXPECT_EQ(Dump(doc.m_pDocNode), "#[<old k='v'>[T't']]");
+    EXPECT_EQ(doc.m_version, "kept-version");
+    EXPECT_EQ(doc.m_encoding, "kept-encoding");
+
+    CQueltXmlDocument fresh;
+    EXPECT_FALSE(Load(fresh, row.xml));
+    EXPECT_EQ(fresh.m_pDocNode, nullptr);
+    EXPECT_EQ(fresh.m_version, "1.0");
+    EXPECT_EQ(fresh.m_encoding, "UTF-8");
+  }
+}
+
+TEST(XmlLoad, SuccessfulLoadReplacesTheWholeTree) {
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc, "<?xml version='1.1' encoding='ISO-8859-1'?><!--a--><first/>"));
+  ASSERT_TRUE(Load(doc, "<second/>"));
+  EXPECT_EQ(Dump(doc.m_pDocNode), "#[<second>]");
+  EXPECT_EQ(doc.m_version, "1.1");      // no declaration: the version stays
+  EXPECT_EQ(doc.m_encoding, "UTF-8");  // but the encoding is reset
+}
+
+TEST(XmlLoad, StreamsThatCannotBeReadFail) {
+  {
+    SCOPED_TRACE("stream already failed");
+    std::istringstream in("<r/>");
+    in.setstate(std::ios::failbit);
+    CQueltXmlDocument doc;
+    EXPECT_FALSE(doc.Load(in, 0));
+  }
+  {
+    SCOPED_TRACE("stream that throws on end of input");
+    std::istringstream in("<r/>");
+    in.exceptions(std::ios::failbit | std::ios::eofbit);
+    CQueltXmlDocument doc;
+    EXPECT_FALSE(doc.Load(in, 0));  // and does not throw
+    EXPECT_EQ(doc.m_pDocNode, nullptr);
+  }
+}
+
+TEST(XmlLoad, CharToStringHonoursTheLength) {
+  CQueltMBConv conv;
+  const char text[] = "ab\0cd";
+  EXPECT_EQ(CharToString(nullptr, text, SIZE_MAX), L"ab");
+  EXPECT_EQ(CharToString(&conv, text, SIZE_MAX), L"ab");
+  EXPECT_EQ(CharToString(nullptr, text, 5), std::wstring(L"ab\0cd", 5));
+  EXPECT_EQ(CharToString(nullptr, text, 1), L"a");
+  EXPECT_EQ(CharToString(nullptr, text, 0), L"");
+  EXPECT_EQ(CharToString(nullptr, nullptr, SIZE_MAX), L"");
+  EXPECT_EQ(CharToString(nullptr, "\xE2\x82\xAC", 3), L"\u20AC");
+}
+
+// ---------------------------------------------------------------------------
+// Limits
+
+TEST(XmlLoad, NestingDepthIsBounded) {
+  static_assert(kMaxXmlNestingDepth == 256, "the limit XMP packets are sized for");
+  {
+    SCOPED_TRACE("at the limit");
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, Nested(kMaxXmlNestingDepth)));
+    const CQueltXmlNode* deepest = doc.GetRoot();
+    while (deepest->m_pFirstChild != nullptr) deepest = deepest->m_pFirstChild;
+    EXPECT_EQ(deepest->GetDepth(doc.GetRoot()), kMaxXmlNestingDepth - 2);
+    EXPECT_EQ(deepest->GetDepth(nullptr), kMaxXmlNestingDepth);  // the document node included
+  }
+  {
+    SCOPED_TRACE("one past the limit");
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, "<old/>"));
+    EXPECT_FALSE(Load(doc, Nested(kMaxXmlNestingDepth + 1)));
+    EXPECT_EQ(Dump(doc.m_pDocNode), "#[<old>]");
+  }
+  {
+    SCOPED_TRACE("siblings at the limit do not add up");
+    std::string xml = Nested(kMaxXmlNestingDepth - 1);
+    xml.insert(3 * (kMaxXmlNestingDepth - 1), "<a/><b>t</b><!--c--><d/>");
+    CQueltXmlDocument doc;
+    EXPECT_TRUE(Load(doc, xml));
+  }
+  {
+    SCOPED_TRACE("hostile depth is refused early");
+    CQueltXmlDocument doc;
+    EXPECT_FALSE(Load(doc, Nested(1000000)));
+    EXPECT_EQ(doc.m_pDocNode, nullptr);
+  }
+}
+
+// Loads, copies, saves and destroys the deepest loadable document.
+void* WalkDeepestDocument(void* result) {
+  std::istringstream in(Nested(kMaxXmlNestingDepth));
+  auto* doc = new CQueltXmlDocument;
+  bool ok = doc->Load(in, 0);
+  auto* copy = new CQueltXmlDocument(*doc);
+  delete doc;
+  std::ostringstream out;
+  ok = ok && copy->Save(out, 2);
+  delete copy;
+  *static_cast<bool*>(result) = ok;
+  return nullptr;
+}
+
+TEST(XmlLoad, DeepestDocumentFitsInA1MBThreadStack) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1024 * 1024), 0);
+  bool ok = false;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, WalkDeepestDocument, &ok), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(ok);
+}
+
+TEST(XmlLoad, MillionSiblingsLoadCopySaveAndDestroy) {
+  constexpr int kCount = 1000000;
+  std::string xml = "<r>";
+  std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>";
+  for (int i = 0; i < kCount; ++i) {
+    xml += "<a/>";
+    expected += "\n  <a/>";
+  }
+  xml += "</r>";
+  expected += "\n</r>\n";
+
+  auto* doc = new CQueltXmlDocument;
+  ASSERT_TRUE(Load(*doc, xml));
+  int count = 0;
+  const CQueltXmlNode* last = nullptr;
+  for (const CQueltXmlNode* c = doc->GetRoot()->m_pFirstChild; c != nullptr; c = c->m_pNext) {
+    ++count;
+    last = c;
+  }
+  EXPECT_EQ(count, kCount);
+  EXPECT_EQ(last->m_pNext, nullptr);
+
+  auto* copy = new CQueltXmlDocument(*doc);
+  delete doc;
+  std::ostringstream out;
+  ASSERT_TRUE(copy->Save(out, 2));
+  EXPECT_TRUE(out.str() == expected);
+  delete copy;
+}
+
+// Expat expands declared entities inside attribute values (content
+// references are dropped, never expanded); its amplification guard is
+// tightened.
+std::string EntityDocument(const std::string& entityValue, const std::string& body) {
+  return "<!DOCTYPE r [<!ENTITY e \"" + entityValue + "\">]>" + body;
+}
+
+std::string Repeat(const std::string& piece, size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST(XmlLoad, HugeEntityInContentIsNotExpanded) {
+  const std::string big(200000, 'A');
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc, EntityDocument(big, "<r>x" + Repeat("&e;", 10000) + "y</r>")));
+  EXPECT_EQ(Dump(doc.GetRoot()), "<r>[T'xy']");
+}
+
+TEST(XmlLoad, BillionLaughsIsRefused) {
+  std::string xml = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    xml += "<!ENTITY l" + std::to_string(i) + " \"" + Repeat("&l" + std::to_string(i - 1) + ";", 10) + "\">";
+  }
+  xml += "]><r a=\"&l9;\">&l9;</r>";
+  CQueltXmlDocument doc;
+  EXPECT_FALSE(Load(doc, xml));
+  EXPECT_EQ(doc.m_pDocNode, nullptr);
+}
+
+TEST(XmlLoad, EntityExpansionInAttributesIsBounded) {
+  // Small documents may expand a lot until the parser's output reaches the
+  // threshold; beyond it, output may be at most the amplification factor
+  // times the input.
+  const std::string value(1000, 'v');
+  const size_t underThreshold = static_cast<size_t>(kXmlEntityExpansionThreshold * 9 / 10 / value.size());
+  const size_t overThreshold = static_cast<size_t>(kXmlEntityExpansionThreshold * 11 / 10 / value.size());
+  {
+    SCOPED_TRACE("just under the threshold, ratio far above the factor");
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, EntityDocument(value, "<r a=\"" + Repeat("&e;", underThreshold) + "\"/>")));
+    EXPECT_EQ(doc.GetRoot()->m_pFirstAttr->m_value.size(), underThreshold * value.size());
+  }
+  {
+    SCOPED_TRACE("just over the threshold, ratio far above the factor");
+    CQueltXmlDocument doc;
+    EXPECT_FALSE(Load(doc, EntityDocument(value, "<r a=\"" + Repeat("&e;", overThreshold) + "\"/>")));
+  }
+  // Large documents: the ratio decides. A comment ahead of the references
+  // pads the input to twice the threshold; each reference expands to 1000
+  // bytes.
+  const size_t padding = static_cast<size_t>(2 * kXmlEntityExpansionThreshold);
+  const auto amplified = [&](double ratio) {
+    const double expansion = static_cast<double>(padding) * (ratio - 1.0);
+    const size_t refs = static_cast<size_t>(expansion / static_cast<double>(value.size()));
+    return EntityDocument(value,
+                          "<r><!--" + std::string(padding, 'p') + "--><a v=\"" + Repeat("&e;", refs) + "\"/></r>");
+  };
+  {
+    SCOPED_TRACE("ratio just under the factor");
+    CQueltXmlDocument doc;
+    EXPECT_TRUE(Load(doc, amplified(kXmlMaxEntityAmplification * 0.95)));
+  }
+  {
+    SCOPED_TRACE("ratio just over the factor");
+    CQueltXmlDocument doc;
+    EXPECT_FALSE(Load(doc, amplified(kXmlMaxEntityAmplification * 1.05)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Block boundaries
+
+// A document of exactly `size` bytes: a comment pads it out.
+std::string DocumentOfSize(size_t size) {
+  const std::string head = "<r><!--";
+  const std::string tail = "--><x>t</x></r>";
+  return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+}
+
+TEST(XmlLoad, InputsOfWholeBlocksEndWithAnEmptyFinalBlock) {
+  for (size_t size : {kXmlLoadBlockSize - 1, kXmlLoadBlockSize, kXmlLoadBlockSize + 1, 2 * kXmlLoadBlockSize,
+                      2 * kXmlLoadBlockSize + 1, 3 * kXmlLoadBlockSize}) {
+    SCOPED_TRACE(size);
+    const std::string xml = DocumentOfSize(size);
+    ASSERT_EQ(xml.size(), size);
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, xml));
+    EXPECT_EQ(Dump(doc.GetRoot()), "<r>[!'" + std::string(size - 22, 'p') + "' <x>[T't']]");
+    // Cut by one byte, the same input is truncated.
+    EXPECT_FALSE(Load(doc, xml.substr(0, size - 1)));
+  }
+}
+
+TEST(XmlLoad, MultiByteCharactersStraddlingABlockBoundaryStayWhole) {
+  // Letters allowed in names, except the last: the parser takes no
+  // character outside the Basic Multilingual Plane into a name.
+  const std::string chars[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+  const std::wstring wide[] = {L"\u00E9", L"\u4E2D", L"\U0001F600"};
+  for (size_t k = 0; k < 3; ++k) {
+    // Every split: the character starts 1, 2 or 3 bytes before the boundary.
+    for (size_t before = 1; before < chars[k].size(); ++before) {
+      for (int where = 0; where < (k < 2 ? 3 : 2); ++where) {
+        SCOPED_TRACE(std::to_string(chars[k].size()) + "-byte character, " + std::to_string(before) +
+                     " byte(s) before the boundary, in " + (where == 0 ? "text" : where == 1 ? "attribute" : "name"));
+        const std::string lead = where == 0 ? "<r>" : where == 1 ? "<r a='" : "<r><n";
+        const std::string pad(kXmlLoadBlockSize - before - lead.size() - 7, 'p');
+        std::string xml = "<!--" + pad + "-->" + lead;
+        ASSERT_EQ(xml.size() + before, kXmlLoadBlockSize);
+        xml += chars[k] + "x";
+        xml += where == 0 ? "</r>" : where == 1 ? "'/>" : "/></r>";
+        CQueltXmlDocument doc;
+        ASSERT_TRUE(Load(doc, xml));
+        const CQueltXmlNode* root = doc.GetRoot();
+        const std::wstring got = where == 0   ? root->GetNodeContent()
+                                 : where == 1 ? root->GetAttribute(L"a", L"")
+                                              : root->m_pFirstChild->m_name;
+        EXPECT_EQ(got, (where == 2 ? L"n" : L"") + wide[k] + L"x");
+      }
+    }
+  }
+}
+
+TEST(XmlLoad, TextIsTheSameWhereverTheBlocksCutIt) {
+  // The boundary is moved through every byte of each body; the tree must
+  // match the one loaded when the body lies well inside a block.
+  const char* bodies[] = {"  x", "    y z", "\n   a", " \t b\n c", "  ]]q", "  \xC3\xA9", " &amp; k", " \r\n m"};
+  for (const char* body : bodies) {
+    const std::string content = body;
+    for (int flags = 0; flags <= 1; ++flags) {
+      const std::string reference = RootOf("<r>" + content + "</r>", flags);
+      for (size_t offset = 0; offset <= content.size(); ++offset) {
+        SCOPED_TRACE("body '" + content + "', boundary after " + std::to_string(offset) +
+                     " byte(s), flags " + std::to_string(flags));
+        // The padding comment sits in the prolog, not under the root.
+        const size_t padLength = kXmlLoadBlockSize - offset - 10;
+        const std::string xml = "<!--" + std::string(padLength, 'p') + "--><r>" + content + "</r>";
+        ASSERT_EQ(xml.find(content) + offset, kXmlLoadBlockSize);
+        EXPECT_EQ(RootOf(xml, flags), reference);
+      }
+    }
+  }
+}
+
+// A string buffer that records the size of every block read from it.
+class RecordingBuf : public std::stringbuf {
+ public:
+  explicit RecordingBuf(const std::string& text) : std::stringbuf(text, std::ios::in) {}
+  std::vector<std::streamsize> reads;
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    reads.push_back(n);
+    return std::stringbuf::xsgetn(s, n);
+  }
+};
+
+std::vector<std::streamsize> BlockSizes(const std::string& xml, bool* loaded) {
+  RecordingBuf buffer(xml);
+  std::istream in(&buffer);
+  CQueltXmlDocument doc;
+  *loaded = doc.Load(in, 0);
+  return buffer.reads;
+}
+
+TEST(XmlLoad, InputIsReadInBlocksOf1024Bytes) {
+  // One read per whole block, and one more that comes back short (empty
+  // when the input is a whole number of blocks).
+  const struct {
+    const char* label;
+    std::string xml;
+  } rows[] = {
+      {"shorter than a block", "<r/>"},
+      {"exactly one block", DocumentOfSize(kXmlLoadBlockSize)},
+      {"exactly two blocks", DocumentOfSize(2 * kXmlLoadBlockSize)},
+      {"real packet", ReadFile(PacketPath("bfo-pdfa2-6-8-t03-fail.xmp"))},
+      {"long tokens just below the stall size",
+       "<r a='" + std::string(kXmlStalledTokenBytes - kXmlLoadBlockSize, 'a') + "'><!--" +
+           std::string(kXmlStalledTokenBytes - kXmlLoadBlockSize, 'c') + "--></r>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    bool loaded = false;
+    const std::vector<std::streamsize> reads = BlockSizes(row.xml, &loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(reads, std::vector<std::streamsize>(row.xml.size() / kXmlLoadBlockSize + 1,
+                                                  static_cast<std::streamsize>(kXmlLoadBlockSize)));
+  }
+}
+
+TEST(XmlLoad, OneHugeTokenIsFedInGrowingBlocks) {
+  // "<r>" is reported in the first block, then the comment keeps the parser
+  // silent: after kXmlStalledTokenBytes of silence each block is as large as
+  // the pending data, and back to normal once the parser reports again.
+  const std::streamsize block = static_cast<std::streamsize>(kXmlLoadBlockSize);
+  const std::streamsize stall = static_cast<std::streamsize>(kXmlStalledTokenBytes);
+  std::string xml = "<r><!--" + std::string(300000, 'c') + "-->";
+  while (xml.size() < 600000) xml += "<a/>";
+  xml += "</r>";
+  bool loaded = false;
+  const std::vector<std::streamsize> reads = BlockSizes(xml, &loaded);
+  EXPECT_TRUE(loaded);
+  std::vector<std::streamsize> expected(1 + stall / block, block);
+  expected.insert(expected.end(), {stall, 2 * stall, 4 * stall});
+  size_t total = static_cast<size_t>(block + stall + stall + 2 * stall + 4 * stall);
+  while (total <= xml.size()) {
+    expected.push_back(block);
+    total += kXmlLoadBlockSize;
+  }
+  EXPECT_EQ(reads, expected);
+}
+
+// Serves "<r><!--", `length` bytes of comment text and "--></r>" without
+// holding them, recording the size of every block read.
+class GeneratedCommentBuf : public std::streambuf {
+ public:
+  explicit GeneratedCommentBuf(size_t length) : total_(kHead.size() + length + kTail.size()) {}
+  std::vector<std::streamsize> reads;
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    reads.push_back(n);
+    std::streamsize done = 0;
+    for (; done < n && pos_ < total_; ++done, ++pos_) {
+      if (pos_ < kHead.size()) {
+        s[done] = kHead[pos_];
+      } else if (pos_ >= total_ - kTail.size()) {
+        s[done] = kTail[pos_ - (total_ - kTail.size())];
+      } else {
+        s[done] = 'c';
+      }
+    }
+    return done;
+  }
+
+ private:
+  const std::string kHead = "<r><!--";
+  const std::string kTail = "--></r>";
+  size_t total_;
+  size_t pos_ = 0;
+};
+
+TEST(XmlLoad, GrownBlocksAreCapped) {
+  const std::streamsize cap = static_cast<std::streamsize>(kXmlMaxLoadBlockSize);
+  for (size_t length : {kXmlMaxLoadBlockSize / 2, 5 * kXmlMaxLoadBlockSize / 2}) {
+    SCOPED_TRACE(length);
+    GeneratedCommentBuf buffer(length);
+    std::istream in(&buffer);
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(doc.Load(in, 0));
+    EXPECT_EQ(doc.GetRoot()->m_pFirstChild->m_value.size(), length);
+    std::streamsize largest = 0;
+    for (std::streamsize n : buffer.reads) largest = std::max(largest, n);
+    if (length < kXmlMaxLoadBlockSize) {
+      EXPECT_LT(largest, cap);
+    } else {
+      EXPECT_EQ(largest, cap);
+      EXPECT_EQ(std::count(buffer.reads.begin(), buffer.reads.end(), cap), 2);
+    }
+  }
+}
+
+TEST(XmlLoad, HugeSingleTokensLoad) {
+  const size_t size = 4 * 1024 * 1024;
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc, "<r a='" + std::string(size, 'a') + "'><!--" + std::string(size, 'c') + "--></r>"));
+  EXPECT_EQ(doc.GetRoot()->m_pFirstAttr->m_value.size(), size);
+  EXPECT_EQ(doc.GetRoot()->m_pFirstChild->m_value.size(), size);
+}
+
+// ---------------------------------------------------------------------------
+// Real packets
+
+const char* const kPackets[] = {
+    "bfo-pdfa2-6-8-t03-fail.xmp",    "vp-1b-6-7-2-t07-pass-c.xmp",       "vp-1b-6-7-2-t07-pass-j.xmp",
+    "vp-1b-6-7-3-t05-pass-a.xmp",    "vp-1b-6-7-8-t05-fail-a.xmp",       "vp-2b-6-6-2-3-1-t05-pass-l.xmp",
+};
+
+TEST(XmlLoad, RealPacketsSurviveASaveAndReload) {
+  for (const char* name : kPackets) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadFile(PacketPath(name));
+    ASSERT_FALSE(bytes.empty());
+    CQueltXmlDocument first;
+    ASSERT_TRUE(Load(first, bytes));
+    std::ostringstream saved;
+    ASSERT_TRUE(first.Save(saved, 2));
+
+    CQueltXmlDocument second;
+    ASSERT_TRUE(Load(second, saved.str()));
+    EXPECT_EQ(Dump(second.m_pDocNode), Dump(first.m_pDocNode));
+    std::ostringstream resaved;
+    ASSERT_TRUE(second.Save(resaved, 2));
+    EXPECT_EQ(resaved.str(), saved.str());
+  }
+}
+
+TEST(XmlLoad, RealPacketTreeIsComplete) {
+  // Lines end in CR LF; the padding after the root is whitespace in the
+  // epilog and leaves no node.
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc, ReadFile(PacketPath("vp-1b-6-7-3-t05-pass-a.xmp"))));
+  EXPECT_EQ(doc.m_version, "1.0");
+  EXPECT_EQ(doc.m_encoding, "UTF-8");
+  EXPECT_EQ(Dump(doc.m_pDocNode, true),
+            "#@-1["
+            "?xpacket'begin='\xC3\xAF\xC2\xBB\xC2\xBF' id='W5M0MpCehiHzreSzNTczkc9d''@1 "
+            "<x:xmpmeta xmlns:x='adobe:ns:meta/'>@2["
+            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>@3["
+            "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' rdf:about=''>@4["
+            "<dc:creator>@5[<rdf:Seq>@6[<rdf:li>@7[T'veraPDF Consortium'@7]]] "
+            "<dc:description>@10[<rdf:Alt>@11[<rdf:li xml:lang='x-default'>@12[T'Test description'@12]]] "
+            "<dc:title>@15[<rdf:Alt>@16[<rdf:li xml:lang='x-default'>@17[T'Test title'@17]]]] "
+            "<rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' rdf:about='' "
+            "xmp:CreatorTool='veraPDF Test Builder' xmp:CreateDate='2015-03-10T17:19:21+01:00' "
+            "xmp:ModifyDate='2015-03-10T17:19:21+01:00'>@21 "
+            "<rdf:Description xmlns:pdf='http://ns.adobe.com/pdf/1.3/' rdf:about='' "
+            "pdf:Producer='veraPDF Test Builder 1.0 ' pdf:Keywords='Test keywords'>@22 "
+            "<rdf:Description xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' rdf:about='' pdfaid:part='1' "
+            "pdfaid:conformance='B'>@23]] "
+            "?xpacket'end='w''@26]");
+}
+
+TEST(XmlLoad, RealPacketWithCarriageReturnLinesCountsLines) {
+  // Lines end in a lone CR.
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(Load(doc, ReadFile(PacketPath("vp-2b-6-6-2-3-1-t05-pass-l.xmp"))));
+  const CQueltXmlNode* rdf = doc.GetRoot()->m_pFirstChild;
+  ASSERT_NE(rdf, nullptr);
+  std::vector<int> lines;
+  std::vector<std::wstring> names;
+  for (const CQueltXmlNode* d = rdf->m_pFirstChild; d != nullptr; d = d->m_pNext) {
+    lines.push_back(d->m_line);
+    names.push_back(d->m_pFirstAttr->m_name);
+  }
+  EXPECT_EQ(lines, (std::vector<int>{4, 11, 12, 13, 14}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"xmlns:dc", L"xmlns:xmp", L"xmlns:pdf", L"xmlns:pdfaid", L"xmlns:crs"}));
+  const CQueltXmlNode* version = rdf->m_pFirstChild->m_pNext->m_pNext->m_pNext->m_pNext->m_pFirstChild;
+  EXPECT_EQ(Dump(version, true), "<crs:Version>@15[T'3.0'@15]");
+}
+
+const CQueltXmlNode* FindElement(const CQueltXmlNode* node, const std::wstring& name) {
+  if (node->m_type == eElementNode && node->m_name == name) return node;
+  for (const CQueltXmlNode* c = node->m_pFirstChild; c != nullptr; c = c->m_pNext) {
+    if (const CQueltXmlNode* found = FindElement(c, name)) return found;
+  }
+  return nullptr;
+}
+
+TEST(XmlLoad, RealPacketWhitespaceRunsAreDroppedOrKeptWhole) {
+  // Runs of tabs, blanks and line breaks between elements leave no text
+  // nodes; with flags 1 each run is kept as one node.
+  const std::string bytes = ReadFile(PacketPath("vp-1b-6-7-3-t05-pass-a.xmp"));
+  const struct {
+    int flags;
+    const char* creator;
+  } rows[] = {
+      {0, "<dc:creator>[<rdf:Seq>[<rdf:li>[T'veraPDF Consortium']]]"},
+      {1, "<dc:creator>[T'\n        ' <rdf:Seq>[T'\n          ' <rdf:li>[T'veraPDF Consortium'] "
+          "T'\t\t  \n        '] T'\n      ']"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.flags);
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(Load(doc, bytes, row.flags));
+    const CQueltXmlNode* creator = FindElement(doc.m_pDocNode, L"dc:creator");
+    ASSERT_NE(creator, nullptr);
+    EXPECT_EQ(Dump(creator), row.creator);
+  }
+}
+
+}  // namespace

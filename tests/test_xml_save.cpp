@@ -1,0 +1,424 @@
+// Serialisation of documents, and loading and saving by file path.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "QueltXmlLib/QueltXml.h"
+#include "QueltXmlLib/QueltXml_internal.h"
+
+namespace {
+
+const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+CQueltXmlNode* Element(const wchar_t* name) { return new CQueltXmlNode(eElementNode, name, L"", -1); }
+CQueltXmlNode* Text(const wchar_t* text) { return new CQueltXmlNode(eTextNode, L"text", text, -1); }
+
+// r[a[T't'] b]
+void BuildSample(CQueltXmlDocument& doc) {
+  CQueltXmlNode* r = Element(L"r");
+  CQueltXmlNode* a = Element(L"a");
+  a->AddChild(Text(L"t"));
+  r->AddChild(a);
+  r->AddChild(Element(L"b"));
+  doc.SetRoot(r);
+}
+
+std::string Saved(const CQueltXmlDocument& doc, int step, bool* ok = nullptr) {
+  std::ostringstream out;
+  const bool written = doc.Save(out, step);
+  if (ok != nullptr) *ok = written;
+  return written || ok != nullptr ? out.str() : "failed";
+}
+
+std::string Reserialised(const std::string& xml, int step, int flags = 0) {
+  std::istringstream in(xml);
+  CQueltXmlDocument doc;
+  if (!doc.Load(in, flags)) return "load failed";
+  return Saved(doc, step);
+}
+
+TEST(XmlSave, IndentationFollowsTheStep) {
+  const struct {
+    int step;
+    std::string expected;
+  } rows[] = {
+      {2, std::string(kDecl) + "<r>\n  <a>t</a>\n  <b/>\n</r>\n"},
+      {-1, std::string(kDecl) + "<r><a>t</a><b/></r>\n"},
+      {-7, std::string(kDecl) + "<r><a>t</a><b/></r>\n"},
+      {0, std::string(kDecl) + "<r>\n<a>t</a>\n<b/>\n</r>\n"},
+      {3, std::string(kDecl) + "<r>\n   <a>t</a>\n   <b/>\n</r>\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.step);
+    CQueltXmlDocument doc;
+    BuildSample(doc);
+    EXPECT_EQ(Saved(doc, row.step), row.expected);
+  }
+}
+
+TEST(XmlSave, NestedLevelsAndMixedContent) {
+  const struct {
+    const char* label;
+    const char* xml;
+    int step;
+    std::string expected;
+  } rows[] = {
+      {"levels add up", "<r><a><b><c/></b></a></r>", 2,
+       std::string(kDecl) + "<r>\n  <a>\n    <b>\n      <c/>\n    </b>\n  </a>\n</r>\n"},
+      {"text is never indented, end tag follows the last text", "<a>x<b/>y</a>", 2,
+       std::string(kDecl) + "<a>x\n  <b/>y</a>\n"},
+      {"cdata, comments and instructions are indented", "<a><![CDATA[<&>]]><!--c--><?p d?></a>", 2,
+       std::string(kDecl) + "<a>\n  <![CDATA[<&>]]>\n  <!--c-->\n  <?p d?>\n</a>\n"},
+      {"instruction without data keeps the blank", "<a><?p?></a>", -1, std::string(kDecl) + "<a><?p ?></a>\n"},
+      {"empty element always self-closed", "<a></a>", 2, std::string(kDecl) + "<a/>\n"},
+      {"attributes in order, double-quoted", "<a z='1' b=\"2\" xmlns:x='u'/>", 2,
+       std::string(kDecl) + "<a z=\"1\" b=\"2\" xmlns:x=\"u\"/>\n"},
+      {"prolog and epilog on their own lines", "<!--c1--><?p1 d?><r><x/></r><!--c2-->", 2,
+       std::string(kDecl) + "<!--c1-->\n<?p1 d?>\n<r>\n  <x/>\n</r>\n<!--c2-->\n"},
+      {"prolog without indentation", "<!--c1--><r><x/></r>", -1, std::string(kDecl) + "<!--c1-->\n<r><x/></r>\n"},
+      {"non-ASCII text as UTF-8", "<r a='\xE2\x82\xAC'>\xC3\xA9\xF0\x9F\x98\x80</r>", 2,
+       std::string(kDecl) + "<r a=\"\xE2\x82\xAC\">\xC3\xA9\xF0\x9F\x98\x80</r>\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(Reserialised(row.xml, row.step), row.expected);
+  }
+}
+
+TEST(XmlSave, SpecialCharactersAreEscapedPerContext) {
+  const std::wstring value = L"&<>\r\t\n\"'x";
+  CQueltXmlDocument doc;
+  CQueltXmlNode* r = Element(L"r");
+  r->AddAttribute(L"v", value);
+  r->AddChild(Text(value.c_str()));
+  doc.SetRoot(r);
+  EXPECT_EQ(Saved(doc, -1), std::string(kDecl) +
+                                "<r v=\"&amp;&lt;&gt;&#xD;&#x9;&#xA;&quot;'x\">&amp;&lt;&gt;&#xD;\t\n\"'x</r>\n");
+}
+
+TEST(XmlSave, EscapedOutputLoadsBackToTheSameValues) {
+  const std::wstring value = L"a&b<c>d\re\tf\ng\"h'i";
+  CQueltXmlDocument doc;
+  CQueltXmlNode* r = Element(L"r");
+  r->AddAttribute(L"v", value);
+  r->AddChild(Text(value.c_str()));
+  doc.SetRoot(r);
+  std::istringstream in(Saved(doc, 2));
+  CQueltXmlDocument back;
+  ASSERT_TRUE(back.Load(in, 0));
+  EXPECT_EQ(back.GetRoot()->GetAttribute(L"v", L""), value);
+  EXPECT_EQ(back.GetRoot()->GetNodeContent(), value);
+}
+
+TEST(XmlSave, RawTextIsWrittenUnescaped) {
+  CQueltXmlDocument doc;
+  CQueltXmlNode* r = Element(L"r");
+  CQueltXmlNode* raw = Text(L"<b>&amp;</b>");
+  raw->m_bRawText = true;
+  r->AddChild(raw);
+  r->AddChild(Text(L"<"));
+  doc.SetRoot(r);
+  EXPECT_EQ(Saved(doc, 2), std::string(kDecl) + "<r><b>&amp;</b>&lt;</r>\n");
+}
+
+TEST(XmlSave, DeclarationCarriesTheDocumentNames) {
+  {
+    SCOPED_TRACE("declared Latin-1, written as UTF-8");
+    std::istringstream in("<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xE9</r>");
+    CQueltXmlDocument doc(in);
+    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>caf\xC3\xA9</r>\n");
+  }
+  {
+    SCOPED_TRACE("loaded without a declaration by the stream constructor");
+    std::istringstream in("<r/>");
+    CQueltXmlDocument doc(in);
+    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"\" encoding=\"UTF-8\"?>\n<r/>\n");
+  }
+  {
+    SCOPED_TRACE("names set in code, format characters included");
+    CQueltXmlDocument doc;
+    doc.m_version = "%s%1%";
+    doc.m_encoding = "x\xC3\xA9";
+    doc.SetRoot(Element(L"r"));
+    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"%s%1%\" encoding=\"x\xC3\xA9\"?>\n<r/>\n");
+  }
+}
+
+TEST(XmlSave, NothingIsWrittenWithoutARootElement) {
+  {
+    CQueltXmlDocument empty;
+    bool ok = true;
+    EXPECT_EQ(Saved(empty, 2, &ok), "");
+    EXPECT_FALSE(ok);
+  }
+  {
+    CQueltXmlDocument prologOnly;
+    prologOnly.AppendToProlog(new CQueltXmlNode(eCommentNode, L"comment", L"c", -1));
+    bool ok = true;
+    EXPECT_EQ(Saved(prologOnly, 2, &ok), "");
+    EXPECT_FALSE(ok);
+  }
+}
+
+TEST(XmlSave, UnsupportedNodeKindsFailTheSave) {
+  for (int kind : {0, 2, 5, 6, 9, 12, -1}) {
+    SCOPED_TRACE(kind);
+    CQueltXmlDocument doc;
+    CQueltXmlNode* r = Element(L"r");
+    r->AddChild(Element(L"a"));
+    r->AddChild(new CQueltXmlNode(static_cast<CQueltXmlNodeType>(kind), L"odd", L"", -1));
+    r->AddChild(Element(L"never"));
+    doc.SetRoot(r);
+    bool ok = true;
+    // What came before the odd node stays in the stream.
+    EXPECT_EQ(Saved(doc, 2, &ok), std::string(kDecl) + "<r>\n  <a/>\n  ");
+    EXPECT_FALSE(ok);
+  }
+}
+
+// An output buffer that accepts `capacity` bytes and then fails.
+class LimitedBuf : public std::streambuf {
+ public:
+  explicit LimitedBuf(size_t capacity) : capacity_(capacity) {}
+  std::string text;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (text.size() >= capacity_) return traits_type::eof();
+    text += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  size_t capacity_;
+};
+
+TEST(XmlSave, AFailingStreamFailsTheSave) {
+  CQueltXmlDocument doc;
+  BuildSample(doc);
+  const std::string full = Saved(doc, 2);
+  // Every cut, from inside the declaration to the very last line feed.
+  for (size_t capacity = 0; capacity < full.size(); ++capacity) {
+    SCOPED_TRACE(capacity);
+    LimitedBuf buffer(capacity);
+    std::ostream out(&buffer);
+    EXPECT_FALSE(doc.Save(out, 2));
+    EXPECT_EQ(buffer.text, full.substr(0, capacity));
+  }
+  LimitedBuf roomy(full.size());
+  std::ostream out(&roomy);
+  EXPECT_TRUE(doc.Save(out, 2));
+  EXPECT_EQ(roomy.text, full);
+
+  std::ostringstream failed;
+  failed.setstate(std::ios::failbit);
+  EXPECT_FALSE(doc.Save(failed, 2));
+  EXPECT_EQ(failed.str(), "");
+}
+
+TEST(XmlSave, DeepestLoadableTreeIsWrittenCompletely) {
+  std::string xml;
+  for (int i = 0; i < kMaxXmlNestingDepth; ++i) xml += "<e>";
+  for (int i = 0; i < kMaxXmlNestingDepth; ++i) xml += "</e>";
+  // The innermost element is empty: written as <e/>.
+  std::string expected = kDecl;
+  for (int i = 0; i < kMaxXmlNestingDepth - 1; ++i) expected += "<e>";
+  expected += "<e/>";
+  for (int i = 0; i < kMaxXmlNestingDepth - 1; ++i) expected += "</e>";
+  expected += "\n";
+  EXPECT_EQ(Reserialised(xml, -1), expected);
+}
+
+TEST(XmlSave, RealPacketIsWrittenInFull) {
+  std::ifstream in(std::string(PDFXMP_TEST_DATA_DIR) + "/xmp/vp-2b-6-6-2-3-1-t05-pass-l.xmp", std::ios::binary);
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(doc.Load(in, 0));
+  EXPECT_EQ(Saved(doc, 2),
+            std::string(kDecl) +
+                "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                "    <rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" rdf:about=\"\">\n"
+                "      <dc:creator>\n"
+                "        <rdf:Seq>\n"
+                "          <rdf:li>veraPDF Consortium</rdf:li>\n"
+                "        </rdf:Seq>\n"
+                "      </dc:creator>\n"
+                "    </rdf:Description>\n"
+                "    <rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" rdf:about=\"\" "
+                "xmp:CreatorTool=\"veraPDF Test Builder\" xmp:CreateDate=\"2016-02-01T13:19:21+01:00\" "
+                "xmp:ModifyDate=\"2016-02-01T13:19:21+01:00\"/>\n"
+                "    <rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" rdf:about=\"\" "
+                "pdf:Producer=\"veraPDF Test Builder 1.0 \"/>\n"
+                "    <rdf:Description xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" rdf:about=\"\" "
+                "pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>\n"
+                "    <rdf:Description xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" rdf:about=\"\">\n"
+                "      <crs:Version>3.0</crs:Version>\n"
+                "    </rdf:Description>\n"
+                "  </rdf:RDF>\n"
+                "</x:xmpmeta>\n"
+                "<?xpacket end='w'?>\n");
+}
+
+// ---------------------------------------------------------------------------
+// File streams
+
+class XmlFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "xmlfileXXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& f : created_) std::remove(f.c_str());
+    rmdir(dir_.c_str());
+  }
+  // UTF-8 path of `name` inside the temporary directory; removed afterwards.
+  std::string PathOf(const std::string& name) {
+    created_.push_back(dir_ + "/" + name);
+    return created_.back();
+  }
+  static std::wstring Wide(const std::string& utf8) { return CQueltMBConv().ToWC(utf8); }
+  static bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+
+  std::string dir_;
+  std::vector<std::string> created_;
+};
+
+TEST_F(XmlFile, WideTextIsEncodedAsUtf8) {
+  const struct {
+    std::wstring text;
+    std::string bytes;
+  } rows[] = {
+      {L"", ""},
+      {L"abc/x.xml", "abc/x.xml"},
+      {std::wstring(1, 0x7F), "\x7F"},
+      {std::wstring(1, 0x80), "\xC2\x80"},
+      {std::wstring(1, 0x7FF), "\xDF\xBF"},
+      {std::wstring(1, 0x800), "\xE0\xA0\x80"},
+      {std::wstring(1, 0xFFFF), "\xEF\xBF\xBF"},
+      {std::wstring(1, 0xD800), "\xED\xA0\x80"},  // surrogates encoded like any value
+      {std::wstring(1, 0x10000), "\xF0\x90\x80\x80"},
+      {std::wstring(1, 0x10FFFF), "\xF4\x8F\xBF\xBF"},
+      {std::wstring(1, 0x110000), "?"},
+      {std::wstring(1, static_cast<wchar_t>(-1)), "?"},
+      {L"t\u00EBst-\u20AC", "t\xC3\xABst-\xE2\x82\xAC"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    std::string out = "stale";
+    QueltFilebuf::wstrToUtf8(out, row.text);
+    EXPECT_EQ(out, row.bytes);
+  }
+}
+
+TEST_F(XmlFile, OpenRejectsMissingPaths) {
+  CReadFilebuf buffer;
+  EXPECT_EQ(buffer.open(nullptr, std::ios::in), nullptr);
+  EXPECT_EQ(buffer.open(L"", std::ios::in), nullptr);
+  EXPECT_EQ(buffer.open(Wide(dir_ + "/absent.xml").c_str(), std::ios::in), nullptr);
+  const std::string path = PathOf("present.xml");
+  Write(path, "<r/>");
+  EXPECT_EQ(buffer.open(Wide(path).c_str(), std::ios::in | std::ios::binary), &buffer);
+}
+
+TEST_F(XmlFile, NonAsciiPathIsUsedByItsUtf8Bytes) {
+  const std::string path = PathOf("t\xC3\xABst-\xE2\x82\xAC.xml");
+  CQueltXmlDocument doc;
+  BuildSample(doc);
+  ASSERT_TRUE(doc.Save(Wide(path), 2));
+  EXPECT_EQ(Contents(path), std::string(kDecl) + "<r>\n  <a>t</a>\n  <b/>\n</r>\n");
+
+  CQueltXmlDocument byLoad;
+  ASSERT_TRUE(byLoad.Load(Wide(path), 0));
+  EXPECT_EQ(Saved(byLoad, 2), Contents(path));
+  CQueltXmlDocument byConstructor(Wide(path));
+  ASSERT_NE(byConstructor.GetRoot(), nullptr);
+  EXPECT_EQ(byConstructor.m_version, "1.0");
+  EXPECT_EQ(Saved(byConstructor, 2), Contents(path));
+}
+
+TEST_F(XmlFile, LoadFailsForPathsThatCannotBeRead) {
+  const std::string bad = PathOf("bad.xml");
+  Write(bad, "<r>");
+  const std::wstring paths[] = {L"", Wide(dir_ + "/absent.xml"), Wide(dir_), Wide(bad)};
+  for (const std::wstring& path : paths) {
+    SCOPED_TRACE(CQueltMBConv().ToMB(path));
+    CQueltXmlDocument doc;
+    BuildSample(doc);
+    EXPECT_FALSE(doc.Load(path, 0));
+    EXPECT_EQ(Saved(doc, -1), std::string(kDecl) + "<r><a>t</a><b/></r>\n");
+    CQueltXmlDocument constructed(path);
+    EXPECT_EQ(constructed.m_pDocNode, nullptr);
+    EXPECT_EQ(constructed.m_version, "");
+    EXPECT_EQ(constructed.m_encoding, "");
+  }
+}
+
+TEST_F(XmlFile, SaveReplacesAnExistingFile) {
+  const std::string path = PathOf("replace.xml");
+  Write(path, std::string(10000, 'x'));
+  CQueltXmlDocument doc;
+  BuildSample(doc);
+  ASSERT_TRUE(doc.Save(Wide(path), -1));
+  EXPECT_EQ(Contents(path), std::string(kDecl) + "<r><a>t</a><b/></r>\n");
+}
+
+TEST_F(XmlFile, SaveFailuresAreReported) {
+  CQueltXmlDocument doc;
+  BuildSample(doc);
+  {
+    SCOPED_TRACE("directory does not exist");
+    const std::string path = dir_ + "/missing/out.xml";
+    EXPECT_FALSE(doc.Save(Wide(path), 2));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(Exists(dir_ + "/missing"));
+  }
+  {
+    SCOPED_TRACE("empty path");
+    EXPECT_FALSE(doc.Save(std::wstring(), 2));
+  }
+  {
+    SCOPED_TRACE("the path is a directory");
+    EXPECT_FALSE(doc.Save(Wide(dir_), 2));
+  }
+  if (Exists("/dev/full")) {
+    // The device accepts the open and fails the buffered data when it is
+    // flushed at the end.
+    SCOPED_TRACE("device full");
+    EXPECT_FALSE(doc.Save(L"/dev/full", 2));
+  }
+}
+
+TEST_F(XmlFile, SavingADocumentWithoutRootLeavesTheFileAlone) {
+  const std::string path = PathOf("keep.xml");
+  Write(path, "<keep/>");
+  CQueltXmlDocument empty;
+  EXPECT_FALSE(empty.Save(Wide(path), 2));
+  EXPECT_EQ(Contents(path), "<keep/>");
+}
+
+}  // namespace
