@@ -25,5 +25,13 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/pdfxmpConfigVersion.cmak
 install(FILES "${PROJECT_BINARY_DIR}/pdfxmpConfig.cmake" "${PROJECT_BINARY_DIR}/pdfxmpConfigVersion.cmake"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/cmake/pdfxmp")
 
+# The .pc file finds the prefix relative to its own folder, so the install
+# can be moved: one ".." per component of <libdir>/pkgconfig.
+string(REPLACE "/" ";" pc_components "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+set(PDFXMP_PC_UP "")
+foreach(c IN LISTS pc_components)
+  string(APPEND PDFXMP_PC_UP "../")
+endforeach()
+string(REGEX REPLACE "/$" "" PDFXMP_PC_UP "${PDFXMP_PC_UP}")
 configure_file(cmake/pdfxmp.pc.in "${PROJECT_BINARY_DIR}/pdfxmp.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/pdfxmp.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
