@@ -1,0 +1,260 @@
+// Getters and setters of the standard XMP properties through a
+// MetadataNodesToSet record.
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+
+#include "Shared/Common/Metadata/MetadataDates.h"
+
+namespace {
+
+using Entry = MetadataNodesToSet::NodeEntry;
+
+bool IsAttributeNotation(const Entry& e) { return e.pNode != nullptr && e.pNode == e.pDesc; }
+
+// Entries whose attribute form is recognised by local name, whatever the
+// prefix ("xap:CreateDate" stands for "xmp:CreateDate").
+bool MatchesByLocalName(int index) {
+  return index <= MetadataNodesToSet::eMetadataDate || index == MetadataNodesToSet::eDocumentID ||
+         index == MetadataNodesToSet::eInstanceID;
+}
+
+// The name of the attribute that carries entry `index` in attribute
+// notation. The packet walk accepts any prefix for some properties, so the
+// attribute may be written "xap:CreateDate" while the entry is named
+// "xmp:CreateDate"; reading or writing under the entry's own name would then
+// miss the value (or add a second attribute with an undeclared prefix). The
+// exact name wins; otherwise the last attribute with the same local name, as
+// the walk recorded it.
+std::wstring CarrierAttributeName(const Entry& e, int index) {
+  if (e.pNode->HasAttribute(e.name) || !MatchesByLocalName(index)) return e.name;
+  const std::wstring local = GetBaseName(e.name);
+  std::wstring found = e.name;
+  for (const CQueltXmlAttribute* a = e.pNode->m_pFirstAttr; a; a = a->m_pNext) {
+    if (GetPrefix(a->m_name) != L"xmlns" && GetBaseName(a->m_name) == local) found = a->m_name;
+  }
+  return found;
+}
+
+// The raw text of a simple property (element text or attribute value).
+std::wstring SimpleText(const Entry& e, int index) {
+  if (IsAttributeNotation(e)) {
+    std::wstring name = CarrierAttributeName(e, index);
+    return GetPropertyAttrubute(e.pNode, name);
+  }
+  return GetTextNode(e.pNode);
+}
+
+// Unlinks and deletes the property element of `e`. A node that is not a
+// child of some element (which the packet walk never records) is left alone
+// rather than deleted while something else may still own it.
+void RemovePropertyElement(Entry& e) {
+  CQueltXmlNode* node = e.pNode;
+  if (node == nullptr || node == e.pDesc) return;
+  if (node->m_pParent && node->m_pParent->RemoveChild(node)) delete node;
+  e.pNode = nullptr;
+}
+
+// The first rdf:li of an array property whose container is named
+// `container`; null when the shape differs.
+CQueltXmlNode* FirstArrayItem(const Entry& e, const wchar_t* container) {
+  if (e.pNode == nullptr) return nullptr;
+  CQueltXmlNode* box = e.pNode->m_pFirstChild;
+  if (box == nullptr || box->m_name != container) return nullptr;
+  CQueltXmlNode* item = box->m_pFirstChild;
+  if (item == nullptr || item->m_name != L"rdf:li") return nullptr;
+  return item;
+}
+
+const wchar_t* ContainerOf(int index) { return index == MetadataNodesToSet::eCreator ? L"rdf:Seq" : L"rdf:Alt"; }
+
+bool GetSimple(MetadataNodesToSet& nodes, int index, std::wstring& value) {
+  const Entry& e = nodes.entries[index];
+  if (e.pNode == nullptr) return false;
+  value = SimpleText(e, index);
+  return true;
+}
+
+bool GetArray(MetadataNodesToSet& nodes, int index, std::wstring& value) {
+  const Entry& e = nodes.entries[index];
+  if (e.pNode == nullptr) return false;
+  if (CQueltXmlNode* item = FirstArrayItem(e, ContainerOf(index))) value = GetTextNode(item);
+  return true;
+}
+
+// Date properties come back in PDF date form; a text that does not convert
+// to a valid date leaves `value` as it was.
+bool GetDate(MetadataNodesToSet& nodes, int index, std::wstring& value) {
+  const Entry& e = nodes.entries[index];
+  if (e.pNode == nullptr) return false;
+  CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
+  bool exact = true;
+  const std::string asn = FormatMetaDateToASN(conv->ToMB(SimpleText(e, index)), exact);
+  _SYSTEMTIME st = {};
+  if (FormatASNtoST(asn, st)) value = conv->ToWC(asn);
+  return true;
+}
+
+}  // namespace
+
+// --- Base hook ------------------------------------------------------------------
+
+CQueltXmlNode* CMetadataHelperBase::GenerateMissedPropertyNode(std::wstring /*name*/, std::wstring& /*value*/,
+                                                               CQueltXmlNode*& /*pDesc*/, CQueltXmlNode* /*pRDF*/,
+                                                               bool& /*attributeNotation*/) {
+  return nullptr;
+}
+
+// --- Setters ----------------------------------------------------------------------
+
+namespace {
+
+// Simple-text setter of entry `index`; an empty value removes the property,
+// a missing one is handed to the helper's creation hook.
+void SetSimpleProperty(CMetadataHelperBase& helper, MetadataNodesToSet* nodes, int index, std::wstring& value) {
+  if (nodes == nullptr) return;
+  Entry& e = nodes->entries[index];
+  CQueltXmlNode* node = e.pNode;
+  if (value.empty()) {
+    if (node == nullptr) return;
+    if (node == e.pDesc) {
+      node->DeleteAttribute(CarrierAttributeName(e, index));
+    } else {
+      RemovePropertyElement(e);
+    }
+    return;
+  }
+  if (node == nullptr) {
+    // The record catches up with the new node at the next packet walk.
+    bool attributeNotation = false;
+    helper.GenerateMissedPropertyNode(e.name, value, e.pDesc, nodes->pRDF, attributeNotation);
+    return;
+  }
+  if (node == e.pDesc) {
+    std::wstring name = CarrierAttributeName(e, index);
+    SetPropertyAttrubute(node, name, value);
+  } else {
+    SetTextNode(node, value);
+  }
+}
+
+// Array setter of entry `index`: writes the first rdf:li only.
+void SetArrayProperty(CMetadataHelperBase& helper, MetadataNodesToSet* nodes, int index, std::wstring& value) {
+  if (nodes == nullptr) return;
+  Entry& e = nodes->entries[index];
+  if (value.empty()) {
+    RemovePropertyElement(e);
+    return;
+  }
+  if (e.pNode == nullptr) {
+    // The record's dc description goes by reference, so a description the
+    // hook creates is reused by the next array setter.
+    bool attributeNotation = false;
+    helper.GenerateMissedPropertyNode(e.name, value, nodes->pDcDesc, nodes->pRDF, attributeNotation);
+    return;
+  }
+  if (CQueltXmlNode* item = FirstArrayItem(e, ContainerOf(index))) SetTextNode(item, value);
+}
+
+}  // namespace
+
+void CMetadataHelperBase::SetCreateDate(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eCreateDate, value);
+}
+void CMetadataHelperBase::SetCreatorTool(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eCreatorTool, value);
+}
+void CMetadataHelperBase::SetModifyDate(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eModifyDate, value);
+}
+void CMetadataHelperBase::SetMetadataDate(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eMetadataDate, value);
+}
+void CMetadataHelperBase::SetTitle(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetArrayProperty(*this, nodes, MetadataNodesToSet::eTitle, value);
+}
+void CMetadataHelperBase::SetAuthor(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetArrayProperty(*this, nodes, MetadataNodesToSet::eCreator, value);
+}
+void CMetadataHelperBase::SetSubject(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetArrayProperty(*this, nodes, MetadataNodesToSet::eDescription, value);
+}
+void CMetadataHelperBase::SetKeywords(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eKeywords, value);
+}
+void CMetadataHelperBase::SetProducer(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eProducer, value);
+}
+void CMetadataHelperBase::SetDocumentID(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eDocumentID, value);
+}
+void CMetadataHelperBase::SetInstanceID(MetadataNodesToSet* nodes, std::wstring& value) {
+  SetSimpleProperty(*this, nodes, MetadataNodesToSet::eInstanceID, value);
+}
+
+// --- Free getters -------------------------------------------------------------------
+
+bool GetAuthor(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetArray(nodes, MetadataNodesToSet::eCreator, value);
+}
+bool GetTitle(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetArray(nodes, MetadataNodesToSet::eTitle, value);
+}
+bool GetSubject(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetArray(nodes, MetadataNodesToSet::eDescription, value);
+}
+bool GetKeywords(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetSimple(nodes, MetadataNodesToSet::eKeywords, value);
+}
+bool GetCreator(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetSimple(nodes, MetadataNodesToSet::eCreatorTool, value);
+}
+bool GetProducer(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetSimple(nodes, MetadataNodesToSet::eProducer, value);
+}
+bool GetDocumentID(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetSimple(nodes, MetadataNodesToSet::eDocumentID, value);
+}
+bool GetCreationDate(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetDate(nodes, MetadataNodesToSet::eCreateDate, value);
+}
+bool GetModDate(MetadataNodesToSet& nodes, std::wstring& value) {
+  return GetDate(nodes, MetadataNodesToSet::eModifyDate, value);
+}
+
+// --- Member getters -------------------------------------------------------------------
+
+bool CMetadataHelperBase::GetAuthor(std::wstring& value) {
+  value.clear();
+  return ::GetAuthor(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetTitle(std::wstring& value) {
+  value.clear();
+  return ::GetTitle(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetSubject(std::wstring& value) {
+  value.clear();
+  return ::GetSubject(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetKeywords(std::wstring& value) {
+  value.clear();
+  return ::GetKeywords(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetCreator(std::wstring& value) {
+  value.clear();
+  return ::GetCreator(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetProducer(std::wstring& value) {
+  value.clear();
+  return ::GetProducer(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetDocumentID(std::wstring& value) {
+  value.clear();
+  return ::GetDocumentID(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetCreationDate(std::wstring& value) {
+  value.clear();
+  return ::GetCreationDate(m_metadataNodes, value);
+}
+bool CMetadataHelperBase::GetModDate(std::wstring& value) {
+  value.clear();
+  return ::GetModDate(m_metadataNodes, value);
+}

@@ -1,0 +1,171 @@
+// Construction and destruction of the metadata helper, loading of the
+// template and of the document's metadata stream, and the base issue channel.
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+
+#include <sstream>
+
+#include "host/qpal.h"
+#include "util/QueltStringStream.h"
+
+namespace {
+
+// Capacity, in characters, of the buffer that receives the resources
+// directory and the template path; the platform layer is called with it.
+constexpr size_t kResourcePathCapacity = 1040;
+
+// The stream behind a /Metadata entry, or null.
+CPdfStreamObj* AsStream(CPdfItem* item) { return PdfItemCast<CPdfStreamObj>(item); }
+
+// The decoded bytes of `stream`. In-memory content that a writer has not
+// finalised is taken directly; everything else goes through ReadContent.
+std::string ReadStreamBytes(CPdfStreamObj* stream) {
+  std::string packet;
+  if (stream->isInMemory() && stream->getContentKind() != eStreamContentFinal) {
+    const CStreamContentData& data = stream->getStreamContentData();
+    if (data.getStreamSize() != 0) packet.assign(data.getStream(), data.getStreamSize());
+    return packet;
+  }
+  quelt_basic_stringstream<char> out(std::ios_base::in | std::ios_base::out);
+  if (stream->ReadContent(&out, nullptr) != 0) packet = out.str();
+  return packet;
+}
+
+}  // namespace
+
+// --- Construction --------------------------------------------------------------------
+
+CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, CPdfItem* metadataItem, eFileValidationMode mode)
+    : m_mode(mode),
+      m_pDataBase(db),
+      m_pCatalog(nullptr),
+      m_pDocInfo(nullptr),
+      m_pMetadataDoc(nullptr),
+      m_pTemplateDoc(nullptr),
+      m_pMetadataItem(nullptr),
+      m_bFixing(false),
+      m_bModified(false) {
+  BindDocument();
+  m_pMetadataItem = metadataItem;
+}
+
+CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, bool /*unused*/)
+    : m_mode(ePDFA1b),
+      m_pDataBase(db),
+      m_pCatalog(nullptr),
+      m_pDocInfo(nullptr),
+      m_pMetadataDoc(nullptr),
+      m_pTemplateDoc(nullptr),
+      m_pMetadataItem(nullptr),
+      m_bFixing(false),
+      m_bModified(false) {
+  BindDocument();
+  CPdfDictionary* catalog = m_pCatalog ? PdfItemCast<CPdfDictionary>(m_pCatalog->GetDirectValue()) : nullptr;
+  CPdfItem* entry = catalog ? catalog->GetDictionaryItem("Metadata") : nullptr;
+  if (entry == nullptr) return;
+  m_pMetadataItem = entry;
+  if (LoadMetaData(entry)) ParseMetadata(m_pMetadataDoc, &m_metadataNodes);
+}
+
+void CMetadataHelperBase::BindDocument() {
+  wchar_t path[kResourcePathCapacity] = {};
+  qpal_Directory_GetSupportResourcesDirectory(path, kResourcePathCapacity);
+  qpal_Path_Combine(path, L"metadata.xml", kResourcePathCapacity, path);
+  // A missing or broken template only matters once a packet has to be made
+  // from scratch; construction goes on either way.
+  LoadMetadataTemplate(path);
+  m_pCatalog = m_pDataBase ? m_pDataBase->GetCatalog() : nullptr;
+  m_pDocInfo = GetDocInfoDict();
+}
+
+CMetadataHelperBase::~CMetadataHelperBase() {
+  if (m_bModified) {
+    try {
+      ApplyMetadataObject(m_pMetadataItem, 0, true);
+    } catch (...) {
+      // Nothing may leave a destructor; the packet then stays unwritten.
+    }
+  }
+  delete m_pMetadataDoc;
+  delete m_pTemplateDoc;
+}
+
+// --- Template and Info dictionary --------------------------------------------------
+
+bool CMetadataHelperBase::LoadMetadataTemplate(const wchar_t* path) {
+  if (m_pTemplateDoc) {
+    delete m_pTemplateDoc;
+    m_pTemplateDoc = nullptr;
+  }
+  // The record pointed into the deleted template.
+  m_templateNodes.initNodeSet();
+  if (path == nullptr || qpal_File_Exists(path) == 0) return false;
+  m_pTemplateDoc = new CQueltXmlDocument(std::wstring(path));
+  if (m_pTemplateDoc->GetRoot() == nullptr) return false;
+  return ParseMetadata(m_pTemplateDoc, &m_templateNodes) != 0;
+}
+
+CPdfDictionary* CMetadataHelperBase::GetDocInfoDict() {
+  if (m_pDataBase == nullptr) return nullptr;
+  const CPdfReferenceObject* ref = m_pDataBase->GetInfoReference();
+  if (ref == nullptr) return nullptr;
+  CPdfIndirectObject* record = m_pDataBase->GetObjectByReference(ref);
+  if (record == nullptr) return nullptr;
+  return PdfItemCast<CPdfDictionary>(record->GetDirectValue());
+}
+
+// --- Metadata stream ---------------------------------------------------------------------
+
+bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
+  CPdfItem* object = m_pDataBase ? m_pDataBase->Resolve(item) : nullptr;
+  if (item != nullptr && object == nullptr) return false;
+  m_pMetadataItem = object;
+  CPdfStreamObj* stream = AsStream(object);
+  if (stream == nullptr) {
+    _WriteIssue(2, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_WrongReference, nullptr, nullptr);
+    return false;
+  }
+  if (stream->GetStreamDictionary()->GetDictionaryItem("Filter") != nullptr) {
+    // Only PDF/A-1 forbids filters on the metadata stream; later parts
+    // merely advise against them.
+    const int severity = (m_mode == ePDFA1b || m_mode == ePDFA1a) ? 2 : 1;
+    _WriteIssue(severity, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_HasFilter, nullptr,
+                nullptr);
+  }
+  std::string packet = ReadStreamBytes(stream);
+  if (!CheckPacketProperties(packet)) return false;
+  return ParsePacket(packet);
+}
+
+bool CMetadataHelperBase::ParsePacket(const std::string& packet) {
+  std::istringstream in(packet);
+  delete m_pMetadataDoc;
+  m_pMetadataDoc = nullptr;
+  m_metadataNodes.initNodeSet();
+  m_pMetadataDoc = new CQueltXmlDocument(in);
+  if (m_pMetadataDoc->GetRoot() != nullptr) return true;
+  _WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, nullptr, nullptr);
+  delete m_pMetadataDoc;
+  m_pMetadataDoc = nullptr;
+  return false;
+}
+
+// --- Issue channel -------------------------------------------------------------------------
+
+bool CMetadataHelperBase::_WriteIssue(int, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) {
+  return true;
+}
+
+bool CMetadataHelperBase::_WriteIssue1(int, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+                                       const wchar_t*) {
+  return true;
+}
+
+bool CMetadataHelperBase::_WriteIssue2(int, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+                                       const wchar_t*, const wchar_t*) {
+  return true;
+}
+
+bool CMetadataHelperBase::_WriteIssue3(int, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+                                       const wchar_t*, const wchar_t*, const wchar_t*) {
+  return true;
+}
