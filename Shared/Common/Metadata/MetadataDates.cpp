@@ -1,0 +1,432 @@
+#include "Shared/Common/Metadata/MetadataDates.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Shared/Common/Metadata/MetadataDates_internal.h"
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "util/StringHelpers.h"
+
+namespace {
+
+// Default date used when an XMP date has no date part at all.
+const char kDefaultDate[] = "20110101";
+
+// A token of the clock time or the offset longer than this is cut to it.
+constexpr size_t kClockFieldWidth = 2;
+
+// Largest offset values a PDF date can carry; larger XMP offsets are clamped.
+constexpr int kMaxOffsetHours = 23;
+constexpr int kMaxOffsetMinutes = 59;
+
+// FormatASNtoST: the shortest accepted text, "D:" included (D:YYYYMMDDHHmm).
+constexpr size_t kMinAsnLength = 14;
+
+// ---------------------------------------------------------------------------
+// XMP to PDF date, by the steps of the conversion.
+
+// Appends the date part (YYYY-MM-DD) as YYYYMMDD, defaults for missing parts.
+void AppendAsnDate(const std::string& datePart, std::string& result, bool& exact) {
+  StringTokenizer tokenizer;
+  tokenizer.Tokenize(datePart, "-");
+  const std::vector<std::string>& tokens = tokenizer.m_tokens;
+  if (tokens.empty()) {
+    result += kDefaultDate;
+    exact = false;
+    return;
+  }
+  result += tokens[0];
+  if (tokens.size() < 2) {
+    result += "0101";
+    exact = false;
+    return;
+  }
+  result += tokens[1];
+  if (tokens.size() < 3) {
+    result += "01";
+    exact = false;
+    return;
+  }
+  result += tokens[2];
+}
+
+// Appends one clock token, cut to two characters (fractional seconds).
+void AppendClockField(std::string token, std::string& result, bool& exact) {
+  if (token.size() > kClockFieldWidth) {
+    token.resize(kClockFieldWidth);
+    exact = false;
+  }
+  result += token;
+}
+
+// Appends hhmmss from the clock time hh[:mm[:ss]].
+void AppendAsnClock(const std::string& clock, std::string& result, bool& exact) {
+  StringTokenizer tokenizer;
+  tokenizer.Tokenize(clock, ":");
+  const std::vector<std::string>& tokens = tokenizer.m_tokens;
+  if (tokens.empty()) {
+    result += "000000";
+    return;
+  }
+  AppendClockField(tokens[0], result, exact);
+  if (tokens.size() < 2) {
+    result += "0000";
+    return;
+  }
+  AppendClockField(tokens[1], result, exact);
+  if (tokens.size() < 3) {
+    result += "00";
+    return;
+  }
+  AppendClockField(tokens[2], result, exact);
+}
+
+// Appends the zone: "Z", or the sign followed by hh'mm' (copied, clamped).
+void AppendAsnZone(const std::string& mark, const std::vector<std::string>& timeTokens, std::string& result,
+                   bool& exact) {
+  if (mark.empty() || mark == "Z" || timeTokens.size() < 2) {
+    result += "Z";
+    return;
+  }
+  StringTokenizer tokenizer;
+  tokenizer.Tokenize(timeTokens[1], ":");
+  std::vector<std::string>& tokens = tokenizer.m_tokens;
+  if (tokens.empty()) {
+    result += "Z";
+    return;
+  }
+  result += mark;
+  if (std::atoi(tokens[0].c_str()) > kMaxOffsetHours) {
+    tokens[0] = "23";
+    exact = false;
+  }
+  result += tokens[0];
+  if (tokens.size() < 2) {
+    result += "'00'";
+    return;
+  }
+  if (std::atoi(tokens[1].c_str()) > kMaxOffsetMinutes) {
+    tokens[1] = "59";
+    exact = false;
+  }
+  result += "'" + tokens[1] + "'";
+}
+
+// Appends the time part hh:mm:ss plus zone.
+void AppendAsnTime(const std::string& timePart, std::string& result, bool& exact) {
+  StringTokenizer tokenizer;
+  const std::string mark = tokenizer.Tokenize(timePart, "-+Z");
+  const std::vector<std::string>& tokens = tokenizer.m_tokens;
+  if (mark == "Z" && tokens.size() != 1) exact = false;
+  AppendAsnClock(tokens.empty() ? std::string() : tokens[0], result, exact);
+  AppendAsnZone(mark, tokens, result, exact);
+}
+
+// Reads characters [pos, pos+len) of `text` with atoi, the range shortened
+// at the end of the text. False when `pos` lies beyond the end.
+bool ReadAsnField(const std::string& text, size_t pos, size_t len, uint16_t& field) {
+  if (pos > text.size()) return false;
+  // At most four digits: atoi cannot overflow. Negative values wrap, as the
+  // unsigned field holds them, and then fail the calendar check.
+  field = static_cast<uint16_t>(std::atoi(text.substr(pos, len).c_str()));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Instants of PDF and XMP dates.
+
+// A broken-down date and its zone offset, as read from a date text.
+struct DateParts {
+  int year = 0;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int offsetSeconds = 0;  // local time minus UTC
+};
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// Reads a date text left to right; positions never pass `end`.
+class DateCursor {
+ public:
+  explicit DateCursor(const std::string& text) : m_text(text), m_pos(0), m_end(text.size()) {
+    while (m_pos < m_end && IsBlank(m_text[m_pos])) ++m_pos;
+    while (m_end > m_pos && IsBlank(m_text[m_end - 1])) --m_end;
+  }
+
+  bool AtEnd() const { return m_pos == m_end; }
+  bool Peek(char c) const { return m_pos < m_end && m_text[m_pos] == c; }
+  bool PeekDigit() const { return m_pos < m_end && m_text[m_pos] >= '0' && m_text[m_pos] <= '9'; }
+
+  bool Eat(char c) {
+    if (!Peek(c)) return false;
+    ++m_pos;
+    return true;
+  }
+
+  bool EatPrefix(const char* prefix) {
+    size_t n = 0;
+    while (prefix[n] != '\0') ++n;
+    if (m_end - m_pos < n || m_text.compare(m_pos, n, prefix) != 0) return false;
+    m_pos += n;
+    return true;
+  }
+
+  // Exactly `count` decimal digits into `value`; false (nothing consumed)
+  // when fewer digits follow.
+  bool Digits(size_t count, int& value) {
+    if (m_end - m_pos < count) return false;
+    int v = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const char c = m_text[m_pos + i];
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    m_pos += count;
+    value = v;
+    return true;
+  }
+
+  void SkipDigits() {
+    while (PeekDigit()) ++m_pos;
+  }
+
+ private:
+  const std::string& m_text;
+  size_t m_pos;
+  size_t m_end;
+};
+
+constexpr int kSecondsPerMinute = 60;
+constexpr int kSecondsPerHour = 3600;
+constexpr long long kSecondsPerDay = 86400;
+// Zone offsets must stay below a day: hours < 24, minutes < 60.
+constexpr int kOffsetHourLimit = 24;
+constexpr int kOffsetMinuteLimit = 60;
+
+// Days from 1970-01-01 to the given proleptic Gregorian date.
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// Checks the calendar and clock values and gives the UTC instant.
+bool PartsToInstant(const DateParts& p, long long& utcSeconds) {
+  _SYSTEMTIME st{};
+  st.wYear = static_cast<uint16_t>(p.year);
+  st.wMonth = static_cast<uint16_t>(p.month);
+  st.wDay = static_cast<uint16_t>(p.day);
+  st.wHour = static_cast<uint16_t>(p.hour);
+  st.wMinute = static_cast<uint16_t>(p.minute);
+  st.wSecond = static_cast<uint16_t>(p.second);
+  if (!IsCorrectDate(st)) return false;
+  const long long days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));
+  utcSeconds = days * kSecondsPerDay + p.hour * kSecondsPerHour + p.minute * kSecondsPerMinute + p.second -
+               p.offsetSeconds;
+  return true;
+}
+
+// Offset "hh['[mm[']]]" after the sign of a PDF date; `sign` is +1 or -1.
+bool ReadPdfOffset(DateCursor& cur, int sign, int& offsetSeconds) {
+  int hours = 0;
+  int minutes = 0;
+  if (!cur.Digits(2, hours)) return false;
+  cur.Eat('\'');
+  if (cur.PeekDigit()) {
+    if (!cur.Digits(2, minutes)) return false;
+    cur.Eat('\'');
+  }
+  if (hours >= kOffsetHourLimit || minutes >= kOffsetMinuteLimit) return false;
+  offsetSeconds = sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
+  return true;
+}
+
+// Zone of a PDF date: nothing, "Z" (optionally with a zero offset) or a sign
+// with an offset.
+bool ReadPdfZone(DateCursor& cur, int& offsetSeconds) {
+  offsetSeconds = 0;
+  if (cur.Eat('Z')) {
+    if (cur.AtEnd()) return true;
+    int trailing = 0;
+    return ReadPdfOffset(cur, 1, trailing) && trailing == 0;
+  }
+  if (cur.Eat('+')) return ReadPdfOffset(cur, 1, offsetSeconds);
+  if (cur.Eat('-')) return ReadPdfOffset(cur, -1, offsetSeconds);
+  return true;
+}
+
+// Zone of an XMP date: nothing, "Z" or a sign with hh:mm.
+bool ReadXmpZone(DateCursor& cur, int& offsetSeconds) {
+  offsetSeconds = 0;
+  if (cur.Eat('Z')) return true;
+  int sign = 0;
+  if (cur.Eat('+')) {
+    sign = 1;
+  } else if (cur.Eat('-')) {
+    sign = -1;
+  } else {
+    return true;
+  }
+  int hours = 0;
+  int minutes = 0;
+  if (!cur.Digits(2, hours) || !cur.Eat(':') || !cur.Digits(2, minutes)) return false;
+  if (hours >= kOffsetHourLimit || minutes >= kOffsetMinuteLimit) return false;
+  offsetSeconds = sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
+  return true;
+}
+
+// Time of an XMP date after the "T": hh:mm[:ss[.s+]] and the zone.
+bool ReadXmpTime(DateCursor& cur, DateParts& p) {
+  if (!cur.Digits(2, p.hour) || !cur.Eat(':') || !cur.Digits(2, p.minute)) return false;
+  if (cur.Eat(':')) {
+    if (!cur.Digits(2, p.second)) return false;
+    if (cur.Eat('.')) {
+      if (!cur.PeekDigit()) return false;
+      cur.SkipDigits();  // fractions of a second are truncated
+    }
+  }
+  return ReadXmpZone(cur, p.offsetSeconds);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TrancateString(std::string& s) {
+  // Bytes read as signed 8-bit values: below 33 covers the control
+  // characters, the space and every byte from 128 up.
+  auto blank = [](char c) { return static_cast<signed char>(c) < 33; };
+  if (s.empty() || (!blank(s.front()) && !blank(s.back()))) return;
+  size_t first = 0;
+  while (first < s.size() && blank(s[first])) ++first;
+  if (first == s.size()) {
+    s.clear();
+    return;
+  }
+  size_t last = s.size();
+  while (blank(s[last - 1])) --last;
+  s = s.substr(first, last - first);
+}
+
+std::string FormatMetaDateToASN(std::string metaDate, bool& exact) {
+  exact = true;
+  std::string result;
+  TrancateString(metaDate);
+  // "YYYY-MM-DD" is the shortest date converted.
+  constexpr size_t kDateOnlyLength = 10;
+  if (metaDate.size() < kDateOnlyLength) {
+    exact = false;
+    return result;
+  }
+  if (metaDate.size() == kDateOnlyLength) metaDate += "T00:00:00";
+  result = "D:";
+
+  StringTokenizer parts;
+  parts.Tokenize(metaDate, "T");
+  const std::vector<std::string>& tokens = parts.m_tokens;
+  AppendAsnDate(tokens.empty() ? std::string() : tokens[0], result, exact);
+  if (tokens.size() < 2) {
+    result += "000000Z";
+    exact = false;
+    return result;
+  }
+  AppendAsnTime(tokens[1], result, exact);
+  return result;
+}
+
+bool FormatASNtoST(std::string asnDate, _SYSTEMTIME& st) {
+  if (asnDate.size() < kMinAsnLength) return false;
+  if (asnDate.compare(0, 2, "D:") == 0) asnDate.erase(0, 2);
+  // Fixed positions: YYYY MM DD HH mm SS.
+  static const size_t kPos[6] = {0, 4, 6, 8, 10, 12};
+  static const size_t kLen[6] = {4, 2, 2, 2, 2, 2};
+  uint16_t* fields[6] = {&st.wYear, &st.wMonth, &st.wDay, &st.wHour, &st.wMinute, &st.wSecond};
+  for (int i = 0; i < 6; ++i) {
+    if (!ReadAsnField(asnDate, kPos[i], kLen[i], *fields[i])) return false;
+  }
+  st.wDayOfWeek = 0;
+  st.wMilliseconds = 0;
+  return IsCorrectDate(st);
+}
+
+std::string CMetadataHelperBase::FormatSystemToMetaDate(_SYSTEMTIME& st) {
+  char date[32] = {0};
+  char time[32] = {0};
+  sprintf_s(date, "%.4u-%.2u-%.2u", static_cast<unsigned>(st.wYear), static_cast<unsigned>(st.wMonth),
+            static_cast<unsigned>(st.wDay));
+  sprintf_s(time, "%.2u:%.2u:%.2u", static_cast<unsigned>(st.wHour), static_cast<unsigned>(st.wMinute),
+            static_cast<unsigned>(st.wSecond));
+  return std::string(date) + "T" + time + "Z";
+}
+
+std::string FormatASNtoMetaDate(std::string asnDate) {
+  _SYSTEMTIME st{};
+  if (!FormatASNtoST(asnDate, st)) return std::string();
+  return CMetadataHelperBase::FormatSystemToMetaDate(st);
+}
+
+bool IsCorrectDate(_SYSTEMTIME& st) {
+  if (st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wDay > 31) return false;
+  if ((st.wMonth == 4 || st.wMonth == 6 || st.wMonth == 9 || st.wMonth == 11) && st.wDay > 30) return false;
+  if (st.wMonth == 2) {
+    const unsigned y = st.wYear;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (st.wDay > (leap ? 29 : 28)) return false;
+  }
+  return st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60;
+}
+
+bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st) {
+  // "Www Mmm dd hh:mm:ss yyyy": seven fields, the last the year.
+  constexpr size_t kFieldCount = 7;
+  constexpr size_t kYearWidth = 4;
+  CStringTokenizer tokenizer(text, L" :");
+  if (tokenizer.m_tokens.size() != kFieldCount) return false;
+  const std::wstring& year = tokenizer.m_tokens[kFieldCount - 1];
+  if (year.size() != kYearWidth) return false;
+  unsigned value = 0;
+  for (wchar_t c : year) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + static_cast<unsigned>(c - L'0');
+  }
+  st.wYear = static_cast<uint16_t>(value);
+  return IsCorrectDate(st);
+}
+
+bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds) {
+  DateCursor cur(pdfDate);
+  cur.EatPrefix("D:");
+  DateParts p;
+  if (!cur.Digits(4, p.year)) return false;
+  // Month, day, hour, minute, second: each present only when the one
+  // before it is; a lone digit is a cut group and makes the text invalid.
+  int* const groups[5] = {&p.month, &p.day, &p.hour, &p.minute, &p.second};
+  for (int* group : groups) {
+    if (!cur.PeekDigit()) break;
+    if (!cur.Digits(2, *group)) return false;
+  }
+  if (!ReadPdfZone(cur, p.offsetSeconds) || !cur.AtEnd()) return false;
+  return PartsToInstant(p, utcSeconds);
+}
+
+bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds) {
+  DateCursor cur(xmpDate);
+  DateParts p;
+  if (!cur.Digits(4, p.year)) return false;
+  if (cur.Eat('-')) {
+    if (!cur.Digits(2, p.month)) return false;
+    if (cur.Eat('-')) {
+      if (!cur.Digits(2, p.day)) return false;
+      if (cur.Eat('T') && !ReadXmpTime(cur, p)) return false;
+    }
+  }
+  if (!cur.AtEnd()) return false;
+  return PartsToInstant(p, utcSeconds);
+}

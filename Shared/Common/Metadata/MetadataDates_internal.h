@@ -1,0 +1,46 @@
+// Date helpers shared by the date conversion and the Info/XMP
+// synchronisation. Not installed.
+#ifndef PDFXMP_METADATA_DATES_INTERNAL_H
+#define PDFXMP_METADATA_DATES_INTERNAL_H
+
+#include <string>
+
+#include "host/qpal.h"
+
+// Calendar check of year/month/day and hour/minute/second: month 1-12, day
+// within the month (Gregorian leap years), hour < 24, minute < 60,
+// second < 60. The year, day of week and milliseconds are not checked.
+bool IsCorrectDate(_SYSTEMTIME& st);
+
+// Second chance for an Info date that FormatASNtoST rejected: accepts the
+// conventional time text "Www Mmm dd hh:mm:ss yyyy" (fields split at spaces
+// and ':', exactly seven of them, the seventh four decimal digits). Only the
+// year is taken from the text; every other field of `st` keeps the value the
+// caller passed in. Returns IsCorrectDate(st) after storing the year, false
+// (with `st` untouched) when the text does not have that layout.
+bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st);
+
+// Reads a PDF date "D:YYYY[MM[DD[HH[mm[SS]]]]][Z|+hh'mm'|-hh'mm']" (the "D:"
+// prefix is optional) and gives the instant it names as seconds since
+// 1970-01-01T00:00:00Z, the zone offset applied. Missing parts are the start
+// of the period (D:20150310 is midnight); no zone means UTC. The minutes of
+// the offset and the apostrophes around them are optional ("+02", "+02'",
+// "+02'00", "+02'00'"); "Z" may be followed by a zero offset ("Z00'00'").
+// Blanks (bytes up to 0x20) around the text are ignored. Returns false, and
+// leaves `utcSeconds` unchanged, when the text is not a PDF date: other
+// syntax (e.g. "2011-05-03T10:20:30Z"), trailing text, a digit group cut
+// short, a calendar value out of range, an offset of 24 hours or 60 minutes
+// or more, or a non-zero offset after "Z".
+bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds);
+
+// Reads an XMP date - YYYY, YYYY-MM, YYYY-MM-DD, or YYYY-MM-DD followed by
+// "T" and hh:mm, hh:mm:ss or hh:mm:ss.s+ and then an optional zone "Z" or
+// "+hh:mm"/"-hh:mm" - and gives its instant as seconds since
+// 1970-01-01T00:00:00Z, the zone offset applied. No zone means UTC, missing
+// parts are the start of the period, fractional seconds are truncated.
+// Blanks (bytes up to 0x20) around the text are ignored. Returns false, and
+// leaves `utcSeconds` unchanged, for any other text or an out-of-range
+// calendar, clock or offset value.
+bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds);
+
+#endif

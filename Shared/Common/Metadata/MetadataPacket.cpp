@@ -1,0 +1,364 @@
+// The XMP packet wrapper check: encoding, "<?xpacket" header, trailer and
+// padding, run on the raw bytes of a metadata stream before they are parsed.
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Shared/Common/Metadata/MetadataMessages.h"
+#include "util/StringHelpers.h"
+
+namespace ids = pdfxmp::ids;
+
+namespace {
+
+// The packet identifier every XMP header must carry.
+const char kPacketId[] = "W5M0MpCehiHzreSzNTczkc9d";
+const wchar_t kPacketIdW[] = L"W5M0MpCehiHzreSzNTczkc9d";
+// The byte-order mark U+FEFF in UTF-8: the one non-empty `begin` value.
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+constexpr size_t kUtf8BomLength = 3;
+// Put in place of the header, so that the parser always reads UTF-8.
+const char kXmlDeclaration[] = "<?xml version='1.0' encoding='utf-8'?>";
+// Attribute values are quoted with either quote character.
+const char kQuotes[] = "'\"";
+
+// The header's "?>" must start at this position or earlier (counted from the
+// first byte after any byte-order mark and leading white space): a header
+// is a short line at the very start of the packet.
+constexpr size_t kMaxHeaderEnd = 100;
+// Longest excerpt of a broken header passed with the finding.
+constexpr size_t kMaxHeaderExcerpt = 100;
+// Recommended padding: more than this many bytes before the trailer...
+constexpr size_t kMinPaddingLength = 1000;
+// ...holding at least one run of this many spaces (a padding line).
+constexpr size_t kPaddingSpaceRun = 91;
+
+// --- Encoding --------------------------------------------------------------------
+
+enum class EPacketEncoding { eUtf8, eUtf16BE, eUtf16LE, eUtf32BE, eUtf32LE };
+
+// The name passed with the finding for a packet that is not UTF-8.
+const wchar_t* EncodingName(EPacketEncoding enc) {
+  switch (enc) {
+    case EPacketEncoding::eUtf16BE: return L"UTF-16BE";
+    case EPacketEncoding::eUtf16LE: return L"UTF-16LE";
+    case EPacketEncoding::eUtf32BE: return L"UTF-32BE";
+    case EPacketEncoding::eUtf32LE: return L"UTF-32LE";
+    case EPacketEncoding::eUtf8: break;
+  }
+  return L"UTF-8";
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The encoding from the byte-order mark, or else from where the zero bytes
+// of the first (ASCII) characters sit, e.g. "<?" as 00 3C 00 3F. Anything
+// else is taken as UTF-8.
+EPacketEncoding DetectEncoding(std::string_view p) {
+  using namespace std::string_view_literals;
+  if (StartsWith(p, "\x00\x00\xFE\xFF"sv)) return EPacketEncoding::eUtf32BE;
+  if (StartsWith(p, "\xFF\xFE\x00\x00"sv)) return EPacketEncoding::eUtf32LE;
+  if (StartsWith(p, "\xFE\xFF"sv)) return EPacketEncoding::eUtf16BE;
+  if (StartsWith(p, "\xFF\xFE"sv)) return EPacketEncoding::eUtf16LE;
+  if (p.size() < 4) return EPacketEncoding::eUtf8;
+  const bool z0 = p[0] == 0, z1 = p[1] == 0, z2 = p[2] == 0, z3 = p[3] == 0;
+  if (z0 && z1 && z2 && !z3) return EPacketEncoding::eUtf32BE;
+  if (!z0 && z1 && z2 && z3) return EPacketEncoding::eUtf32LE;
+  if (z0 && !z1 && z2 && !z3) return EPacketEncoding::eUtf16BE;
+  if (!z0 && z1 && !z2 && z3) return EPacketEncoding::eUtf16LE;
+  return EPacketEncoding::eUtf8;
+}
+
+constexpr uint32_t kReplacementChar = 0xFFFD;
+
+void AppendUtf8(uint32_t cp, std::string& out) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Reads the code unit of `width` bytes at `i` (i + width <= size).
+uint32_t CodeUnit(std::string_view in, size_t i, size_t width, bool bigEndian) {
+  uint32_t v = 0;
+  for (size_t k = 0; k < width; ++k) {
+    const size_t at = bigEndian ? i + k : i + width - 1 - k;
+    v = (v << 8) | static_cast<unsigned char>(in[at]);
+  }
+  return v;
+}
+
+// UTF-16 to UTF-8. Unpaired surrogates and an odd trailing byte become
+// U+FFFD; a byte-order mark is kept as U+FEFF.
+std::string Utf16ToUtf8(std::string_view in, bool bigEndian) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 2);
+  size_t i = 0;
+  while (i + 2 <= in.size()) {
+    uint32_t cp = CodeUnit(in, i, 2, bigEndian);
+    i += 2;
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 <= in.size()) {
+      const uint32_t low = CodeUnit(in, i, 2, bigEndian);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(cp, out);  // a surrogate left unpaired becomes U+FFFD here
+  }
+  if (i < in.size()) AppendUtf8(kReplacementChar, out);
+  return out;
+}
+
+// UTF-32 to UTF-8. Surrogates, values above U+10FFFF and 1-3 trailing bytes
+// become U+FFFD.
+std::string Utf32ToUtf8(std::string_view in, bool bigEndian) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  for (; i + 4 <= in.size(); i += 4) AppendUtf8(CodeUnit(in, i, 4, bigEndian), out);
+  if (i < in.size()) AppendUtf8(kReplacementChar, out);
+  return out;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Brings the packet to UTF-8 text that starts at its first significant
+// byte: transcodes UTF-16/32, then drops a leading byte-order mark and the
+// white space before the header. Returns the packet's original encoding.
+EPacketEncoding NormalisePacket(std::string& packet) {
+  const EPacketEncoding enc = DetectEncoding(packet);
+  switch (enc) {
+    case EPacketEncoding::eUtf16BE: packet = Utf16ToUtf8(packet, true); break;
+    case EPacketEncoding::eUtf16LE: packet = Utf16ToUtf8(packet, false); break;
+    case EPacketEncoding::eUtf32BE: packet = Utf32ToUtf8(packet, true); break;
+    case EPacketEncoding::eUtf32LE: packet = Utf32ToUtf8(packet, false); break;
+    case EPacketEncoding::eUtf8: break;
+  }
+  size_t start = StartsWith(packet, kUtf8Bom) ? kUtf8BomLength : 0;
+  while (start < packet.size() && IsXmlSpace(packet[start])) ++start;
+  packet.erase(0, start);
+  return enc;
+}
+
+// --- Header ------------------------------------------------------------------------
+
+std::wstring FromUtf8(std::string_view text) { return ConvertMultiBytesToWC(std::string(text)); }
+
+// The quoted value of an attribute token name='value'; false when the token
+// has no value part.
+bool QuotedValue(const std::string& token, std::string& value) {
+  StringTokenizer tokenizer;
+  tokenizer.Tokenize(token, kQuotes);
+  if (tokenizer.m_tokens.size() < 2) return false;
+  value = tokenizer.m_tokens[1];
+  return true;
+}
+
+// Walks the attributes of a usable header (the text between "<?" and "?>")
+// and reports what is wrong with them.
+void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string inner) {
+  // Attributes are separated by XML white space, not only by spaces.
+  for (char& c : inner) {
+    if (IsXmlSpace(c)) c = ' ';
+  }
+  StringTokenizer tokenizer;
+  tokenizer.Tokenize(inner, " ");
+  std::vector<std::string> tokens;
+  for (const std::string& t : tokenizer.m_tokens) {
+    if (!t.empty()) tokens.push_back(t);
+  }
+
+  bool seenBegin = false;
+  bool seenId = false;
+  std::string unexpected;
+  // Tokens after the first are attributes, when the first is "xpacket".
+  const size_t first = !tokens.empty() && tokens[0] == "xpacket" ? 1 : tokens.size();
+  for (size_t i = first; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
+    std::string value;
+    if (StartsWith(token, "begin")) {
+      if (seenId) {
+        helper._WriteIssue(2, ids::V_MetaXMPPacketStructure,
+                           ids::PDFA_LOG_MSG_Metadata_Incorrect_order_begin_id_in_packet, nullptr, nullptr);
+      }
+      // The value is empty or the byte-order mark; anything else breaks the
+      // format's recommendation but does not hinder reading the packet.
+      if (QuotedValue(token, value) && !value.empty() && value != kUtf8Bom) {
+        helper._WriteIssue1(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8,
+                            FromUtf8(value).c_str(), nullptr, nullptr);
+      }
+      seenBegin = true;
+    } else if (StartsWith(token, "id")) {
+      if (QuotedValue(token, value) && value != kPacketId) {
+        helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectPacketID,
+                            kPacketIdW, nullptr, nullptr);
+      }
+      seenId = true;
+    } else {
+      if (!unexpected.empty()) unexpected += ' ';
+      unexpected += token.substr(0, token.find('='));
+    }
+  }
+
+  if (!unexpected.empty()) {
+    helper._WriteIssue1(2, ids::V_MetaXMPPacketAttributes, ids::PDFA_LOG_MSG_Metadata_UsedUnexpectedAttributes,
+                        FromUtf8(unexpected).c_str(), nullptr, nullptr);
+  }
+  if (!seenBegin) {
+    helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute, L"begin",
+                        nullptr, nullptr);
+  }
+  if (!seenId) {
+    helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute, L"id",
+                        nullptr, nullptr);
+  }
+}
+
+// Checks and removes the header. Without a usable header, reports it and
+// cuts the text in front of the root element; false when there is no
+// x:xmpmeta element to fall back on.
+bool CheckHeader(CMetadataHelperBase& helper, std::string& packet) {
+  const bool opens = StartsWith(packet, "<?");
+  // The "?>" that closes "<?" cannot share its "?".
+  const size_t end = packet.find("?>", opens ? 2 : 0);
+  if (opens && end != std::string::npos && end <= kMaxHeaderEnd) {
+    CheckHeaderAttributes(helper, packet.substr(2, end - 2));
+    packet.erase(0, end + 2);
+    return true;
+  }
+
+  const size_t excerptLength =
+      end == std::string::npos ? std::min<size_t>(1, packet.size()) : std::min(end + 2, kMaxHeaderExcerpt);
+  helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
+                      FromUtf8(std::string_view(packet).substr(0, excerptLength)).c_str(), nullptr, nullptr);
+  const size_t root = packet.find("x:xmpmeta");
+  if (root != std::string::npos) {
+    // Keep the character in front of the name: normally the "<" of the tag.
+    if (root > 0) packet.erase(0, root - 1);
+    return true;
+  }
+  if (end == std::string::npos) {
+    packet.clear();
+  } else {
+    packet.erase(0, end);
+  }
+  return false;
+}
+
+// --- Trailer and padding -------------------------------------------------------------
+
+void ReportIncorrectTrailer(CMetadataHelperBase& helper) {
+  helper._WriteIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectTrailer, nullptr,
+                     nullptr);
+}
+
+// True when `text` holds `count` consecutive spaces. One pass, no copies.
+bool HasSpaceRun(std::string_view text, size_t count) {
+  size_t run = 0;
+  for (char c : text) {
+    run = c == ' ' ? run + 1 : 0;
+    if (run >= count) return true;
+  }
+  return false;
+}
+
+// Checks the trailer "<?xpacket end='w'?>" that starts `trailer`.
+void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
+  if (!StartsWith(trailer.substr(2), "xpacket")) {
+    ReportIncorrectTrailer(helper);
+    return;
+  }
+  const size_t close = trailer.find("?>", 2);
+  if (close == std::string_view::npos) {
+    // An unterminated trailer would also make the XML unreadable.
+    ReportIncorrectTrailer(helper);
+    return;
+  }
+  StringTokenizer tokenizer;
+  const std::string quote = tokenizer.Tokenize(std::string(trailer.substr(0, close + 2)), kQuotes);
+  if (quote.empty()) return;  // no quoted value: nothing to compare
+  const std::vector<std::string>& parts = tokenizer.m_tokens;
+  const std::string value = parts.size() > 1 ? parts[1] : std::string();
+  const bool named = !parts.empty() && parts[0].size() >= 4 && parts[0].compare(parts[0].size() - 4, 4, "end=") == 0;
+  if (named && value == "w") return;
+  if (named && value == "r") {
+    helper._WriteIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_ReadOnlyTrailer, nullptr,
+                       nullptr);
+    return;
+  }
+  ReportIncorrectTrailer(helper);
+}
+
+// Checks what follows the root element: padding, then the trailer.
+void CheckTrailerAndPadding(CMetadataHelperBase& helper, const std::string& packet) {
+  static const std::string kRootNames[] = {"x:xmpmeta", "rdf:RDF"};
+  size_t tailStart = std::string::npos;
+  for (const std::string& name : kRootNames) {
+    const size_t slash = packet.find("/" + name);
+    if (slash != std::string::npos) {
+      // Skip "/", the name and the closing ">".
+      tailStart = std::min(packet.size(), slash + 1 + name.size() + 1);
+      break;
+    }
+  }
+  if (tailStart == std::string::npos) {
+    ReportIncorrectTrailer(helper);
+    return;
+  }
+
+  const std::string_view tail = std::string_view(packet).substr(tailStart);
+  // The padding is the text before the trailer; without a trailer it is the
+  // whole tail, whose length then does not matter.
+  std::string_view padding = tail;
+  bool lengthOk = false;
+  const size_t p = tail.find("<?");
+  if (tail.empty() || p == std::string_view::npos) {
+    ReportIncorrectTrailer(helper);
+    lengthOk = !tail.empty();
+  } else if (p > 0) {
+    CheckTrailerText(helper, tail.substr(p));
+    padding = tail.substr(0, p);
+    lengthOk = p >= kMinPaddingLength;
+  } else {
+    padding = std::string_view();
+  }
+  if (!lengthOk || !HasSpaceRun(padding, kPaddingSpaceRun)) {
+    helper._WriteIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, nullptr,
+                       nullptr);
+  }
+}
+
+}  // namespace
+
+bool CMetadataHelperBase::CheckPacketProperties(std::string& packet) {
+  const EPacketEncoding encoding = NormalisePacket(packet);
+  // PDF/A-2 and PDF/A-3 require a UTF-8 packet; PDF/A-1 takes every
+  // encoding the packet format allows.
+  if (encoding != EPacketEncoding::eUtf8 && m_mode >= ePDFA2b) {
+    _WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8, EncodingName(encoding), nullptr,
+                 nullptr);
+  }
+  const bool parse = CheckHeader(*this, packet);
+  packet.insert(0, kXmlDeclaration);
+  CheckTrailerAndPadding(*this, packet);
+  return parse;
+}
