@@ -1,0 +1,54 @@
+// Tree edits shared by the synchronisation and the write-back. Not installed.
+#ifndef PDFXMP_METADATA_NODE_EDIT_INTERNAL_H
+#define PDFXMP_METADATA_NODE_EDIT_INTERNAL_H
+
+#include <string>
+
+#include "QueltXmlLib/QueltXml.h"
+
+namespace pdfxmp {
+namespace detail {
+
+// Unlinks and deletes, in one pass over the child list, every child of
+// `parent` for which `remove(child)` is true; `remove` sees each child once,
+// in order, before anything of it is deleted. Linear in the number of
+// children, unlike repeated RemoveChild calls, which search the list from its
+// head each time. A null parent does nothing.
+template <class Predicate>
+void RemoveChildrenIf(CQueltXmlNode* parent, Predicate remove) {
+  if (parent == nullptr) return;
+  CQueltXmlNode** link = &parent->m_pFirstChild;
+  while (*link != nullptr) {
+    CQueltXmlNode* child = *link;
+    if (remove(child)) {
+      *link = child->m_pNext;
+      child->m_pParent = nullptr;
+      child->m_pNext = nullptr;
+      delete child;
+    } else {
+      link = &child->m_pNext;
+    }
+  }
+}
+
+// Deletes, in one pass, every attribute of `node` for which `remove(name)` is
+// true. A null node does nothing.
+template <class Predicate>
+void RemoveAttributesIf(CQueltXmlNode* node, Predicate remove) {
+  if (node == nullptr) return;
+  CQueltXmlAttribute** link = &node->m_pFirstAttr;
+  while (*link != nullptr) {
+    CQueltXmlAttribute* attr = *link;
+    if (remove(static_cast<const std::wstring&>(attr->m_name))) {
+      *link = attr->m_pNext;
+      delete attr;
+    } else {
+      link = &attr->m_pNext;
+    }
+  }
+}
+
+}  // namespace detail
+}  // namespace pdfxmp
+
+#endif

@@ -1,0 +1,330 @@
+// Regeneration and write-back of the XMP packet: serialising the packet (or
+// the template standing in for it), wrapping it in the xpacket header,
+// padding and trailer, storing it in a metadata stream, and removing the
+// PDF/A identification.
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+
+namespace {
+
+// The packet header without its byte-order mark, the writable trailer and
+// one padding line. The mark (EF BB BF) goes in front of kMarkAnchor.
+const char kPacketHeader[] = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>";
+const char kPacketTrailer[] = "<?xpacket end='w'?>";
+const char kMarkAnchor[] = "' id='W5M0MpCehiHzreSzNTczkc9d";
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+// Padding lets a later editor grow the packet in place: ten lines of 100
+// blanks, each ended by CR LF (1020 bytes), which also satisfies the
+// wrapper check's minimum padding.
+constexpr int kPaddingLines = 10;
+constexpr size_t kPaddingLineWidth = 100;
+// Indentation step of the serialised packet.
+constexpr int kSaveIndentStep = 2;
+
+// True when `node` is `top` or lies below it.
+bool IsWithin(const CQueltXmlNode* node, const CQueltXmlNode* top) {
+  for (; node != nullptr; node = node->m_pParent) {
+    if (node == top) return true;
+  }
+  return false;
+}
+
+// Clears every pointer of `nodes` that points at `removed` or into its
+// subtree, so that the record never holds a node about to be deleted.
+void ForgetNodesWithin(MetadataNodesToSet& nodes, const CQueltXmlNode* removed) {
+  CQueltXmlNode** descs[] = {&nodes.pRDF,     &nodes.pXmpDesc,   &nodes.pDcDesc,
+                             &nodes.pPdfDesc, &nodes.pXmpMMDesc, &nodes.pPdfaIdDesc};
+  for (CQueltXmlNode** p : descs) {
+    if (IsWithin(*p, removed)) *p = nullptr;
+  }
+  for (MetadataNodesToSet::NodeEntry& e : nodes.entries) {
+    if (IsWithin(e.pNode, removed)) e.pNode = nullptr;
+    if (IsWithin(e.pDesc, removed)) e.pDesc = nullptr;
+  }
+}
+
+bool IsIdentificationName(const std::wstring& name) { return name.compare(0, 7, L"pdfaid:") == 0; }
+
+// True when the description holds anything besides the PDF/A identification:
+// another property, or a declaration of another namespace.
+bool HoldsMoreThanIdentification(const CQueltXmlNode* desc) {
+  for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a != nullptr; a = a->m_pNext) {
+    if (a->m_name != L"rdf:about" && a->m_name != L"xmlns:pdfaid" && !IsIdentificationName(a->m_name)) return true;
+  }
+  for (const CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    if (child->m_type == eElementNode && !IsIdentificationName(child->m_name)) return true;
+  }
+  return false;
+}
+
+// Takes the identification properties and the pdfaid declaration out of a
+// description that also carries other properties.
+void StripIdentification(MetadataNodesToSet& nodes, CQueltXmlNode* desc) {
+  pdfxmp::detail::RemoveChildrenIf(desc, [&nodes](CQueltXmlNode* child) {
+    if (child->m_type != eElementNode || !IsIdentificationName(child->m_name)) return false;
+    ForgetNodesWithin(nodes, child);
+    return true;
+  });
+  pdfxmp::detail::RemoveAttributesIf(
+      desc, [](const std::wstring& name) { return name == L"xmlns:pdfaid" || IsIdentificationName(name); });
+}
+
+// True when the subtree of `node` carries a value: non-blank text, or an
+// attribute other than a language qualifier (a resource reference, say).
+bool HasContent(const CQueltXmlNode* node) {
+  const CQueltXmlNode* top = node;
+  while (node != nullptr) {
+    if ((node->m_type == eTextNode || node->m_type == eCDataNode) && !IsWhiteOnly(node->m_value)) return true;
+    for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a != nullptr; a = a->m_pNext) {
+      if (a->m_name != L"xml:lang") return true;
+    }
+    if (node->m_pFirstChild != nullptr) {
+      node = node->m_pFirstChild;
+      continue;
+    }
+    while (node != top && node->m_pNext == nullptr) node = node->m_pParent;
+    node = node == top ? nullptr : node->m_pNext;
+  }
+  return false;
+}
+
+// Removes the template's placeholders that no value was written into, so
+// that a written packet never states an empty date, identifier or title.
+void PruneEmptyPlaceholders(CQueltXmlDocument& doc) {
+  MetadataNodesToSet nodes;
+  CMetadataHelperBase::ParseMetadata(&doc, &nodes);
+  for (MetadataNodesToSet::NodeEntry& e : nodes.entries) {
+    CQueltXmlNode* node = e.pNode;
+    if (node == nullptr || node == e.pDesc || node->m_pParent == nullptr || HasContent(node)) continue;
+    if (node->m_pParent->RemoveChild(node)) delete node;
+  }
+}
+
+// Serialises `doc`; false (and `xml` unusable) when the serialiser fails,
+// so that a partial text is never written into a stream.
+bool Serialise(const CQueltXmlDocument& doc, std::string& xml) {
+  std::ostringstream out;
+  if (!doc.Save(out, kSaveIndentStep)) return false;
+  xml = out.str();
+  return true;
+}
+
+// The template as it is written: a copy without unfilled placeholders.
+bool SerialiseTemplate(const CQueltXmlDocument& templateDoc, std::string& xml) {
+  CQueltXmlDocument copy(templateDoc);
+  PruneEmptyPlaceholders(copy);
+  return Serialise(copy, xml);
+}
+
+// The packed text with the byte-order mark inside the header.
+std::string PackWithMark(std::string xml) {
+  CMetadataHelperBase::PackMetadata(xml);
+  const size_t anchor = xml.find(kMarkAnchor);
+  if (anchor != std::string::npos) xml.insert(anchor, kByteOrderMark);
+  return xml;
+}
+
+// Replaces the stream's content with `bytes`, unfiltered.
+void WriteStreamContent(CPdfStreamObj* stream, const std::string& bytes) {
+  stream->setStreamData(bytes);
+  stream->updateStream();
+  stream->setStreamContent(eStreamContentFinal);
+  stream->setStreamImportInfo(true, stream->getImageAtributes());
+}
+
+// Copies a comment or CDATA section starting at `i` into `out` unchanged and
+// returns the index after it; `i` when none starts there. Their content may
+// hold "<?" and "?>" that are not markup: removing a span between two of
+// them would cut across elements and corrupt the packet.
+size_t CopyOpaqueSection(const std::string& xml, size_t i, std::string& out) {
+  static const struct {
+    const char* open;
+    const char* close;
+  } kSections[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}};
+  for (const auto& section : kSections) {
+    if (xml.compare(i, std::strlen(section.open), section.open) != 0) continue;
+    const size_t close = xml.find(section.close, i + std::strlen(section.open));
+    const size_t end = close == std::string::npos ? xml.size() : close + std::strlen(section.close);
+    out.append(xml, i, end - i);
+    return end;
+  }
+  return i;
+}
+
+// Removes every "<?...?>" span outside comments and CDATA sections, as
+// often as the removals form new ones ("<<?a?>?b?>" loses both), in one
+// pass: a span start is looked for only where the text kept so far ends in
+// "<?".
+std::string RemoveProcessingInstructions(const std::string& xml) {
+  std::string out;
+  out.reserve(xml.size());
+  size_t i = 0;
+  while (i < xml.size()) {
+    if (xml[i] == '<') {
+      const size_t after = CopyOpaqueSection(xml, i, out);
+      if (after != i) {
+        i = after;
+        continue;
+      }
+    }
+    out.push_back(xml[i]);
+    const size_t n = out.size();
+    if (n >= 2 && out[n - 2] == '<' && out[n - 1] == '?') {
+      const size_t end = xml.find("?>", i + 1);
+      if (end == std::string::npos) {
+        out.append(xml, i + 1, std::string::npos);
+        return out;
+      }
+      out.resize(n - 2);
+      i = end + 2;
+      continue;
+    }
+    ++i;
+  }
+  return out;
+}
+
+// The text for an existing metadata stream: the document's packet when it
+// is wanted and parses, otherwise the template.
+bool SerialiseForStream(CMetadataHelperBase& h, CPdfItem* metadataItem, bool useDocumentPacket, std::string& xml) {
+  if (useDocumentPacket) {
+    if (h.m_pMetadataDoc == nullptr) h.LoadMetaData(metadataItem);
+    MetadataNodesToSet scratch;
+    useDocumentPacket =
+        h.m_pMetadataDoc != nullptr && CMetadataHelperBase::ParseMetadata(h.m_pMetadataDoc, &scratch) != 0;
+  }
+  if (useDocumentPacket) return Serialise(*h.m_pMetadataDoc, xml);
+  return h.m_pTemplateDoc != nullptr && SerialiseTemplate(*h.m_pTemplateDoc, xml);
+}
+
+// The dictionary that is to hold the new /Metadata entry: the stream
+// dictionary or dictionary of object `ownerObjectNumber`, or the catalog for
+// 0. Null for any other kind.
+CPdfDictionary* FindMetadataOwner(CMetadataHelperBase& h, unsigned int ownerObjectNumber) {
+  CPdfItem* value = nullptr;
+  if (ownerObjectNumber != 0) {
+    CPdfIndirectObject* record = h.m_pDataBase->GetObjectByNumber(ownerObjectNumber, 0);
+    value = record != nullptr ? record->GetDirectValue() : nullptr;
+    if (CPdfStreamObj* stream = PdfItemCast<CPdfStreamObj>(value)) return stream->GetStreamDictionary();
+  } else if (h.m_pCatalog != nullptr) {
+    value = h.m_pCatalog->GetDirectValue();
+  }
+  return PdfItemCast<CPdfDictionary>(value);
+}
+
+// Serialises the template into a new metadata stream linked from the owner.
+// Nothing is created or linked unless the text is ready.
+CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjectNumber) {
+  CPdfDictionary* owner = FindMetadataOwner(h, ownerObjectNumber);
+  if (owner == nullptr || h.m_pTemplateDoc == nullptr) return nullptr;
+  std::string xml;
+  if (!SerialiseTemplate(*h.m_pTemplateDoc, xml)) return nullptr;
+  const std::string bytes = PackWithMark(xml);
+
+  CPdfIndirectObject* record = h.m_pDataBase->NewObject();
+  if (record == nullptr) return nullptr;
+  CPdfDictionary* dict = new CPdfDictionary;
+  dict->AddDictionaryItem("Subtype", CPdfNamedObject("XML"));
+  dict->AddDictionaryItem("Type", CPdfNamedObject("Metadata"));
+  CPdfStreamObj* stream = new CPdfStreamObj(dict, h.m_pDataBase);
+  record->SetDirectValue(stream);
+
+  // The previous entry is deleted by the replacement; the helper must not
+  // keep pointing at it.
+  const CPdfItem* previous = owner->GetDictionaryItem("Metadata");
+  const bool ownerIsCatalog =
+      h.m_pCatalog != nullptr && PdfItemCast<CPdfDictionary>(h.m_pCatalog->GetDirectValue()) == owner;
+  owner->AddDictionaryItem("Metadata", h.m_pDataBase->GetReference(record));
+  if (ownerIsCatalog || (previous != nullptr && previous == h.m_pMetadataItem)) h.m_pMetadataItem = stream;
+
+  WriteStreamContent(stream, bytes);
+  return stream;
+}
+
+}  // namespace
+
+void CMetadataHelperBase::PackMetadata(std::string& xml) {
+  std::string packed = kPacketHeader;
+  packed += RemoveProcessingInstructions(xml);
+  const std::string line = std::string(kPaddingLineWidth, ' ') + "\r\n";
+  for (int i = 0; i < kPaddingLines; ++i) packed += line;
+  packed += kPacketTrailer;
+  xml.swap(packed);
+}
+
+bool CMetadataHelperBase::DeletePDFALabel(bool fromDocumentPacket) {
+  MetadataNodesToSet& nodes = fromDocumentPacket ? m_metadataNodes : m_templateNodes;
+  CQueltXmlDocument* doc = fromDocumentPacket ? m_pMetadataDoc : m_pTemplateDoc;
+  CQueltXmlNode* desc = nodes.pPdfaIdDesc;
+  if (desc == nullptr || doc == nullptr) return false;
+  if (HoldsMoreThanIdentification(desc)) {
+    StripIdentification(nodes, desc);
+    nodes.pPdfaIdDesc = nullptr;
+    return true;
+  }
+  CQueltXmlNode* parent = desc->m_pParent;
+  if (parent == nullptr) return false;
+  ForgetNodesWithin(nodes, desc);
+  if (!parent->RemoveChild(desc)) return false;
+  delete desc;
+  nodes.pPdfaIdDesc = nullptr;
+  return true;
+}
+
+bool CMetadataHelperBase::RegenMetadata(bool deletePdfaLabel, bool preferDocInfo) {
+  if (m_pCatalog == nullptr) return false;
+  const unsigned int ownerNumber = m_pCatalog->GetObjectNumber();
+  CPdfItem* item = nullptr;
+  if (CPdfDictionary* catalog = PdfItemCast<CPdfDictionary>(m_pCatalog->GetDirectValue())) {
+    item = catalog->GetDictionaryItem("Metadata");
+  }
+  if (item != nullptr && LoadMetaData(item)) {
+    const bool ok = ParseMetadata(m_pMetadataDoc, &m_metadataNodes) != 0;
+    MatchDocInfoToMetadata(ok, preferDocInfo);
+    if (deletePdfaLabel || !ok) DeletePDFALabel(ok);
+    return ApplyMetadataObject(item, ownerNumber, ok) != nullptr;
+  }
+  MatchDocInfoToMetadata(false, preferDocInfo);
+  DeletePDFALabel(false);
+  return ApplyMetadataObject(item, ownerNumber, false) != nullptr;
+}
+
+CPdfItem* CMetadataHelperBase::ApplyMetadataObject(CPdfItem* metadataItem, unsigned int ownerObjectNumber,
+                                                   bool useDocumentPacket) {
+  if (m_pDataBase == nullptr) return nullptr;
+  CPdfItem* object = metadataItem != nullptr ? m_pDataBase->Resolve(metadataItem) : nullptr;
+  CPdfItem* written = nullptr;
+  if (object != nullptr) {
+    std::string xml;
+    if (!SerialiseForStream(*this, metadataItem, useDocumentPacket, xml)) return nullptr;
+    const std::string bytes = PackWithMark(xml);
+    CPdfStreamObj* stream = PdfItemCast<CPdfStreamObj>(object);
+    if (stream == nullptr) return nullptr;
+    stream->resetStream();
+    WriteStreamContent(stream, bytes);
+    written = stream;
+  } else {
+    written = WriteNewMetadataStream(*this, ownerObjectNumber);
+    if (written == nullptr) return nullptr;
+  }
+  m_bModified = false;
+  return written;
+}
+
+bool CMetadataHelperBase::ApplyMetadataObject() { return ApplyMetadataObject(m_pMetadataItem, 0, true) != nullptr; }
+
+bool SyncMetadataDocInfo(IPdfObjectDataBase* db, bool preferDocInfo) {
+  if (db == nullptr) return false;
+  try {
+    CMetadataHelperBase helper(db, nullptr, ePDFA1b);
+    helper.m_bFixing = true;
+    return helper.RegenMetadata(false, preferDocInfo);
+  } catch (...) {
+    // Nothing may leave the library through this entry point.
+    return false;
+  }
+}

@@ -1,0 +1,344 @@
+// Reconciliation of the Info dictionary with the XMP packet: the eight
+// Info/XMP pairs, the modification dates and the document identifier, and
+// the catalog's PieceInfo modification stamp.
+#include <string>
+
+#include "Shared/Common/Metadata/MetadataDates_internal.h"
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+#include "host/CoreFoundation.h"
+
+namespace {
+
+namespace ids = pdfxmp::ids;
+
+// The canonical UUID text (8-4-4-4-12 hexadecimal digits, 36 characters)
+// and its terminator.
+constexpr CFIndex kUuidTextCapacity = 36 + 1;
+
+std::wstring Widen(const std::string& utf8) { return CQueltMBConv::Ut8Converter()->ToWC(utf8); }
+std::string Narrow(const std::wstring& text) { return CQueltMBConv::Ut8Converter()->ToMB(text); }
+
+// How an Info entry is present. An entry of a kind other than string or
+// null is present (it differs from any XMP value) but has no text.
+enum class EInfoState { eAbsent, eString, eOther };
+
+struct InfoEntry {
+  EInfoState state = EInfoState::eAbsent;
+  std::wstring text;  // the string's text; empty unless state is eString
+  bool isUnicode = false;
+
+  bool Present() const { return state != EInfoState::eAbsent; }
+};
+
+// State shared by every pair of one MatchDocInfoToMetadata run.
+struct SyncRun {
+  CMetadataHelperBase& helper;
+  MetadataNodesToSet* nodes;  // the record all writes go to
+  int severity;
+  bool fromDocumentPacket;
+  bool compare;  // report differences; also "the packet's value wins"
+  bool consent = true;
+
+  bool MayWrite() const { return consent && helper.m_bFixing; }
+
+  // Reports a difference between the Info entry `key` and `xmpName` and
+  // keeps the host's answer as the run's consent.
+  void ReportNotSync(const wchar_t* key, const wchar_t* xmpName) {
+    consent =
+        helper._WriteIssue2(severity, ids::V_MetaDocInfoSync,
+                            ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync, key, xmpName, nullptr, nullptr);
+  }
+
+  void ReportProhibitedValue(const std::wstring& infoText, const wchar_t* key) {
+    consent = helper._WriteIssue2(severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue, infoText.c_str(),
+                                  key, nullptr, nullptr);
+  }
+
+  // The value written to both sides: the packet's when it wins, otherwise
+  // the Info value unless that is empty while a packet exists.
+  std::wstring Choose(const std::wstring& xmp, const std::wstring& info) const {
+    if (compare && !xmp.empty()) return xmp;
+    if (fromDocumentPacket && info.empty()) return xmp;
+    return info;
+  }
+};
+
+InfoEntry ReadInfoEntry(CMetadataHelperBase& helper, const char* key) {
+  InfoEntry entry;
+  if (helper.GetDocInfoField(key, entry.text, &entry.isUnicode)) {
+    entry.state = EInfoState::eString;
+    return entry;
+  }
+  entry.isUnicode = false;
+  if (helper.m_pDocInfo == nullptr || helper.m_pDataBase == nullptr) return entry;
+  CPdfItem* item = helper.m_pDataBase->GetDirectObject(helper.m_pDocInfo->GetDictionaryItem(key));
+  if (item != nullptr && item->GetKind() != ePdfItemNull) entry.state = EInfoState::eOther;
+  return entry;
+}
+
+// The property text as written in the document's packet (attribute or
+// element notation); empty when the property is missing.
+std::wstring RawPacketText(MetadataNodesToSet& nodes, int index) {
+  MetadataNodesToSet::NodeEntry& e = nodes.entries[index];
+  if (e.pNode == nullptr) return std::wstring();
+  if (e.pNode == e.pDesc) return GetPropertyAttrubute(e.pNode, e.name);
+  return GetTextNode(e.pNode);
+}
+
+// ---------------------------------------------------------------- text pairs
+
+struct TextPair {
+  const char* key;
+  const wchar_t* wideKey;
+  const wchar_t* xmpName;
+  bool (CMetadataHelperBase::*get)(std::wstring&);
+  void (CMetadataHelperBase::*set)(MetadataNodesToSet*, std::wstring&);
+  // The Author pair: Info is written even when the entry was absent, and
+  // the packet side must be a single creator.
+  bool isAuthor;
+};
+
+const TextPair kAuthorPair = {
+    "Author", L"Author", L"dc:creator", &CMetadataHelperBase::GetAuthor, &CMetadataHelperBase::SetAuthor, true};
+const TextPair kLeadingPairs[] = {
+    {"Title", L"Title", L"dc:title", &CMetadataHelperBase::GetTitle, &CMetadataHelperBase::SetTitle, false},
+    {"Subject", L"Subject", L"dc:description", &CMetadataHelperBase::GetSubject, &CMetadataHelperBase::SetSubject,
+     false},
+};
+const TextPair kTrailingPairs[] = {
+    {"Creator", L"Creator", L"xmp:CreatorTool", &CMetadataHelperBase::GetCreator, &CMetadataHelperBase::SetCreatorTool,
+     false},
+    {"Keywords", L"Keywords", L"pdf:Keywords", &CMetadataHelperBase::GetKeywords, &CMetadataHelperBase::SetKeywords,
+     false},
+    {"Producer", L"Producer", L"pdf:Producer", &CMetadataHelperBase::GetProducer, &CMetadataHelperBase::SetProducer,
+     false},
+};
+
+bool IsElementNamed(const CQueltXmlNode* node, const wchar_t* name) {
+  return node != nullptr && node->m_type == eElementNode && node->m_name == name;
+}
+
+// True when the creator property holds an rdf:Seq with exactly one item: an
+// Author stands for one creator, so a list of zero or several is not its
+// equivalent.
+bool CreatorHoldsOneItem(MetadataNodesToSet& nodes) {
+  const CQueltXmlNode* creator = nodes.entries[MetadataNodesToSet::eCreator].pNode;
+  if (creator == nullptr) return false;
+  const CQueltXmlNode* seq = creator->m_pFirstChild;
+  if (!IsElementNamed(seq, L"rdf:Seq")) return false;
+  int items = 0;
+  for (const CQueltXmlNode* child = seq->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    if (child->m_type == eElementNode) ++items;
+  }
+  return items == 1 && IsElementNamed(seq->m_pFirstChild, L"rdf:li");
+}
+
+// Makes the creator's rdf:Seq hold exactly one item, first in the sequence,
+// so that the value written next is the only creator. A creator without an
+// rdf:Seq is left alone (the setter then leaves it unchanged too).
+void KeepSingleCreatorItem(MetadataNodesToSet* nodes) {
+  CQueltXmlNode* creator = nodes->entries[MetadataNodesToSet::eCreator].pNode;
+  if (creator == nullptr || creator == nodes->entries[MetadataNodesToSet::eCreator].pDesc) return;
+  CQueltXmlNode* seq = creator->m_pFirstChild;
+  if (!IsElementNamed(seq, L"rdf:Seq")) return;
+  if (!IsElementNamed(seq->m_pFirstChild, L"rdf:li")) {
+    seq->InsertChild(new CQueltXmlNode(eElementNode, L"rdf:li", L"", -1), nullptr);
+  }
+  const CQueltXmlNode* first = seq->m_pFirstChild;
+  pdfxmp::detail::RemoveChildrenIf(
+      seq, [first](const CQueltXmlNode* child) { return child != first && child->m_type == eElementNode; });
+}
+
+void SyncTextPair(SyncRun& run, const TextPair& pair) {
+  CMetadataHelperBase& h = run.helper;
+  std::wstring xmp;
+  const bool xmpFound = (h.*pair.get)(xmp);
+  const InfoEntry info = ReadInfoEntry(h, pair.key);
+
+  if (run.compare && info.Present()) {
+    bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text;
+    if (same && pair.isAuthor) same = CreatorHoldsOneItem(h.m_metadataNodes);
+    if (!same) run.ReportNotSync(pair.wideKey, pair.xmpName);
+  }
+
+  std::wstring value = run.Choose(xmp, info.text);
+  if (!run.MayWrite()) return;
+  if (pair.isAuthor || info.Present()) h.SetDocInfoField(pair.key, value, false);
+  if (pair.isAuthor && !value.empty()) KeepSingleCreatorItem(run.nodes);
+  (h.*pair.set)(run.nodes, value);
+}
+
+// ---------------------------------------------------------------- date pairs
+
+// The current time in both notations, taken once per run.
+struct Now {
+  std::string xmp;
+  std::string pdf;
+};
+
+Now TakeNow() {
+  _SYSTEMTIME now{};
+  qpal_GetSystemTime(&now);
+  Now result;
+  result.xmp = CMetadataHelperBase::FormatSystemToMetaDate(now);
+  bool exact = false;
+  result.pdf = FormatMetaDateToASN(result.xmp, exact);
+  return result;
+}
+
+// The instant of an Info date. The "D:" prefix is optional in practice, so
+// a date without it is read as if it had one.
+bool InfoDateInstant(const std::wstring& info, long long& seconds) {
+  const std::string text = Narrow(info);
+  if (PdfDateToInstant(text, seconds)) return true;
+  return text.compare(0, 2, "D:") != 0 && PdfDateToInstant("D:" + text, seconds);
+}
+
+// True when the Info date and the packet date name the same instant. An
+// Info entry that is no string, or no PDF date (for example a date written
+// in XMP syntax), never matches.
+bool DatesEquivalent(const InfoEntry& info, bool xmpFound, const std::wstring& rawXmp) {
+  if (info.state != EInfoState::eString || !xmpFound) return false;
+  long long infoSeconds = 0;
+  long long xmpSeconds = 0;
+  return InfoDateInstant(info.text, infoSeconds) && XmpDateToInstant(Narrow(rawXmp), xmpSeconds) &&
+         infoSeconds == xmpSeconds;
+}
+
+// Both sides of one date pair, read and compared (steps shared by the two
+// dates): the Unicode-encoding report and the difference report.
+struct DateSides {
+  std::wstring xmp;  // the packet date in PDF form, empty when unusable
+  bool xmpFound = false;
+  InfoEntry info;
+};
+
+DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wideKey, const wchar_t* xmpName,
+                              bool (CMetadataHelperBase::*get)(std::wstring&), int entry) {
+  CMetadataHelperBase& h = run.helper;
+  DateSides sides;
+  sides.xmpFound = (h.*get)(sides.xmp);
+  sides.info = ReadInfoEntry(h, key);
+  if (sides.info.isUnicode) {
+    h._WriteIssue1(run.severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding, wideKey,
+                   nullptr, nullptr);
+  }
+  if (run.compare && sides.info.Present() &&
+      !DatesEquivalent(sides.info, sides.xmpFound, RawPacketText(h.m_metadataNodes, entry))) {
+    run.ReportNotSync(wideKey, xmpName);
+  }
+  return sides;
+}
+
+// Reads `source` as a PDF date, then as the conventional time text; the
+// second attempt keeps the fields the first one left.
+bool ParseSourceDate(const std::wstring& source, _SYSTEMTIME& st) {
+  st = _SYSTEMTIME{};
+  if (FormatASNtoST(Narrow(source), st)) return true;
+  std::wstring text = source;
+  return TryOtherDateFormat(text, st);
+}
+
+void SyncCreationDate(SyncRun& run, const Now& now) {
+  CMetadataHelperBase& h = run.helper;
+  DateSides sides = ReadAndCompareDates(run, "CreationDate", L"CreationDate", L"xmp:CreateDate",
+                                        &CMetadataHelperBase::GetCreationDate, MetadataNodesToSet::eCreateDate);
+  const std::wstring source = run.Choose(sides.xmp, sides.info.text);
+  std::string result = now.xmp;
+  if (!source.empty()) {
+    _SYSTEMTIME st{};
+    if (ParseSourceDate(source, st)) {
+      result = CMetadataHelperBase::FormatSystemToMetaDate(st);
+    } else if (sides.xmp.empty()) {
+      run.ReportProhibitedValue(sides.info.text, L"CreationDate");
+    }
+  }
+  if (!run.MayWrite()) return;
+  if (sides.info.Present()) {
+    bool exact = false;
+    h.SetDocInfoField("CreationDate", Widen(FormatMetaDateToASN(result, exact)), true);
+  }
+  std::wstring value = Widen(result);
+  h.SetCreateDate(run.nodes, value);
+}
+
+void SyncModDate(SyncRun& run, const Now& now) {
+  CMetadataHelperBase& h = run.helper;
+  DateSides sides = ReadAndCompareDates(run, "ModDate", L"ModDate", L"xmp:ModifyDate", &CMetadataHelperBase::GetModDate,
+                                        MetadataNodesToSet::eModifyDate);
+  const std::wstring source = run.Choose(sides.xmp, sides.info.text);
+  if (sides.xmp.empty() && !sides.info.text.empty()) {
+    _SYSTEMTIME st{};
+    if (!ParseSourceDate(source, st)) run.ReportProhibitedValue(sides.info.text, L"ModDate");
+  }
+  if (!run.MayWrite()) return;
+  if (sides.info.Present()) h.SetDocInfoField("ModDate", Widen(now.pdf), true);
+  h.ChangeLastModificationDate(now.pdf);
+  std::wstring value = Widen(now.xmp);
+  h.SetModifyDate(run.nodes, value);
+  h.SetMetadataDate(run.nodes, value);
+}
+
+// ------------------------------------------------------- document identifier
+
+// Canonical text of a new random UUID; empty when the platform gives none.
+std::string NewUuidText() {
+  CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
+  CFStringRef text = uuid != nullptr ? CFUUIDCreateString(kCFAllocatorDefault, uuid) : nullptr;
+  char buffer[kUuidTextCapacity] = {};
+  std::string result;
+  if (text != nullptr && CFStringGetCString(text, buffer, kUuidTextCapacity, kCFStringEncodingUTF8)) {
+    result = buffer;
+  }
+  CFRelease(text);
+  CFRelease(uuid);
+  return result;
+}
+
+// Gives the packet an identifier when it has none. When the template stands
+// in for an unusable packet that still carries one, the template takes it
+// over, so that the document keeps its identity.
+void SyncDocumentID(SyncRun& run) {
+  CMetadataHelperBase& h = run.helper;
+  std::wstring id;
+  h.GetDocumentID(id);
+  if (!run.MayWrite()) return;
+  if (id.empty()) {
+    id = L"uuid:" + Widen(NewUuidText());
+  } else if (run.nodes == &h.m_metadataNodes) {
+    return;
+  }
+  h.SetDocumentID(run.nodes, id);
+}
+
+}  // namespace
+
+bool CMetadataHelperBase::MatchDocInfoToMetadata(bool fromDocumentPacket, bool preferDocInfo) {
+  SyncRun run{*this, fromDocumentPacket ? &m_metadataNodes : &m_templateNodes,
+              (m_mode == ePDFA1b || m_mode == ePDFA1a) ? 2 : 1, fromDocumentPacket,
+              fromDocumentPacket && !preferDocInfo};
+
+  SyncTextPair(run, kAuthorPair);
+  for (const TextPair& pair : kLeadingPairs) SyncTextPair(run, pair);
+  const Now now = TakeNow();
+  SyncCreationDate(run, now);
+  SyncModDate(run, now);
+  for (const TextPair& pair : kTrailingPairs) SyncTextPair(run, pair);
+  SyncDocumentID(run);
+  return true;
+}
+
+bool CMetadataHelperBase::ChangeLastModificationDate(const std::string& date) {
+  if (m_pCatalog == nullptr || m_pDataBase == nullptr) return false;
+  CPdfDictionary* catalog = PdfItemCast<CPdfDictionary>(m_pCatalog->GetDirectValue());
+  if (catalog == nullptr) return false;
+  CPdfDictionary* pieceInfo =
+      PdfItemCast<CPdfDictionary>(m_pDataBase->Resolve(catalog->GetDictionaryItem("PieceInfo")));
+  if (pieceInfo == nullptr) return false;
+  CPdfStringObject* lastModified =
+      PdfItemCast<CPdfStringObject>(m_pDataBase->Resolve(pieceInfo->GetDictionaryItem("LastModified")));
+  if (lastModified == nullptr) return false;
+  lastModified->SetValue(date);
+  return true;
+}

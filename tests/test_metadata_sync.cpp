@@ -1,0 +1,675 @@
+// Info/XMP synchronisation: comparison and reporting of the eight pairs, the
+// source rule in both directions, the modification dates, the document
+// identifier and the host's consent.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shared/Common/Metadata/MetadataDates_internal.h"
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "host/qpal.h"
+#include "metadata_test_support.h"
+
+namespace {
+
+namespace ids = pdfxmp::ids;
+using pdfxmp_test::CRecordingHelper;
+using pdfxmp_test::Findings;
+using pdfxmp_test::Issue;
+using pdfxmp_test::WrapPacket;
+
+// --- Packet builders -------------------------------------------------------------
+
+std::string Rdf(const std::string& descriptions) {
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
+         descriptions + "</rdf:RDF></x:xmpmeta>";
+}
+std::string Desc(const std::string& ns, const std::string& children) {
+  return "<rdf:Description rdf:about=\"\" " + ns + ">" + children + "</rdf:Description>";
+}
+std::string DcDesc(const std::string& children) {
+  return Desc("xmlns:dc=\"http://purl.org/dc/elements/1.1/\"", children);
+}
+std::string XmpDesc(const std::string& children) {
+  return Desc("xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"", children);
+}
+std::string PdfDesc(const std::string& children) {
+  return Desc("xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"", children);
+}
+std::string MMDesc(const std::string& children) {
+  return Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"", children);
+}
+std::string Elem(const std::string& name, const std::string& text) {
+  return "<" + name + ">" + text + "</" + name + ">";
+}
+std::string LangAlt(const std::string& name, const std::string& text) {
+  return "<" + name + "><rdf:Alt><rdf:li xml:lang=\"x-default\">" + text + "</rdf:li></rdf:Alt></" + name + ">";
+}
+std::string Creators(const std::vector<std::string>& items) {
+  std::string s = "<dc:creator><rdf:Seq>";
+  for (const std::string& i : items) s += "<rdf:li>" + i + "</rdf:li>";
+  return s + "</rdf:Seq></dc:creator>";
+}
+
+// UTF-16BE PDF text string of an ASCII text.
+std::string Utf16(const std::string& ascii) {
+  std::string s = "\xFE\xFF";
+  for (char c : ascii) {
+    s.push_back('\0');
+    s.push_back(c);
+  }
+  return s;
+}
+
+const wchar_t kFixedUuid[] = L"uuid:A0A1A2A3-A4A5-A6A7-A8A9-AAABACADAEAF";
+const wchar_t kNowXmp[] = L"2024-06-01T12:34:56Z";
+const wchar_t kNowPdf[] = L"D:20240601123456Z";
+
+// "uuid:" and a version 4 UUID in canonical form with upper-case letters.
+bool IsRandomUuidIdentifier(const std::wstring& id) {
+  const std::wstring pattern = L"uuid:XXXXXXXX-XXXX-4XXX-VXXX-XXXXXXXXXXXX";
+  if (id.size() != pattern.size()) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const wchar_t c = id[i];
+    const bool hex = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F');
+    switch (pattern[i]) {
+      case L'X':
+        if (!hex) return false;
+        break;
+      case L'V':
+        if (c != L'8' && c != L'9' && c != L'A' && c != L'B') return false;
+        break;
+      default:
+        if (c != pattern[i]) return false;
+    }
+  }
+  return true;
+}
+
+Findings NotSync(int severity, const wchar_t* key, const wchar_t* property) {
+  return {Issue(severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync,
+                {key, property, nullptr, nullptr})};
+}
+
+// A document, a recording helper on it, a fixed clock and fixed UUIDs.
+class MetadataSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pdfxmp::SetTimeProvider([](_SYSTEMTIME* st) { *st = _SYSTEMTIME{2024, 6, 6, 1, 12, 34, 56, 789}; });
+    pdfxmp::SetUuidProvider([](unsigned char(&b)[16]) {
+      for (int i = 0; i < 16; ++i) b[i] = static_cast<unsigned char>(0xA0 + i);
+    });
+  }
+  void TearDown() override {
+    helper.reset();
+    pdfxmp::SetTimeProvider(nullptr);
+    pdfxmp::SetUuidProvider(nullptr);
+  }
+
+  // Gives the document the packet `xml` (wrapped; none when empty), then
+  // makes the helper, loads and parses the packet and forgets the load
+  // findings. Set the Info entries before.
+  void Open(const std::string& xml, eFileValidationMode mode = ePDFA1b, bool fixing = true) {
+    if (!xml.empty()) doc->SetMetadataStream(WrapPacket(xml));
+    OpenRaw(mode, fixing);
+  }
+  void OpenRaw(eFileValidationMode mode = ePDFA1b, bool fixing = true) {
+    helper = std::make_unique<CRecordingHelper>(&doc->db, doc->MetadataEntry(), mode);
+    if (doc->MetadataEntry() != nullptr) {
+      ASSERT_TRUE(helper->LoadMetaData(doc->MetadataEntry()));
+      ASSERT_NE(0, CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes));
+    }
+    helper->m_bFixing = fixing;
+    helper->ClearFindings();
+  }
+
+  // Re-reads the standard slots of the (changed) packet.
+  void Reparse() {
+    helper->m_metadataNodes.initNodeSet();
+    CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes);
+  }
+
+  // An Info entry as text; nullopt when it is absent or not a string.
+  std::optional<std::wstring> Info(const char* key) {
+    helper->m_pDocInfo = helper->GetDocInfoDict();
+    std::wstring v;
+    if (!helper->GetDocInfoField(key, v, nullptr)) return std::nullopt;
+    return v;
+  }
+  // The kind of the Info entry; -1 when absent.
+  int InfoKind(const char* key) {
+    CPdfDictionary* info = helper->GetDocInfoDict();
+    CPdfItem* item = info ? doc->db.GetDirectObject(info->GetDictionaryItem(key)) : nullptr;
+    return item ? static_cast<int>(item->GetKind()) : -1;
+  }
+  // The raw text of a standard property of the packet; nullopt when absent.
+  std::optional<std::wstring> Xmp(int entry) { return RawText(helper->m_metadataNodes, entry); }
+  static std::optional<std::wstring> RawText(MetadataNodesToSet& nodes, int entry) {
+    MetadataNodesToSet::NodeEntry& e = nodes.entries[entry];
+    if (e.pNode == nullptr) return std::nullopt;
+    if (e.pNode == e.pDesc) return GetPropertyAttrubute(e.pNode, e.name);
+    if (entry == MetadataNodesToSet::eTitle || entry == MetadataNodesToSet::eCreator ||
+        entry == MetadataNodesToSet::eDescription) {
+      return GetArrayNode(e.pNode);
+    }
+    return GetTextNode(e.pNode);
+  }
+  // The texts of the items of the packet's dc:creator sequence; nullopt
+  // when the property is absent.
+  std::optional<std::vector<std::wstring>> CreatorItems() {
+    CQueltXmlNode* creator = helper->m_metadataNodes.entries[MetadataNodesToSet::eCreator].pNode;
+    if (creator == nullptr) return std::nullopt;
+    std::vector<std::wstring> items;
+    for (CQueltXmlNode* li = creator->m_pFirstChild ? creator->m_pFirstChild->m_pFirstChild : nullptr; li;
+         li = li->m_pNext) {
+      items.push_back(GetTextNode(li));
+    }
+    return items;
+  }
+
+  // A fresh document; the helper on the old one goes first.
+  void Reset() {
+    helper.reset();
+    docHolder = std::make_unique<pdfxmp_test::TestDocument>();
+    doc = docHolder.get();
+  }
+
+  std::unique_ptr<pdfxmp_test::TestDocument> docHolder = std::make_unique<pdfxmp_test::TestDocument>();
+  pdfxmp_test::TestDocument* doc = docHolder.get();
+  std::unique_ptr<CRecordingHelper> helper;
+};
+
+// --- Text pairs ---------------------------------------------------------------------------
+
+TEST_F(MetadataSyncTest, TitlePairFollowsTheSourceRuleInBothDirections) {
+  struct Row {
+    const char* label;
+    std::optional<std::string> info;    // Info /Title bytes; nullopt: absent
+    std::optional<std::string> packet;  // dc:title text; nullopt: no dc:title
+    bool preferDocInfo;
+    bool reported;
+    std::optional<std::wstring> infoAfter;
+    std::optional<std::wstring> packetAfter;
+  };
+  const Row rows[] = {
+      {"packet wins", "A", "B", false, true, L"B", L"B"},
+      {"Info wins", "A", "B", true, false, L"A", L"A"},
+      {"equal", "A", "A", false, false, L"A", L"A"},
+      {"no Info title stays absent", std::nullopt, "T", false, false, std::nullopt, L"T"},
+      {"no packet title is not created", "A", std::nullopt, false, true, L"A", std::nullopt},
+      {"blank Info title differs", "   ", "T", false, true, L"T", L"T"},
+      {"blank Info title loses even when preferred", "   ", "T", true, false, L"T", L"T"},
+      {"empty packet item takes the Info value", "A", "", false, true, L"A", L"A"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    if (row.info) doc->SetInfoString("Title", *row.info);
+    Open(Rdf(DcDesc(row.packet ? LangAlt("dc:title", *row.packet) : std::string())));
+    ASSERT_TRUE(helper->MatchDocInfoToMetadata(true, row.preferDocInfo));
+    EXPECT_EQ(helper->findings, row.reported ? NotSync(2, L"Title", L"dc:title") : Findings{});
+    Reparse();
+    EXPECT_EQ(Info("Title"), row.infoAfter);
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), row.packetAfter);
+  }
+}
+
+TEST_F(MetadataSyncTest, AuthorIsWrittenToInfoEvenWhenAbsentAndNeedsExactlyOneCreator) {
+  using Items = std::vector<std::wstring>;
+  struct Row {
+    const char* label;
+    std::optional<std::string> info;
+    std::optional<std::vector<std::string>> creators;  // nullopt: no dc:creator
+    bool preferDocInfo;
+    bool reported;
+    std::optional<std::wstring> infoAfter;
+    std::optional<Items> creatorsAfter;
+  };
+  const Row rows[] = {
+      {"Info gains the packet author", std::nullopt, std::vector<std::string>{"C"}, false, false, L"C", Items{L"C"}},
+      {"nothing on either side", std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt},
+      {"one equal creator", "X", std::vector<std::string>{"X"}, false, false, L"X", Items{L"X"}},
+      {"several creators, first equal", "X", std::vector<std::string>{"X", "Y", "Z"}, false, true, L"X", Items{L"X"}},
+      {"empty sequence", "X", std::vector<std::string>{}, false, true, L"X", Items{L"X"}},
+      {"empty sequence against a blank author", "  ", std::vector<std::string>{}, false, true, std::nullopt,
+       std::nullopt},
+      {"Info preferred over several creators", "X", std::vector<std::string>{"Y", "Z"}, true, false, L"X", Items{L"X"}},
+      {"packet creator wins", "X", std::vector<std::string>{"Y"}, false, true, L"Y", Items{L"Y"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    if (row.info) doc->SetInfoString("Author", *row.info);
+    Open(Rdf(DcDesc(row.creators ? Creators(*row.creators) : std::string())));
+    helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
+    EXPECT_EQ(helper->findings, row.reported ? NotSync(2, L"Author", L"dc:creator") : Findings{});
+    Reparse();
+    EXPECT_EQ(Info("Author"), row.infoAfter);
+    EXPECT_EQ(CreatorItems(), row.creatorsAfter);
+  }
+}
+
+// Entries that are neither strings nor null differ from any packet value;
+// a non-empty write leaves them as they are.
+TEST_F(MetadataSyncTest, InfoEntriesOfOtherKindsDifferButAreNotOverwritten) {
+  struct Row {
+    const char* label;
+    const char* key;
+    std::function<CPdfItem*(pdfxmp_test::TestDocument&)> make;
+    bool reported;
+    int kindAfter;
+  };
+  const std::string packet =
+      Rdf(DcDesc(LangAlt("dc:title", "T") + Creators({"C"})) + PdfDesc(Elem("pdf:Keywords", "k")));
+  const Row rows[] = {
+      {"name title", "Title", [](auto&) { return new CPdfNamedObject("Foo"); }, true, ePdfItemName},
+      {"number author", "Author", [](auto&) { return new CPdfIntegerObject(5); }, true, ePdfItemInteger},
+      {"array keywords", "Keywords", [](auto&) { return new CPdfArrayObject; }, true, ePdfItemArray},
+      {"null title is absent", "Title", [](auto&) { return new CPdfNullObject; }, false, ePdfItemNull},
+      {"dangling reference is absent", "Title", [](auto&) { return new CPdfReferenceObject(999, 0); }, false, -1},
+      {"reference to an equal string", "Title",
+       [](pdfxmp_test::TestDocument& d) {
+         return new CPdfReferenceObject(d.db.GetReference(d.db.AddObject(new CPdfStringObject("T"))));
+       },
+       false, ePdfItemString},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    doc->Info()->AddDictionaryItem(row.key, row.make(*doc));
+    Open(packet);
+    helper->MatchDocInfoToMetadata(true, false);
+    const std::wstring key(row.key, row.key + std::strlen(row.key));
+    const wchar_t* property = std::string(row.key) == "Title"    ? L"dc:title"
+                              : std::string(row.key) == "Author" ? L"dc:creator"
+                                                                 : L"pdf:Keywords";
+    EXPECT_EQ(helper->findings, row.reported ? NotSync(2, key.c_str(), property) : Findings{});
+    EXPECT_EQ(InfoKind(row.key), row.kindAfter);
+    Reparse();
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::optional<std::wstring>(L"T"));
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eKeywords), std::optional<std::wstring>(L"k"));
+  }
+}
+
+// --- Dates ----------------------------------------------------------------------------------
+
+TEST_F(MetadataSyncTest, DatesAreComparedAsInstants) {
+  struct Row {
+    const char* label;
+    std::optional<std::string> info;  // Info bytes; nullopt: a name object
+    std::optional<std::string> xmp;   // packet text; nullopt: no property
+    bool reported;
+  };
+  const Row rows[] = {
+      {"UTC with zero offset after Z", "D:20110503102030Z00'00'", "2011-05-03T10:20:30Z", false},
+      {"offset against the same moment in UTC", "D:20110503122030+02'00'", "2011-05-03T10:20:30Z", false},
+      {"same text form", "D:20110503102030+02'00'", "2011-05-03T10:20:30+02:00", false},
+      {"packet offset against Info UTC", "D:20110503082030Z", "2011-05-03T10:20:30+02:00", false},
+      {"no D: prefix", "20110503102030", "2011-05-03T10:20:30Z", false},
+      {"missing parts are midnight", "D:20150310", "2015-03-10T00:00:00Z", false},
+      {"same wall clock, other zone", "D:20110503102030+02'00'", "2011-05-03T10:20:30Z", true},
+      {"one second apart", "D:20110503102031Z", "2011-05-03T10:20:30Z", true},
+      {"Info written in XMP syntax", "2011-05-03T10:20:30Z", "2011-05-03T10:20:30Z", true},
+      {"packet date missing", "D:20110503102030Z", std::nullopt, true},
+      {"packet date unreadable", "D:20110503102030Z", "yesterday", true},
+      {"Info date is a name", std::nullopt, "2011-05-03T10:20:30Z", true},
+  };
+  struct Pair {
+    const char* key;
+    const wchar_t* wideKey;
+    const char* property;
+    const wchar_t* wideProperty;
+  };
+  const Pair pairs[] = {{"CreationDate", L"CreationDate", "xmp:CreateDate", L"xmp:CreateDate"},
+                        {"ModDate", L"ModDate", "xmp:ModifyDate", L"xmp:ModifyDate"}};
+  for (const Pair& pair : pairs) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(pair.key) + ": " + row.label);
+      Reset();
+      if (row.info) {
+        doc->SetInfoString(pair.key, *row.info);
+      } else {
+        doc->Info()->AddDictionaryItem(pair.key, CPdfNamedObject("D:20110503102030Z"));
+      }
+      Open(Rdf(XmpDesc(row.xmp ? Elem(pair.property, *row.xmp) : std::string())), ePDFA1b, false);
+      helper->MatchDocInfoToMetadata(true, false);
+      EXPECT_EQ(helper->findings, row.reported ? NotSync(2, pair.wideKey, pair.wideProperty) : Findings{});
+    }
+  }
+}
+
+TEST_F(MetadataSyncTest, UnicodeInfoDateIsReportedWhetherOrNotComparing) {
+  struct Row {
+    const char* label;
+    bool fromDocumentPacket;
+    bool preferDocInfo;
+  };
+  const Row rows[] = {{"comparing", true, false}, {"Info preferred", true, true}, {"template", false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    doc->SetInfoString("CreationDate", Utf16("D:20110503102030Z"));
+    Open(row.fromDocumentPacket ? Rdf(XmpDesc(Elem("xmp:CreateDate", "2011-05-03T10:20:30Z"))) : std::string());
+    helper->MatchDocInfoToMetadata(row.fromDocumentPacket, row.preferDocInfo);
+    EXPECT_EQ(helper->findings,
+              (Findings{Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding,
+                              {L"CreationDate", nullptr, nullptr})}));
+    // The fix writes the date back as 8-bit text.
+    EXPECT_EQ(Info("CreationDate"), std::optional<std::wstring>(L"D:20110503102030Z"));
+    bool isUnicode = true;
+    std::wstring v;
+    helper->GetDocInfoField("CreationDate", v, &isUnicode);
+    EXPECT_FALSE(isUnicode);
+  }
+}
+
+TEST_F(MetadataSyncTest, UnreadableModDateWithoutPacketDateBecomesNow) {
+  doc->SetInfoString("ModDate", "garbage");
+  doc->Catalog()->AddDictionaryItem("PieceInfo", CPdfDictionary());
+  PdfItemCast<CPdfDictionary>(doc->Catalog()->GetDictionaryItem("PieceInfo"))
+      ->AddDictionaryItem("LastModified", CPdfStringObject("D:19990101000000Z"));
+  Open(Rdf(XmpDesc(Elem("xmp:ModifyDate", "") + Elem("xmp:MetadataDate", "2001-01-01T00:00:00Z"))));
+  helper->MatchDocInfoToMetadata(true, false);
+
+  Findings expected = NotSync(2, L"ModDate", L"xmp:ModifyDate");
+  expected.push_back(
+      Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue, {L"garbage", L"ModDate", nullptr, nullptr}));
+  EXPECT_EQ(helper->findings, expected);
+  Reparse();
+  EXPECT_EQ(Info("ModDate"), std::optional<std::wstring>(kNowPdf));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eModifyDate), std::optional<std::wstring>(kNowXmp));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eMetadataDate), std::optional<std::wstring>(kNowXmp));
+  auto* last = PdfItemCast<CPdfStringObject>(
+      PdfItemCast<CPdfDictionary>(doc->Catalog()->GetDictionaryItem("PieceInfo"))->GetDictionaryItem("LastModified"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->GetValue(), "D:20240601123456Z");
+}
+
+TEST_F(MetadataSyncTest, CreationDateFixKeepsWallClockAndBothSidesAgree) {
+  struct Row {
+    const char* label;
+    std::optional<std::string> info;
+    std::optional<std::string> packet;
+    bool preferDocInfo;
+    std::wstring xmpAfter;
+  };
+  const Row rows[] = {
+      {"packet wins", "D:19990101000000Z", "2011-05-03T10:20:30+02:00", false, L"2011-05-03T10:20:30Z"},
+      {"Info wins", "D:20110503102030+02'00'", "1999-01-01T00:00:00Z", true, L"2011-05-03T10:20:30Z"},
+      {"no date anywhere becomes now", std::nullopt, "", false, kNowXmp},
+      {"unreadable Info date becomes now", "someday", "", true, kNowXmp},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    if (row.info) doc->SetInfoString("CreationDate", *row.info);
+    Open(Rdf(XmpDesc(row.packet ? Elem("xmp:CreateDate", *row.packet) : std::string())));
+    helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
+    Reparse();
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eCreateDate), std::optional<std::wstring>(row.xmpAfter));
+    if (row.info) {
+      // The Info side holds the same instant in PDF notation.
+      const std::optional<std::wstring> info = Info("CreationDate");
+      ASSERT_TRUE(info.has_value());
+      long long infoSeconds = 0;
+      long long xmpSeconds = 1;
+      EXPECT_TRUE(PdfDateToInstant(pdfxmp_test::Narrow(*info), infoSeconds));
+      EXPECT_TRUE(XmpDateToInstant(pdfxmp_test::Narrow(row.xmpAfter), xmpSeconds));
+      EXPECT_EQ(infoSeconds, xmpSeconds);
+    } else {
+      EXPECT_EQ(Info("CreationDate"), std::nullopt);
+    }
+  }
+}
+
+// --- Whole runs --------------------------------------------------------------------------------
+
+// Every pair differs: the reports come in processing order, with the
+// severity of the target, and after the fix a second comparison finds
+// nothing.
+TEST_F(MetadataSyncTest, AllPairsReportInOrderWithTheTargetsSeverityAndAgreeAfterFixing) {
+  for (int mode = ePDFA1b; mode <= ePDFA3u; ++mode) {
+    SCOPED_TRACE(mode);
+    Reset();
+    doc->SetInfoString("Author", "a");
+    doc->SetInfoString("Title", "t");
+    doc->SetInfoString("Subject", "s");
+    doc->SetInfoString("CreationDate", Utf16("D:20000101000000Z"));
+    doc->SetInfoString("ModDate", "garbage");
+    doc->SetInfoString("Creator", "c");
+    doc->SetInfoString("Keywords", "k");
+    doc->SetInfoString("Producer", "p");
+    Open(Rdf(DcDesc(Creators({"A"}) + LangAlt("dc:title", "T") + LangAlt("dc:description", "S")) +
+             XmpDesc(Elem("xmp:CreateDate", "2011-05-03T10:20:30Z") + Elem("xmp:ModifyDate", "") +
+                     Elem("xmp:MetadataDate", "") + Elem("xmp:CreatorTool", "C")) +
+             PdfDesc(Elem("pdf:Keywords", "K") + Elem("pdf:Producer", "P")) + MMDesc(Elem("xmpMM:DocumentID", ""))),
+         static_cast<eFileValidationMode>(mode));
+    helper->MatchDocInfoToMetadata(true, false);
+
+    const int sev = mode <= ePDFA1a ? 2 : 1;
+    Findings expected;
+    auto add = [&](Findings f) { expected.insert(expected.end(), f.begin(), f.end()); };
+    add(NotSync(sev, L"Author", L"dc:creator"));
+    add(NotSync(sev, L"Title", L"dc:title"));
+    add(NotSync(sev, L"Subject", L"dc:description"));
+    expected.push_back(Issue(sev, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding,
+                             {L"CreationDate", nullptr, nullptr}));
+    add(NotSync(sev, L"CreationDate", L"xmp:CreateDate"));
+    add(NotSync(sev, L"ModDate", L"xmp:ModifyDate"));
+    expected.push_back(Issue(sev, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue,
+                             {L"garbage", L"ModDate", nullptr, nullptr}));
+    add(NotSync(sev, L"Creator", L"xmp:CreatorTool"));
+    add(NotSync(sev, L"Keywords", L"pdf:Keywords"));
+    add(NotSync(sev, L"Producer", L"pdf:Producer"));
+    EXPECT_EQ(helper->findings, expected);
+
+    Reparse();
+    EXPECT_EQ(Info("Author"), std::optional<std::wstring>(L"A"));
+    EXPECT_EQ(Info("Subject"), std::optional<std::wstring>(L"S"));
+    EXPECT_EQ(Info("CreationDate"), std::optional<std::wstring>(L"D:20110503102030Z"));
+    EXPECT_EQ(Info("ModDate"), std::optional<std::wstring>(kNowPdf));
+    EXPECT_EQ(Info("Producer"), std::optional<std::wstring>(L"P"));
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(kFixedUuid));
+
+    helper->ClearFindings();
+    helper->m_bFixing = false;
+    helper->MatchDocInfoToMetadata(true, false);
+    EXPECT_EQ(helper->findings, Findings{});
+  }
+}
+
+// A real packet with three creators against its own Info dictionary, whose
+// title was changed: the creator list and the title are reported, the dates
+// (same instant, written alike) are not.
+TEST_F(MetadataSyncTest, CorpusPacketAgainstMismatchingInfo) {
+  const std::string packet = pdfxmp_test::ReadXmpSample("vp-1b-6-7-3-t03-fail-a");
+  ASSERT_FALSE(packet.empty());
+  doc->SetInfoString("Author", "veraPDF Consortium");
+  doc->SetInfoString("CreationDate", "D:20150310171921+01'00'");
+  doc->SetInfoString("Creator", "veraPDF Test Builder");
+  doc->SetInfoString("Keywords", "Test keywords");
+  doc->SetInfoString("ModDate", "D:20150310161921Z");
+  doc->SetInfoString("Producer", "veraPDF Test Builder 1.0 ");
+  doc->SetInfoString("Subject", "Test description");
+  doc->SetInfoString("Title", "Another title");
+  doc->SetMetadataStream(packet);
+  OpenRaw();
+
+  helper->MatchDocInfoToMetadata(true, false);
+  Findings expected = NotSync(2, L"Author", L"dc:creator");
+  expected.push_back(NotSync(2, L"Title", L"dc:title")[0]);
+  EXPECT_EQ(helper->findings, expected);
+
+  Reparse();
+  EXPECT_EQ(CreatorItems(), (std::optional<std::vector<std::wstring>>{{L"veraPDF Consortium"}}));
+  EXPECT_EQ(Info("Title"), std::optional<std::wstring>(L"Test title"));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eCreatorTool), std::optional<std::wstring>(L"veraPDF Test Builder"));
+  helper->ClearFindings();
+  helper->m_bFixing = false;
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, Findings{});
+}
+
+// Without a usable packet the template takes the Info values; nothing is
+// compared, and absent entries remove the template's placeholders.
+TEST_F(MetadataSyncTest, TemplateTakesInfoValues) {
+  doc->SetInfoString("Title", "T");
+  doc->SetInfoString("Producer", "P");
+  doc->SetInfoString("CreationDate", "D:20110503102030Z");
+  Open("");
+  ASSERT_NE(helper->GetTemplateSchemasDoc(), nullptr);
+  helper->MatchDocInfoToMetadata(false, false);
+  EXPECT_EQ(helper->findings, Findings{});
+
+  MetadataNodesToSet& t = helper->m_templateNodes;
+  t.initNodeSet();
+  CMetadataHelperBase::ParseMetadata(helper->GetTemplateSchemasDoc(), &t);
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eTitle), std::optional<std::wstring>(L"T"));
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eProducer), std::optional<std::wstring>(L"P"));
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eCreateDate), std::optional<std::wstring>(L"2011-05-03T10:20:30Z"));
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eModifyDate), std::optional<std::wstring>(kNowXmp));
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eMetadataDate), std::optional<std::wstring>(kNowXmp));
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(kFixedUuid));
+  for (int absent : {MetadataNodesToSet::eCreator, MetadataNodesToSet::eDescription, MetadataNodesToSet::eKeywords,
+                     MetadataNodesToSet::eCreatorTool}) {
+    SCOPED_TRACE(absent);
+    EXPECT_EQ(RawText(t, absent), std::nullopt);
+  }
+  EXPECT_EQ(Info("Author"), std::nullopt);
+  EXPECT_EQ(Info("CreationDate"), std::optional<std::wstring>(L"D:20110503102030Z"));
+  EXPECT_EQ(Info("ModDate"), std::nullopt);
+}
+
+// --- Consent ------------------------------------------------------------------------------------
+
+TEST_F(MetadataSyncTest, RefusedDifferenceStopsWritesUntilALaterConsent) {
+  const std::string packet =
+      Rdf(DcDesc(Creators({"A"}) + LangAlt("dc:title", "T")) +
+          XmpDesc(Elem("xmp:ModifyDate", "") + Elem("xmp:MetadataDate", "")) + MMDesc(Elem("xmpMM:DocumentID", "")));
+
+  // Every report refused: nothing is written anywhere.
+  doc->SetInfoString("Author", "a");
+  doc->SetInfoString("Title", "t");
+  Open(packet);
+  helper->Refuse(ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync);
+  helper->MatchDocInfoToMetadata(true, false);
+  Findings expected = NotSync(2, L"Author", L"dc:creator");
+  expected.push_back(NotSync(2, L"Title", L"dc:title")[0]);
+  EXPECT_EQ(helper->findings, expected);
+  Reparse();
+  EXPECT_EQ(Info("Author"), std::optional<std::wstring>(L"a"));
+  EXPECT_EQ(Info("Title"), std::optional<std::wstring>(L"t"));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::optional<std::wstring>(L"T"));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eModifyDate), std::optional<std::wstring>(L""));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(L""));
+
+  // A later report answered true lets the rest of the run write again.
+  Reset();
+  doc->SetInfoString("Author", "a");
+  doc->SetInfoString("ModDate", "garbage");
+  Open(packet);
+  helper->Refuse(ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync);
+  helper->MatchDocInfoToMetadata(true, false);
+  expected = NotSync(2, L"Author", L"dc:creator");
+  expected.push_back(NotSync(2, L"ModDate", L"xmp:ModifyDate")[0]);
+  expected.push_back(
+      Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue, {L"garbage", L"ModDate", nullptr, nullptr}));
+  EXPECT_EQ(helper->findings, expected);
+  Reparse();
+  EXPECT_EQ(Info("Author"), std::optional<std::wstring>(L"a"));
+  EXPECT_EQ(Info("ModDate"), std::optional<std::wstring>(kNowPdf));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eModifyDate), std::optional<std::wstring>(kNowXmp));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(kFixedUuid));
+}
+
+TEST_F(MetadataSyncTest, NothingIsWrittenWithoutFixingMode) {
+  doc->SetInfoString("Title", "t");
+  Open(Rdf(DcDesc(LangAlt("dc:title", "T")) + MMDesc(Elem("xmpMM:DocumentID", ""))), ePDFA1b, false);
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, NotSync(2, L"Title", L"dc:title"));
+  Reparse();
+  EXPECT_EQ(Info("Title"), std::optional<std::wstring>(L"t"));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::optional<std::wstring>(L"T"));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(L""));
+}
+
+// --- Document identifier --------------------------------------------------------------------------
+
+TEST_F(MetadataSyncTest, DocumentIdentifierIsMadeOnlyWhenMissing) {
+  // Attribute notation keeps an existing identifier untouched.
+  Open(Rdf(Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmpMM:DocumentID=\"uuid:kept\"", "")));
+  helper->MatchDocInfoToMetadata(true, false);
+  Reparse();
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(L"uuid:kept"));
+
+  // The platform's own generator: canonical form, upper-case letters.
+  Reset();
+  pdfxmp::SetUuidProvider(nullptr);
+  Open(Rdf(MMDesc(Elem("xmpMM:DocumentID", ""))));
+  helper->MatchDocInfoToMetadata(true, false);
+  Reparse();
+  const std::optional<std::wstring> id = Xmp(MetadataNodesToSet::eDocumentID);
+  ASSERT_TRUE(id.has_value());
+  EXPECT_TRUE(IsRandomUuidIdentifier(*id)) << pdfxmp_test::Narrow(*id);
+}
+
+// --- PieceInfo ------------------------------------------------------------------------------------
+
+TEST_F(MetadataSyncTest, ChangeLastModificationDateReplacesOnlyAnExistingString) {
+  struct Row {
+    const char* label;
+    std::function<void(pdfxmp_test::TestDocument&)> build;
+    bool result;
+  };
+  auto pieceInfo = [](pdfxmp_test::TestDocument& d, CPdfItem* lastModified) {
+    auto* piece = new CPdfDictionary;
+    if (lastModified) piece->AddDictionaryItem("LastModified", lastModified);
+    d.Catalog()->AddDictionaryItem("PieceInfo", piece);
+  };
+  const Row rows[] = {
+      {"no PieceInfo", [](auto&) {}, false},
+      {"PieceInfo is a name",
+       [](pdfxmp_test::TestDocument& d) { d.Catalog()->AddDictionaryItem("PieceInfo", new CPdfNamedObject("X")); },
+       false},
+      {"no LastModified", [&](pdfxmp_test::TestDocument& d) { pieceInfo(d, nullptr); }, false},
+      {"LastModified is a name", [&](pdfxmp_test::TestDocument& d) { pieceInfo(d, new CPdfNamedObject("D")); }, false},
+      {"direct string", [&](pdfxmp_test::TestDocument& d) { pieceInfo(d, new CPdfStringObject("old")); }, true},
+      {"both through references",
+       [](pdfxmp_test::TestDocument& d) {
+         CPdfIndirectObject* str = d.db.AddObject(new CPdfStringObject("old"));
+         auto* piece = new CPdfDictionary;
+         piece->AddDictionaryItem("LastModified", d.db.GetReference(str));
+         d.Catalog()->AddDictionaryItem("PieceInfo", d.db.GetReference(d.db.AddObject(piece)));
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    row.build(*doc);
+    Open("");
+    EXPECT_EQ(helper->ChangeLastModificationDate("D:20240601123456Z"), row.result);
+    auto* piece = PdfItemCast<CPdfDictionary>(doc->db.GetDirectObject(doc->Catalog()->GetDictionaryItem("PieceInfo")));
+    CPdfItem* last = piece ? doc->db.GetDirectObject(piece->GetDictionaryItem("LastModified")) : nullptr;
+    auto* str = PdfItemCast<CPdfStringObject>(last);
+    if (row.result) {
+      ASSERT_NE(str, nullptr);
+      EXPECT_EQ(str->GetValue(), "D:20240601123456Z");
+    } else if (str != nullptr) {
+      EXPECT_EQ(str->GetValue(), "old");
+    }
+  }
+
+  // A catalog that is not a dictionary.
+  Reset();
+  doc->catalog->SetDirectValue(new CPdfNamedObject("Catalog"));
+  Open("");
+  EXPECT_FALSE(helper->ChangeLastModificationDate("D:20240601123456Z"));
+}
+
+}  // namespace
