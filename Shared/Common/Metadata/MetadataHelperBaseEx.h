@@ -1,0 +1,33 @@
+// The validating metadata helper: a CMetadataHelperBase that checks the XMP
+// packet against a PDF/A conformance target through the process-wide schema
+// registry and, in fixing mode with the host's consent, corrects it.
+//
+// The registry serves the helper constructed (or validated) last; destroying
+// any helper leaves it serving none. A host that wants the findings derives
+// from this class and overrides the four _WriteIssue operations of the base.
+#ifndef PDFXMP_METADATA_HELPER_BASE_EX_H
+#define PDFXMP_METADATA_HELPER_BASE_EX_H
+
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp_export.h"
+
+class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
+ public:
+  // Validation constructor: builds the base (loads the template; the packet
+  // is not read, call LoadMetaData(metadataItem) before validating) and
+  // points the registry at this helper with an empty structure.
+  CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem, eFileValidationMode mode);
+  // Reads and parses the document's packet as the base does and points the
+  // registry at this helper. Loads no predefined-schema file.
+  CMetadataHelperBaseEx(IPdfObjectDataBase* db, bool b);
+  // Releases the registry (whether or not it serves this helper), then
+  // destroys m_rdf and the base.
+  ~CMetadataHelperBaseEx() override;
+
+  // The structure the packet of this helper is parsed into. The registry's
+  // m_pRDF points here while this helper is served.
+  CXMPSchemas::CRDFStructure m_rdf;
+};
+
+#endif

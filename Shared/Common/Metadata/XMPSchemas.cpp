@@ -1,0 +1,204 @@
+// The schema registry object, its lifetime, the conformance-target table,
+// the served-helper state, the removed-node record and the forwarding issue
+// channel.
+#include "Shared/Common/Metadata/XMPSchemas.h"
+
+#include "Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "Shared/Common/Metadata/XMPSchemas_internal.h"
+
+namespace {
+
+// Deletes every owned value of a map of pointers (null values are allowed)
+// and empties the map.
+template <class Map>
+void DeleteValuesAndClear(Map& map) {
+  for (auto& entry : map) delete entry.second;
+  map.clear();
+}
+
+// Registry lifetime as seen by destructors that may run during unload.
+// Constant-initialised (no constructor runs), so it is valid before any
+// dynamic initialiser and still readable while static destructors run.
+enum class RegistryState { kNotBuilt, kAlive, kDestroyed };
+RegistryState s_registryState = RegistryState::kNotBuilt;
+
+// Holds the registry so that its end of life can be recorded before its
+// members are torn down.
+struct RegistryHolder {
+  RegistryHolder() { s_registryState = RegistryState::kAlive; }
+  ~RegistryHolder() { s_registryState = RegistryState::kDestroyed; }
+  CXMPSchemas registry;
+};
+
+// The first call builds the registry and then the table, in that order, so
+// their destruction runs in the reverse order at unload. Construct-on-first-
+// use keeps a static initialiser of another translation unit from reaching
+// either object before it is built.
+RegistryHolder& Holder() {
+  static RegistryHolder g_XMPSchemas;
+  return g_XMPSchemas;
+}
+
+CConfAbbreviationsMap& Table() {
+  Holder();
+  static CConfAbbreviationsMap g_ConfAbbreviations;
+  return g_ConfAbbreviations;
+}
+
+// Builds both objects while the library loads, before any host call. Reads
+// nothing from disk.
+const bool s_builtAtLoad = (Table(), true);
+
+}  // namespace
+
+CXMPSchemas& XMPSchemas() { return Holder().registry; }
+
+bool XMPSchemasAlive() { return s_registryState == RegistryState::kAlive; }
+
+CConfAbbreviationsMap& ConfAbbreviations() { return Table(); }
+
+// --- CRDFStructure -----------------------------------------------------------------------
+
+CXMPSchemas::CRDFStructure::CRDFStructure() : m_pRDFNode(nullptr) {}
+
+CXMPSchemas::CRDFStructure::~CRDFStructure() {
+  // Only the owned objects; the registry is not touched here (this may run
+  // during unload, after the registry is gone).
+  DeleteValuesAndClear(m_schemaProperties);
+  DeleteValuesAndClear(m_schemaValueTypes);
+  DeleteValuesAndClear(m_typeReferences);
+  DeleteValuesAndClear(m_usedProperties);
+}
+
+void CXMPSchemas::CRDFStructure::Reset() {
+  DeleteValuesAndClear(m_schemaProperties);
+  DeleteValuesAndClear(m_schemaValueTypes);
+  DeleteValuesAndClear(m_typeReferences);
+  DeleteValuesAndClear(m_usedProperties);
+  m_prefixToNamespace.clear();
+  m_namespaceToPrefix.clear();
+  m_schemaNodes.clear();
+  m_valueTypeNodes.clear();
+  m_typeDefinitions.clear();
+  m_replacementProperties.clear();
+  m_propertiesToEmbed.clear();
+  m_valueTypesToEmbed.clear();
+  m_fieldsToEmbed.clear();
+  m_typePrefixes.clear();
+  m_pRDFNode = nullptr;
+  m_undefinedTypes.clear();
+  m_usedFields.clear();
+  // A fresh parse of the served packet begins: the removed addresses of the
+  // previous one must not make new nodes look removed.
+  if (XMPSchemasAlive() && XMPSchemas().m_pRDF == this) XMPSchemas().ClearRemovedNodes();
+}
+
+// --- Registry -------------------------------------------------------------------------
+
+CXMPSchemas::CXMPSchemas()
+    : m_pHelper(nullptr),
+      m_bFix(false),
+      m_pPredefinedDoc(nullptr),
+      m_pRDF(nullptr),
+      m_predefinedMode(static_cast<eFileValidationMode>(0)) {}
+
+CXMPSchemas::~CXMPSchemas() {
+  // Nothing here may reach m_pHelper or m_pRDF: at unload the helper they
+  // name may already be destroyed.
+  delete m_pPredefinedDoc;
+  m_pPredefinedDoc = nullptr;
+  DeleteValuesAndClear(m_requiredProperties);
+  ClearRemovedNodes();
+}
+
+void CXMPSchemas::LoadConfAbbreviations() {
+  CConfAbbreviationsMap& table = ConfAbbreviations();
+  if (!table.empty()) return;
+  struct Row {
+    eFileValidationMode mode;
+    const wchar_t* part;
+    const wchar_t* conformance;
+  };
+  static const Row kRows[] = {
+      {ePDFA1b, L"1", L"B"}, {ePDFA1a, L"1", L"A"}, {ePDFA2b, L"2", L"B"}, {ePDFA2a, L"2", L"A"},
+      {ePDFA2u, L"2", L"U"}, {ePDFA3b, L"3", L"B"}, {ePDFA3a, L"3", L"A"}, {ePDFA3u, L"3", L"U"},
+  };
+  for (const Row& row : kRows) table[row.mode] = CConfAbbr{row.part, row.conformance};
+}
+
+void CXMPSchemas::SetCurrentParams(CMetadataHelperBaseEx* helper, CRDFStructure* rdf) {
+  ClearRemovedNodes();
+  m_pHelper = helper;
+  m_bFix = helper ? helper->m_bFixing : false;
+  m_pRDF = rdf;
+}
+
+void CXMPSchemas::ResetCurrentParams() {
+  ClearRemovedNodes();
+  m_pHelper = nullptr;
+  m_bFix = false;
+  m_pRDF = nullptr;
+}
+
+bool CXMPSchemas::SearchPreferedPrefix(std::wstring& prefix, std::wstring namespaceURI) {
+  bool found = false;
+  if (m_pRDF) {
+    auto it = m_pRDF->m_namespaceToPrefix.find(namespaceURI);
+    if (it != m_pRDF->m_namespaceToPrefix.end()) {
+      prefix = it->second;
+      found = true;
+    }
+  }
+  auto it = m_predefined.m_namespaceToPrefix.find(namespaceURI);
+  if (it != m_predefined.m_namespaceToPrefix.end()) {
+    prefix = it->second;
+    found = true;
+  }
+  return found;
+}
+
+// --- Issue channel ------------------------------------------------------------------------
+
+bool CXMPSchemas::_WriteIssue(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                              const wchar_t* a2) {
+  if (!m_pHelper) return true;
+  return m_pHelper->_WriteIssue(severity, check, message, a1, a2);
+}
+
+bool CXMPSchemas::_WriteIssue1(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                               const wchar_t* a2, const wchar_t* a3) {
+  if (!m_pHelper) return true;
+  return m_pHelper->_WriteIssue1(severity, check, message, a1, a2, a3);
+}
+
+bool CXMPSchemas::_WriteIssue2(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                               const wchar_t* a2, const wchar_t* a3, const wchar_t* a4) {
+  if (!m_pHelper) return true;
+  return m_pHelper->_WriteIssue2(severity, check, message, a1, a2, a3, a4);
+}
+
+bool CXMPSchemas::_WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                               const wchar_t* a2, const wchar_t* a3, const wchar_t* a4, const wchar_t* a5) {
+  if (!m_pHelper) return true;
+  return m_pHelper->_WriteIssue3(severity, check, message, a1, a2, a3, a4, a5);
+}
+
+// --- Removed nodes ----------------------------------------------------------------------
+
+void CXMPSchemas::RemoveNode(CQueltXmlNode* node) {
+  if (!node || m_heldRemovedNodes.count(node)) return;
+  if (node->m_pParent) node->m_pParent->RemoveChild(node);
+  m_heldRemovedNodes.insert(node);
+  m_removedNodes.insert(node);
+}
+
+bool CXMPSchemas::IsRemovedNode(const CQueltXmlNode* node) const {
+  return m_removedNodes.count(const_cast<CQueltXmlNode*>(node)) != 0;
+}
+
+void CXMPSchemas::ClearRemovedNodes() {
+  m_removedNodes.clear();
+  std::set<CQueltXmlNode*> held;
+  held.swap(m_heldRemovedNodes);
+  for (CQueltXmlNode* node : held) delete node;
+}

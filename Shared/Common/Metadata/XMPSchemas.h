@@ -1,0 +1,287 @@
+// The process-wide XMP schema registry used by PDF/A validation.
+//
+// One CXMPSchemas object lives for the whole life of the library (reach it
+// inside the library with XMPSchemas() from
+// "Shared/Common/Metadata/XMPSchemas_internal.h"). It holds the predefined
+// schemas of one PDF/A part, parsed into a CRDFStructure, and serves one
+// validating helper (CMetadataHelperBaseEx) at a time: that helper's fixing
+// flag, its own CRDFStructure (into which the packet is parsed) and its issue
+// channel. There is no lock: validations must not overlap.
+//
+// Ownership: the registry owns the predefined-schema document, the inner maps
+// of m_requiredProperties and the nodes it took out of a packet through
+// RemoveNode. It never owns the helper or the helper's structure. A
+// CRDFStructure owns the inner maps and vectors its map members point at;
+// every CQueltXmlNode* it holds points into a parsed document and owns
+// nothing.
+#ifndef PDFXMP_XMP_SCHEMAS_H
+#define PDFXMP_XMP_SCHEMAS_H
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QueltXmlLib/QueltXml.h"
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp_export.h"
+
+class CMetadataHelperBaseEx;
+
+class PDFXMP_API CXMPSchemas {
+ public:
+  // The PDF/A part number ("1", "2", "3") and the upper-case conformance
+  // letter ("A", "B", "U") of one conformance target; both empty for a mode
+  // outside 0-7.
+  struct CConfAbbr {
+    std::wstring part;
+    std::wstring conformance;
+  };
+
+  // Container kind of a value: no container, rdf:Bag, rdf:Seq, rdf:Alt.
+  enum EArrayType : int32_t { eSimple = 0, eBag = 1, eSeq = 2, eAlt = 3 };
+  // Choice kind of a value-type declaration ("open Choice", "closed Choice").
+  enum EChoiceType : int32_t { eNoChoice = 0, eOpenChoice = 1, eClosedChoice = 2 };
+
+  // Rule name ("status", "default", "constraint", ...) -> rule text. Never
+  // holds "predefined".
+  using CValidationRules = std::map<std::wstring, std::wstring>;
+
+  // One property of a schema, or one field of a value type. Copies share the
+  // node pointers, which point into the defining document.
+  struct CSchemaProperty {
+    std::wstring name;                          // local name (pdfaProperty:name / pdfaField:name)
+    std::wstring category;                      // "internal"/"external"; empty for fields
+    std::wstring valueType;                     // value-type text in the type grammar
+    bool predefined = true;                     // usable without an embedded extension schema
+    bool prohibited = false;                    // status "prohibited" or "deprecated"
+    CValidationRules rules;                     // rules in force for this definition
+    CQueltXmlNode* pNode = nullptr;             // the defining rdf:li
+    CQueltXmlNode* pDescriptionNode = nullptr;  // the description element, null when absent
+  };
+
+  // The fields of a value type, in document order.
+  using CFields = std::list<CSchemaProperty>;
+
+  // One value type declared by a schema.
+  struct CSchemaValueType {
+    std::wstring type;                          // pdfaType:type
+    std::wstring prefix;                        // pdfaType:prefix (prefix of its fields)
+    std::wstring namespaceURI;                  // pdfaType:namespaceURI
+    bool predefined = true;
+    bool prohibited = false;
+    CValidationRules rules;
+    CQueltXmlNode* pNode = nullptr;             // the defining rdf:li
+    CFields fields;
+    CQueltXmlNode* pDescriptionNode = nullptr;  // pdfaType:description, null when absent
+  };
+
+  // Property local name (no prefix) -> definition.
+  using CPropertyNameToSchemaPropertyMap = std::map<std::wstring, CSchemaProperty>;
+  // Value-type name -> definition.
+  using CTypeNameToSchemaValueTypeMap = std::map<std::wstring, CSchemaValueType>;
+  // Property local name -> (node, attribute notation). With attribute
+  // notation the node is the rdf:Description carrying the attribute,
+  // otherwise the property element.
+  using CPropertyNameToNodeAndNotationMap = std::map<std::wstring, std::pair<CQueltXmlNode*, bool>>;
+
+  // What a value check learnt about one value of the packet.
+  struct CArrayTypeProp {
+    EArrayType arrayType = eSimple;        // container element actually found
+    CQueltXmlNode* pLangAltNode = nullptr;  // element that fixing gave an x-default item, once
+  };
+
+  // The parsed content of one packet (or of the predefined-schema file).
+  // Not copyable. Map values that are pointers to maps or vectors are owned
+  // (an entry may hold null; readers treat null as empty); node pointers are
+  // not owned and are valid only while the parsed document is unchanged.
+  class PDFXMP_API CRDFStructure {
+   public:
+    // Everything empty, m_pRDFNode null.
+    CRDFStructure();
+    // Deletes the owned inner maps and vectors.
+    ~CRDFStructure();
+    CRDFStructure(const CRDFStructure&) = delete;
+    CRDFStructure& operator=(const CRDFStructure&) = delete;
+
+    // Deletes the owned inner maps and vectors, empties every container and
+    // sets m_pRDFNode to null. When this structure is the one the registry
+    // is currently validating (its m_pRDF), a new parse of the packet starts:
+    // the registry's removed-node record is emptied as well.
+    void Reset();
+
+    std::map<std::wstring, std::wstring> m_prefixToNamespace;  // declared prefix -> namespace URI
+    std::map<std::wstring, std::wstring> m_namespaceToPrefix;  // namespace URI -> declared prefix
+    std::map<std::wstring, CQueltXmlNode*> m_schemaNodes;      // schema prefix -> defining rdf:li
+    std::map<std::wstring, CQueltXmlNode*> m_valueTypeNodes;   // value-type prefix -> defining rdf:li
+    std::map<std::wstring, CPropertyNameToSchemaPropertyMap*> m_schemaProperties;  // owned inner maps
+    std::map<std::wstring, CTypeNameToSchemaValueTypeMap*> m_schemaValueTypes;     // owned inner maps
+    // Value-type name -> defining rdf:li; null: referenced but not validly defined.
+    std::map<std::wstring, CQueltXmlNode*> m_typeDefinitions;
+    // Whole value-type text -> nodes referring to it (owned vectors).
+    std::map<std::wstring, std::vector<CQueltXmlNode*>*> m_typeReferences;
+    std::map<std::wstring, CPropertyNameToNodeAndNotationMap*> m_usedProperties;  // owned inner maps
+    std::map<std::wstring, std::wstring> m_replacementProperties;  // qualified name -> value to add
+    std::map<std::wstring, CQueltXmlNode*> m_propertiesToEmbed;    // qualified name -> definition
+    std::map<std::wstring, CQueltXmlNode*> m_valueTypesToEmbed;    // qualified type name -> definition
+    // Qualified type name -> (qualified field name -> field definition).
+    std::map<std::wstring, std::map<std::wstring, CQueltXmlNode*>> m_fieldsToEmbed;
+    std::map<std::wstring, std::wstring> m_typePrefixes;  // type name -> prefix
+    CQueltXmlNode* m_pRDFNode;                            // the packet's rdf:RDF, not owned
+    std::set<std::wstring> m_undefinedTypes;              // types used but defined nowhere
+    // Structured value -> (qualified type name, local names of its fields).
+    std::map<CQueltXmlNode*, std::pair<std::wstring, std::set<std::wstring>>> m_usedFields;
+  };
+
+  // Pointers null, m_bFix false, m_predefinedMode 0, all containers empty.
+  CXMPSchemas();
+  // Deletes the predefined-schema document, the inner maps of
+  // m_requiredProperties and the nodes held by RemoveNode. Never calls the
+  // served helper (it may already be gone when the library unloads).
+  ~CXMPSchemas();
+  CXMPSchemas(const CXMPSchemas&) = delete;
+  CXMPSchemas& operator=(const CXMPSchemas&) = delete;
+
+  // Fills the conformance-target table with its eight rows when it is
+  // empty; afterwards it never changes (a lookup of another mode adds an
+  // empty row, see ConfAbbreviations()).
+  static void LoadConfAbbreviations();
+
+  // Serves `helper` (must not be null): m_pHelper = helper, m_bFix = its
+  // m_bFixing, m_pRDF = rdf. Empties the removed-node record, whose
+  // addresses belong to an earlier validation.
+  void SetCurrentParams(CMetadataHelperBaseEx* helper, CRDFStructure* rdf);
+  // Serves no helper any more: pointers null, m_bFix false, removed-node
+  // record emptied.
+  void ResetCurrentParams();
+
+  // The prefix known for `namespaceURI`: looked up in the packet's
+  // structure (m_pRDF, when set) and in the predefined schemas; the
+  // predefined prefix wins. True when either knows it; `prefix` is left
+  // untouched when neither does.
+  bool SearchPreferedPrefix(std::wstring& prefix, std::wstring namespaceURI);
+
+  // The issue channel of validation: forwards every argument unchanged to
+  // the served helper's virtual operation of the same name and returns its
+  // answer (consent). With no helper served nothing is reported and the
+  // answer is true.
+  bool _WriteIssue(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                   const wchar_t* a2);
+  bool _WriteIssue1(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                    const wchar_t* a2, const wchar_t* a3);
+  bool _WriteIssue2(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                    const wchar_t* a2, const wchar_t* a3, const wchar_t* a4);
+  bool _WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                    const wchar_t* a2, const wchar_t* a3, const wchar_t* a4, const wchar_t* a5);
+
+  // --- Removed nodes ------------------------------------------------------------------
+  // Takes `node` out of its tree for good: unlinks it from its parent (when
+  // it has one), records its address in m_removedNodes and keeps the node
+  // with its subtree alive, detached, until the record is emptied. While the
+  // address is recorded no new node can be allocated at it, and stale
+  // pointers into the subtree still point at valid, detached memory. A null
+  // node, or one this operation already holds, is left alone.
+  void RemoveNode(CQueltXmlNode* node);
+  // True when `node`'s address is recorded as removed. Only compares the
+  // address; the pointer is never dereferenced.
+  bool IsRemovedNode(const CQueltXmlNode* node) const;
+  // Empties m_removedNodes and deletes the nodes held by RemoveNode.
+  void ClearRemovedNodes();
+
+  // --- High-level structure ---------------------------------------------------------
+  // Checks the outer XMP shape of `doc` (x:xmpmeta wrapper, one rdf:RDF with
+  // the RDF namespace declaration), reports what is wrong and repairs it
+  // when m_bFix is set and the report consented. Returns the first
+  // non-comment child of rdf:RDF, or null for a null document, a document
+  // without root element, an unusable shape or an rdf:RDF without children.
+  // Never deletes a node.
+  CQueltXmlNode* CheckXMPHighLevel(CQueltXmlDocument* doc);
+  // Placeholder hook for repairing one node: changes nothing, always false.
+  bool TryToFixNode(CQueltXmlNode* node, std::wstring& name);
+
+  // --- Value-type grammar -----------------------------------------------------------
+  // Strict, case-sensitive reading of a value-type text ("bag Text",
+  // "Lang Alt", "closed Choice of Text", a bare type name). Only ever sets
+  // the outputs (never resets them); callers pass an empty base type, eSimple,
+  // eNoChoice and false flags. False when "Lang" is not followed by "Alt" or
+  // "open"/"closed" is followed by something other than "Choice"; outputs
+  // written before the failure stay written. isStructure is set only for a
+  // bare type name that m_pRDF or m_predefined defines with a non-null node.
+  bool ParsePropertyType(const std::wstring& valueType, std::wstring& baseType, EArrayType& arrayType,
+                         EChoiceType& choiceType, bool& isLangAlt, bool& isStructure);
+
+  // --- Base value types -------------------------------------------------------------
+  // True when `value` fits the base type named `baseType` (exact name). Sets
+  // `changed` false on entry and true when `value` was rewritten into its
+  // canonical form (Boolean, Date, URI). Unknown type names match nothing.
+  bool IsMatchToBaseType(std::wstring& value, std::wstring& baseType, bool& changed);
+
+  // --- Rules and constraints ---------------------------------------------------------
+  // Checks one simple value against its base type and then its rules,
+  // reporting findings for m_currentProperty / m_currentField. `node` holds
+  // the value (element, text node or array item), `attr` the attribute in
+  // attribute notation (else null); `value` may be rewritten. True when the
+  // value passed or was corrected in the packet.
+  bool VerifyValue(std::wstring& value, std::wstring& baseType, EArrayType& arrayType, EChoiceType& choiceType,
+                   CValidationRules& rules, CQueltXmlNode* node, CQueltXmlAttribute* attr);
+  // Applies the status, count, object and constraint rules to one value.
+  // True when `rules` is empty or no rule failed (or a failing value was
+  // corrected).
+  bool CheckByRules(std::wstring& value, EArrayType& arrayType, CValidationRules& rules, CQueltXmlNode* node,
+                    CQueltXmlAttribute* attr);
+  // True when `value` meets the constraint expression (alternatives "^a|b$",
+  // numeric range "[lo,hi)", "base64", "op @ reference"). Sets `changed`
+  // false on entry, true when the base64 form produced a canonical value in
+  // `value`. An unrecognised expression matches nothing.
+  bool IsMatchToConstraint(std::wstring& value, std::wstring& constraint, CQueltXmlNode* node, bool& changed);
+
+  // --- Members, in declaration order --------------------------------------------------
+  CMetadataHelperBaseEx* m_pHelper;    // served helper, not owned; null: no reports, consent
+  bool m_bFix;                         // copy of the served helper's m_bFixing
+  CQueltXmlDocument* m_pPredefinedDoc;  // loaded predefined-schema file, owned; may be null
+  CRDFStructure m_predefined;          // what the loaded PDF/A part predefines
+  CRDFStructure* m_pRDF;               // served helper's packet structure, not owned; may be null
+  // Schema prefix -> properties whose status is "required"/"recommended"
+  // (owned inner maps).
+  std::map<std::wstring, CPropertyNameToSchemaPropertyMap*> m_requiredProperties;
+  std::wstring m_currentProperty;      // qualified name of the property being parsed
+  std::wstring m_currentField;         // qualified name of the field being parsed; empty at top level
+  eFileValidationMode m_predefinedMode;  // mode whose file m_pPredefinedDoc holds
+  // Addresses of nodes that fixing took out of the packet during the current
+  // validation. Compare addresses only (IsRemovedNode); never dereference an
+  // entry. Emptied whenever the registry is pointed at a helper or released,
+  // and when the served packet's structure is reset. Prefer RemoveNode to
+  // entering a node here and deleting it yourself.
+  std::set<CQueltXmlNode*> m_removedNodes;
+
+ private:
+  // Nodes taken out by RemoveNode, owned until ClearRemovedNodes.
+  std::set<CQueltXmlNode*> m_heldRemovedNodes;
+};
+
+// A property found in element notation on a description that also carries
+// attribute-notation properties; re-created so the description uses one
+// notation. The node is not owned.
+struct CReplacingPropertyNotation {
+  std::wstring name;                     // qualified property name
+  std::wstring value;                    // its text
+  CQueltXmlNode* pDescription = nullptr;  // the rdf:Description holding it
+};
+
+// --- Structure helpers ------------------------------------------------------------------
+
+// A new detached element "x:xmpmeta" with the attributes xmlns:x (the XMP
+// wrapper namespace) and x:xmptk="3.1-701", no children, line -1. The caller
+// owns it.
+PDFXMP_API CQueltXmlNode* MakeCorrectRootNode();
+// Advances `node` along its siblings while it is not null and is named
+// "comment" (a comment node, or an element of that name).
+PDFXMP_API void SkipComment(CQueltXmlNode*& node);
+// True when `name` occurs in `reference` as a contiguous run of characters
+// (case-sensitive); an empty name is always similar.
+PDFXMP_API bool CheckNameSimilarity(const std::wstring& name, const std::wstring& reference);
+
+#endif

@@ -1,0 +1,51 @@
+// Library-internal access to the schema registry and the conformance-target
+// table, and the fixed texts of the XMP outer structure. Not installed.
+#ifndef PDFXMP_XMP_SCHEMAS_INTERNAL_H
+#define PDFXMP_XMP_SCHEMAS_INTERNAL_H
+
+#include <map>
+
+#include "Shared/Common/Metadata/XMPSchemas.h"
+
+// The process-wide registry (g_XMPSchemas). Built while the library loads,
+// or earlier on first use by another static initialiser, so it is never
+// used before construction; destroyed at unload after every object whose
+// construction finished after it. Must not be called from a destructor that
+// may run after the registry's own (see XMPSchemasAlive).
+CXMPSchemas& XMPSchemas();
+
+// False once the registry has been destroyed at unload (and never before);
+// destructors that may run late test it before touching the registry.
+bool XMPSchemasAlive();
+
+// The conformance-target table (g_ConfAbbreviations): empty until
+// CXMPSchemas::LoadConfAbbreviations fills it. Look rows up with operator[]:
+// a mode outside 0-7 gets, and keeps, a row with empty texts.
+using CConfAbbreviationsMap = std::map<eFileValidationMode, CXMPSchemas::CConfAbbr>;
+CConfAbbreviationsMap& ConfAbbreviations();
+
+namespace pdfxmp {
+namespace xmp {
+
+// Name of the XMP wrapper element and its namespace declaration.
+inline constexpr const wchar_t kXmpMetaName[] = L"x:xmpmeta";
+inline constexpr const wchar_t kXmpMetaNsAttr[] = L"xmlns:x";
+// Namespace URI of x:xmpmeta fixed by the XMP standard (ISO 16684-1).
+inline constexpr const wchar_t kXmpMetaNamespace[] = L"adobe:ns:meta/";
+// Toolkit attribute of the wrapper and the value a repaired wrapper carries.
+inline constexpr const wchar_t kXmpToolkitAttr[] = L"x:xmptk";
+inline constexpr const wchar_t kXmpToolkitValue[] = L"3.1-701";
+// The RDF element, its namespace declaration and the RDF namespace URI.
+inline constexpr const wchar_t kRdfName[] = L"rdf:RDF";
+inline constexpr const wchar_t kRdfNsAttr[] = L"xmlns:rdf";
+inline constexpr const wchar_t kRdfNamespace[] = L"http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+inline constexpr const wchar_t kRdfDescription[] = L"rdf:Description";
+// The only name a node after rdf:RDF inside the wrapper may have.
+inline constexpr const char kXpacketName[] = "xpacket";
+// Name of comment nodes (and of anything the walks skip as one).
+inline constexpr const wchar_t kCommentName[] = L"comment";
+
+}  // namespace xmp
+}  // namespace pdfxmp
+
+#endif

@@ -1,0 +1,175 @@
+// The XMP high-level structure check (x:xmpmeta wrapper, rdf:RDF element and
+// their namespace declarations) and the small structure helpers that every
+// walk of the validator uses.
+#include "Shared/Common/Metadata/XMPSchemas.h"
+
+#include "Shared/Common/Metadata/MetadataMessages.h"
+#include "Shared/Common/Metadata/XMPSchemas_internal.h"
+
+namespace ids = pdfxmp::ids;
+namespace xmp = pdfxmp::xmp;
+
+CQueltXmlNode* MakeCorrectRootNode() {
+  auto* root = new CQueltXmlNode(eElementNode, xmp::kXmpMetaName, std::wstring(), -1);
+  root->AddAttribute(xmp::kXmpMetaNsAttr, xmp::kXmpMetaNamespace);
+  root->AddAttribute(xmp::kXmpToolkitAttr, xmp::kXmpToolkitValue);
+  return root;
+}
+
+void SkipComment(CQueltXmlNode*& node) {
+  while (node != nullptr && node->m_name == xmp::kCommentName) node = node->m_pNext;
+}
+
+bool CheckNameSimilarity(const std::wstring& name, const std::wstring& reference) {
+  return reference.find(name) != std::wstring::npos;
+}
+
+bool CXMPSchemas::TryToFixNode(CQueltXmlNode* /*node*/, std::wstring& /*name*/) { return false; }
+
+namespace {
+
+// How the root element relates to the expected wrapper.
+enum class RootVerdict { kWrapper, kBareRdf, kUnusable };
+
+// The one report that every wrapper finding uses.
+bool ReportWrapper(CXMPSchemas& reg, int severity) {
+  return reg._WriteIssue(severity, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta, nullptr,
+                         nullptr);
+}
+
+bool ReportWrongStructure(CXMPSchemas& reg) {
+  return reg._WriteIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, nullptr, nullptr);
+}
+
+// Puts a new wrapper in the place of the bare root `root` and moves `root`
+// into it, so the wrapper keeps the old root's position among the top-level
+// nodes (before a trailing processing instruction, say).
+void WrapBareRoot(CQueltXmlDocument* doc, CQueltXmlNode* root) {
+  CQueltXmlNode* top = doc->m_pDocNode;
+  CQueltXmlNode* wrapper = MakeCorrectRootNode();
+  top->InsertChild(wrapper, root);
+  top->RemoveChild(root);
+  wrapper->AddChild(root);
+}
+
+// Step 3: judges (and, with consent in fixing mode, repairs) the name of the
+// root `node`.
+RootVerdict CheckRootName(CXMPSchemas& reg, CQueltXmlDocument* doc, CQueltXmlNode* node) {
+  if (node->m_name == xmp::kXmpMetaName) return RootVerdict::kWrapper;
+  if (CheckNameSimilarity(node->m_name, xmp::kXmpMetaName)) {
+    if (ReportWrapper(reg, 2) && reg.m_bFix) node->m_name = xmp::kXmpMetaName;
+    return RootVerdict::kWrapper;
+  }
+  if (CheckNameSimilarity(node->m_name, xmp::kRdfName)) {
+    // Only the document's root element can be wrapped; a node reached past
+    // a root element named "comment" stays where it is.
+    if (ReportWrapper(reg, 1) && reg.m_bFix && node == doc->GetRoot()) WrapBareRoot(doc, node);
+    return RootVerdict::kBareRdf;
+  }
+  ReportWrapper(reg, 2);
+  return RootVerdict::kUnusable;
+}
+
+// Step 4: the wrapper's attributes and the value of its namespace
+// declaration.
+void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
+  CQueltXmlAttribute* declaration = nullptr;
+  for (CQueltXmlAttribute* attr = wrapper->m_pFirstAttr; attr != nullptr; attr = attr->m_pNext) {
+    if (attr->m_name == xmp::kXmpMetaNsAttr) {
+      declaration = attr;
+    } else if (attr->m_name == xmp::kXmpToolkitAttr) {
+      // accepted
+    } else if (CheckNameSimilarity(attr->m_name, xmp::kXmpMetaNsAttr)) {
+      declaration = attr;
+      if (ReportWrapper(reg, 2) && reg.m_bFix) attr->m_name = xmp::kXmpMetaNsAttr;
+    } else if (CheckNameSimilarity(attr->m_name, xmp::kXmpToolkitAttr)) {
+      if (ReportWrapper(reg, 2) && reg.m_bFix) attr->m_name = xmp::kXmpToolkitAttr;
+    }
+  }
+  if (declaration != nullptr && declaration->m_value != xmp::kXmpMetaNamespace) {
+    if (ReportWrapper(reg, 2) && reg.m_bFix) declaration->m_value = xmp::kXmpMetaNamespace;
+  }
+}
+
+// Step 6: the RDF element must exist and be followed by nothing but the
+// packet's processing instruction.
+bool HasRdfPlace(CQueltXmlNode* node) {
+  if (node == nullptr) return false;
+  if (node->m_pNext == nullptr) return true;
+  return CQueltMBConv::Ut8Converter()->ToMB(node->m_pNext->m_name) == xmp::kXpacketName;
+}
+
+// Step 7: the RDF element's name; false when it is unusable.
+bool CheckRdfName(CXMPSchemas& reg, CQueltXmlNode* rdf) {
+  if (rdf->m_name == xmp::kRdfName) return true;
+  const std::wstring found = rdf->m_name;
+  const bool similar = CheckNameSimilarity(found, xmp::kRdfName);
+  const bool consent = reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode,
+                                        found.c_str(), nullptr, nullptr);
+  if (!similar) return false;
+  if (consent && reg.m_bFix) rdf->m_name = xmp::kRdfName;
+  return true;
+}
+
+// Step 8: the RDF namespace declaration, repaired or added.
+void CheckRdfAttributes(CXMPSchemas& reg, CQueltXmlNode* rdf) {
+  bool found = false;
+  for (CQueltXmlAttribute* attr = rdf->m_pFirstAttr; attr != nullptr; attr = attr->m_pNext) {
+    if (attr->m_name == xmp::kRdfNsAttr) {
+      found = true;
+      if (attr->m_value != xmp::kRdfNamespace) {
+        if (reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                             attr->m_name.c_str(), xmp::kRdfNamespace, nullptr, nullptr) &&
+            reg.m_bFix) {
+          attr->m_value = xmp::kRdfNamespace;
+        }
+      }
+    } else if (CheckNameSimilarity(attr->m_name, xmp::kRdfNsAttr)) {
+      found = true;
+      if (reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
+                           attr->m_name.c_str(), rdf->m_name.c_str(), nullptr, nullptr) &&
+          reg.m_bFix) {
+        attr->m_name = xmp::kRdfNsAttr;
+      }
+    }
+  }
+  if (!found && reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_NamespaceNotFound,
+                                 xmp::kRdfNsAttr, xmp::kRdfNamespace, nullptr, nullptr) &&
+      reg.m_bFix) {
+    rdf->AddAttribute(xmp::kRdfNsAttr, xmp::kRdfNamespace);
+  }
+}
+
+}  // namespace
+
+CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc) {
+  if (doc == nullptr) return nullptr;
+  CQueltXmlNode* node = doc->GetRoot();
+  SkipComment(node);
+  if (node == nullptr) return nullptr;
+
+  const RootVerdict verdict = CheckRootName(*this, doc, node);
+  if (verdict == RootVerdict::kUnusable) return nullptr;
+  if (verdict == RootVerdict::kWrapper) {
+    CQueltXmlNode* wrapper = node;
+    CheckWrapperAttributes(*this, wrapper);
+    if (wrapper->m_pNext != nullptr && wrapper->m_pNext->m_type != eProcessingInstructionNode) {
+      ReportWrongStructure(*this);
+      return nullptr;
+    }
+    node = wrapper->m_pFirstChild;
+    SkipComment(node);
+  }
+  // A bare RDF root (wrapped or not) is itself the RDF element examined next.
+
+  if (!HasRdfPlace(node)) {
+    ReportWrongStructure(*this);
+    return nullptr;
+  }
+  if (!CheckRdfName(*this, node)) return nullptr;
+  CheckRdfAttributes(*this, node);
+
+  CQueltXmlNode* first = node->m_pFirstChild;
+  SkipComment(first);
+  return first;
+}
