@@ -1,0 +1,354 @@
+// Validation rules and constraints: CXMPSchemas::VerifyValue (base type,
+// then rules), CheckByRules (status, count, object, constraint),
+// IsMatchToConstraint (the constraint expression language) and
+// SetRuleReference.
+#include "Shared/Common/Metadata/XMPValueTypes.h"
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "QueltXmlLib/QueltXmlEncoding.h"
+#include "Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "Shared/Common/Metadata/MetadataMessages.h"
+#include "util/StringHelpers.h"
+
+namespace ids = pdfxmp::ids;
+
+namespace {
+
+// Rule names of a definition.
+const wchar_t kRuleStatus[] = L"status";
+const wchar_t kRuleSubst[] = L"subst";
+const wchar_t kRuleCount[] = L"count";
+const wchar_t kRuleObject[] = L"object";
+const wchar_t kRuleConstraint[] = L"constraint";
+const wchar_t kRuleDefault[] = L"default";
+const wchar_t kRuleClause[] = L"clause";
+const wchar_t kRuleStandard[] = L"standard";
+
+// Status texts that make a property one that must not be used.
+const wchar_t kStatusProhibited[] = L"prohibited";
+const wchar_t kStatusDeprecated[] = L"deprecated";
+
+// Arguments of the wrong-object finding: the product whose rule it is, and
+// the rule set.
+const wchar_t kWrongObjectProduct[] = L"Kelvora";
+const wchar_t kWrongObjectRuleSet[] = L"pdfa";
+
+// The constraint that asks for Base64 text.
+const wchar_t kConstraintBase64[] = L"base64";
+
+// Longest value shown in a rule finding; hosts print the finding as one
+// line, and a value may be a whole embedded document. Longer values are cut
+// and get "..." appended.
+constexpr size_t kMaxDisplayedValueLength = 76;
+
+const std::wstring* FindRule(const CXMPSchemas::CValidationRules& rules, const wchar_t* name) {
+  const auto it = rules.find(name);
+  return it == rules.end() ? nullptr : &it->second;
+}
+
+std::wstring DisplayedValue(const std::wstring& value) {
+  if (value.size() <= kMaxDisplayedValueLength) return value;
+  return value.substr(0, kMaxDisplayedValueLength) + L"...";
+}
+
+// Writes `value` where the packet holds it: into the attribute when one is
+// given, else into the node when it is a text node, else into the node's
+// first child when that is a text node. False when nothing was written.
+bool WriteValueBack(CQueltXmlNode* node, CQueltXmlAttribute* attr, const std::wstring& value) {
+  if (attr) {
+    attr->m_value = value;
+    return true;
+  }
+  if (!node) return false;
+  if (node->m_type == eTextNode) {
+    node->m_value = value;
+    return true;
+  }
+  if (node->m_pFirstChild && node->m_pFirstChild->m_type == eTextNode) {
+    node->m_pFirstChild->m_value = value;
+    return true;
+  }
+  return false;
+}
+
+// Removes tab, line feed, carriage return and space at both ends.
+std::wstring TrimBlanks(const std::wstring& text) {
+  const wchar_t* blanks = L"\t\n\r ";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::wstring::npos) return std::wstring();
+  const size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+// --- Constraint forms --------------------------------------------------------------------
+
+// "^a|b|c$": the value equals one of the non-empty pieces, each with the
+// escape "\." read as ".".
+bool MatchesAlternatives(const std::wstring& value, const std::wstring& inner) {
+  const CStringTokenizer pieces(inner, L"|");
+  for (std::wstring piece : pieces.m_tokens) {
+    RemoveEscaping(piece);
+    if (value == piece) return true;
+  }
+  return false;
+}
+
+// "[lo,hi]", "(lo,hi)" and mixed brackets. The lower bound is required; an
+// empty or unreadable upper bound leaves the range open above.
+bool MatchesRange(const std::wstring& value, const std::wstring& constraint) {
+  const std::wstring inner = constraint.substr(1, constraint.size() - 2);
+  std::wstring lowerText;
+  std::wstring upperText;
+  if (!SplitName(inner, lowerText, upperText, L',')) return false;
+  double lower = 0;
+  if (!ToDouble(lowerText, lower, true)) return false;
+  const double number = ConvertToNumber(value);
+  const bool lowerOk = constraint.front() == L'[' ? lower <= number : lower < number;
+  if (!lowerOk) return false;
+  double upper = 0;
+  if (upperText.empty() || !ToDouble(upperText, upper, true)) return true;
+  return constraint.back() == L']' ? number <= upper : number < upper;
+}
+
+// "base64": the value decodes with whitespace skipped. When it decodes only
+// with every invalid byte skipped, `value` receives the canonical encoding
+// of what was decoded and `changed` is set; the value still does not match.
+bool MatchesBase64(std::wstring& value, bool& changed) {
+  CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
+  const std::string text = conv->ToMB(value);
+  // Decoding never yields more bytes than the text has characters.
+  std::vector<unsigned char> decoded(text.size() + 1);
+  if (Base64Decode(decoded.data(), decoded.size(), text.data(), text.size(), eBase64SkipWhitespace, nullptr) !=
+      kBase64Error) {
+    return true;
+  }
+  const size_t count =
+      Base64Decode(decoded.data(), decoded.size(), text.data(), text.size(), eBase64SkipInvalid, nullptr);
+  if (count == kBase64Error) return false;
+  const size_t needed = Base64Encode(nullptr, 0, decoded.data(), count);
+  if (needed == kBase64Error) return false;
+  std::string encoded(needed, '\0');
+  if (Base64Encode(&encoded[0], encoded.size(), decoded.data(), count) != needed) return false;
+  value = conv->ToWC(encoded);
+  changed = true;
+  return false;
+}
+
+// "op @ reference": only the operator is examined; no comparison is made.
+bool MatchesOperatorForm(const std::wstring& constraint) {
+  std::wstring op;
+  std::wstring reference;
+  if (!SplitName(constraint, op, reference, L'@')) return false;
+  op = TrimBlanks(op);
+  return op == L">" || op == L"<" || op == L"==" || op == L">=" || op == L"<=" || op == L"!=";
+}
+
+// --- Rules of CheckByRules -------------------------------------------------------------------
+
+// Result of the status rule: whether it passed, and whether checking must
+// stop here.
+struct StatusOutcome {
+  bool passed = true;
+  bool stop = false;
+};
+
+StatusOutcome CheckStatusRule(CXMPSchemas& reg, const std::wstring& value, CXMPSchemas::EArrayType arrayType,
+                              const CXMPSchemas::CValidationRules& rules, CQueltXmlNode* node) {
+  StatusOutcome outcome;
+  const std::wstring* status = FindRule(rules, kRuleStatus);
+  if (!status || (*status != kStatusProhibited && *status != kStatusDeprecated)) return outcome;
+  if (const std::wstring* subst = FindRule(rules, kRuleSubst)) {
+    // Recorded even without fixing: the schema-level checks add the
+    // replacing property later.
+    if (reg.m_pRDF) reg.m_pRDF->m_replacementProperties[*subst] = value;
+    const bool consent =
+        reg._WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_ProhibitedPropertyMustBeReplaceWith,
+                         reg.m_currentProperty.c_str(), subst->c_str(), nullptr, nullptr);
+    outcome.passed = !consent;
+  }
+  if (arrayType != CXMPSchemas::eSimple && node && reg.m_bFix) {
+    outcome.passed = false;
+    outcome.stop = true;
+  }
+  return outcome;
+}
+
+// Reads the limit of a "count" rule: leading white space, an optional sign,
+// then digits up to the first other character. False when the text does not
+// begin with a number. Values beyond the range of long long are clamped.
+bool ReadCountLimit(const std::wstring& text, long long& limit) {
+  const wchar_t* begin = text.c_str();
+  wchar_t* end = nullptr;
+  limit = std::wcstoll(begin, &end, 10);
+  return end != begin;
+}
+
+// The "count" rule on the container of `node` (an array item): reports the
+// rdf:li items past the limit once and, in fixing mode with consent, takes
+// them all out of the packet. Does not affect the result of the checks.
+void ApplyCountRule(CXMPSchemas& reg, const std::wstring& countText, CQueltXmlNode* node) {
+  long long limit = 0;
+  if (!node || !node->m_pParent || !ReadCountLimit(countText, limit)) return;
+  bool reported = false;
+  bool remove = false;
+  long long index = 0;
+  for (CQueltXmlNode* child = node->m_pParent->m_pFirstChild; child;) {
+    CQueltXmlNode* next = child->m_pNext;  // RemoveNode unlinks `child`
+    if (child->m_type != eCommentNode && child->m_name == L"rdf:li") {
+      if (index >= limit) {
+        if (!reported) {
+          reported = true;
+          remove = reg._WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyEntriesRestricted,
+                                    reg.m_currentProperty.c_str(), countText.c_str(), nullptr, nullptr) &&
+                   reg.m_bFix;
+          if (!remove) return;
+        }
+        // Kept alive, detached, and recorded: walks over the same container
+        // and stored pointers to the item stay valid.
+        reg.RemoveNode(child);
+      }
+      ++index;
+    }
+    child = next;
+  }
+}
+
+// The "object" rule: the served helper's object name must meet the rule's
+// constraint. Passes when no helper is served or the name is empty.
+bool CheckObjectRule(CXMPSchemas& reg, const std::wstring& objectRule, CQueltXmlNode* node) {
+  if (!reg.m_pHelper) return true;
+  std::wstring objectName = CQueltMBConv::Ut8Converter()->ToWC(reg.m_pHelper->m_objectName);
+  if (objectName.empty()) return true;
+  std::wstring constraint = objectRule;
+  bool ignored = false;
+  if (reg.IsMatchToConstraint(objectName, constraint, node, ignored)) return true;
+  reg._WriteIssue2(1, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyUsedForWrongObject,
+                   objectName.c_str(), reg.m_currentProperty.c_str(), kWrongObjectProduct, kWrongObjectRuleSet);
+  return false;
+}
+
+// The "constraint" rule. A failing value is reported; with consent (fixing
+// mode or not) it is replaced by the canonical form the constraint produced,
+// or else by the "default" rule's text. Passes when the value met the
+// constraint or was replaced in the packet; `value` always ends up as the
+// text the packet holds.
+bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchemas::CValidationRules& rules,
+                         const std::wstring& constraintText, CQueltXmlNode* node, CQueltXmlAttribute* attr) {
+  const std::wstring asFound = value;
+  std::wstring constraint = constraintText;
+  bool corrected = false;
+  if (reg.IsMatchToConstraint(value, constraint, node, corrected)) return true;
+
+  std::wstring clause;
+  std::wstring standard;
+  SetRuleReference(rules, clause, standard);
+  // The value is shown as it stands in the packet, not as corrected.
+  const std::wstring shown = DisplayedValue(asFound);
+  const bool consent =
+      reg.m_currentField.empty()
+          ? reg._WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue, shown.c_str(),
+                             reg.m_currentProperty.c_str(), clause.c_str(), standard.c_str())
+          : reg._WriteIssue3(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
+                             shown.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(), clause.c_str(),
+                             standard.c_str());
+  bool written = false;
+  if (node && consent) {
+    if (corrected) {
+      written = WriteValueBack(node, attr, value);
+    } else if (const std::wstring* defaultText = FindRule(rules, kRuleDefault)) {
+      value = *defaultText;
+      written = WriteValueBack(node, attr, value);
+    }
+  }
+  if (!written) value = asFound;
+  return written;
+}
+
+}  // namespace
+
+// --- Rule references ---------------------------------------------------------------------
+
+void SetRuleReference(const CXMPSchemas::CValidationRules& rules, std::wstring& clause, std::wstring& standard) {
+  const std::wstring* clauseText = FindRule(rules, kRuleClause);
+  const std::wstring* standardText = FindRule(rules, kRuleStandard);
+  clause = clauseText ? *clauseText : std::wstring();
+  standard = standardText ? *standardText : std::wstring();
+}
+
+// --- Constraint expressions ------------------------------------------------------------------
+
+bool CXMPSchemas::IsMatchToConstraint(std::wstring& value, std::wstring& constraint, CQueltXmlNode* /*node*/,
+                                      bool& changed) {
+  changed = false;
+  const std::wstring& c = constraint;
+  // A rule without text constrains nothing.
+  if (c.empty()) return true;
+  if (c.size() >= 2 && c.front() == L'^' && c.back() == L'$') {
+    return MatchesAlternatives(value, c.substr(1, c.size() - 2));
+  }
+  if (c.size() >= 2 && (c.front() == L'(' || c.front() == L'[') && (c.back() == L')' || c.back() == L']')) {
+    return MatchesRange(value, c);
+  }
+  if (c == kConstraintBase64) return MatchesBase64(value, changed);
+  return MatchesOperatorForm(c);
+}
+
+// --- Rules ---------------------------------------------------------------------------------
+
+bool CXMPSchemas::CheckByRules(std::wstring& value, EArrayType& arrayType, CValidationRules& rules,
+                               CQueltXmlNode* node, CQueltXmlAttribute* attr) {
+  if (rules.empty()) return true;
+
+  const StatusOutcome status = CheckStatusRule(*this, value, arrayType, rules, node);
+  if (status.stop) return false;
+
+  const std::wstring* count = FindRule(rules, kRuleCount);
+  if (count && arrayType != eSimple) ApplyCountRule(*this, *count, node);
+
+  bool objectOk = true;
+  if (const std::wstring* objectRule = FindRule(rules, kRuleObject)) {
+    objectOk = CheckObjectRule(*this, *objectRule, node);
+  }
+
+  bool constraintOk = true;
+  if (const std::wstring* constraint = FindRule(rules, kRuleConstraint)) {
+    constraintOk = CheckConstraintRule(*this, value, rules, *constraint, node, attr);
+  }
+  return status.passed && objectOk && constraintOk;
+}
+
+// --- Value check -----------------------------------------------------------------------------
+
+bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArrayType& arrayType,
+                              EChoiceType& /*choiceType*/, CValidationRules& rules, CQueltXmlNode* node,
+                              CQueltXmlAttribute* attr) {
+  const std::wstring asFound = value;
+  std::wstring clause;
+  std::wstring standard;
+  SetRuleReference(rules, clause, standard);
+
+  bool changed = false;
+  const bool ok = IsMatchToBaseType(value, baseType, changed);
+  if (ok && !changed) return CheckByRules(value, arrayType, rules, node, attr);
+
+  // A match in non-canonical form is a warning, a mismatch an error. A value
+  // of a type that is used but defined nowhere was reported once already.
+  bool consent = true;
+  const bool undefinedType = m_pRDF && m_pRDF->m_undefinedTypes.count(baseType) != 0;
+  if (ok || !undefinedType) {
+    const int severity = ok ? 1 : 2;
+    consent = m_currentField.empty()
+                  ? _WriteIssue2(severity, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValue,
+                                 asFound.c_str(), m_currentProperty.c_str(), clause.c_str(), standard.c_str())
+                  : _WriteIssue3(severity, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
+                                 asFound.c_str(), m_currentField.c_str(), m_currentProperty.c_str(), clause.c_str(),
+                                 standard.c_str());
+  }
+  // The rules are not applied to a value that was not accepted as it stands.
+  const bool written = changed && m_bFix && consent && WriteValueBack(node, attr, value);
+  if (!written) value = asFound;
+  return written;
+}

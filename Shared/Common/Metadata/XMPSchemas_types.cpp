@@ -1,0 +1,178 @@
+// Value-type grammar: the strict reader CXMPSchemas::ParsePropertyType, the
+// lenient reader and repairer CheckSchemaValueType, and the mapping between
+// container kinds and RDF container element names.
+#include "Shared/Common/Metadata/XMPValueTypes.h"
+
+#include <cwctype>
+#include <vector>
+
+#include "util/StringHelpers.h"
+
+namespace {
+
+// Keywords of the grammar, spelled as the strict reader expects them.
+const wchar_t kBag[] = L"bag";
+const wchar_t kSeq[] = L"seq";
+const wchar_t kAlt[] = L"alt";
+const wchar_t kLang[] = L"Lang";
+const wchar_t kLangAlt[] = L"Alt";
+const wchar_t kOpen[] = L"open";
+const wchar_t kClosed[] = L"closed";
+const wchar_t kChoice[] = L"Choice";
+const wchar_t kOf[] = L"of";
+// The base type of a language alternative, and of a declaration that names
+// no type.
+const wchar_t kText[] = L"Text";
+
+const wchar_t kRdfBag[] = L"rdf:Bag";
+const wchar_t kRdfSeq[] = L"rdf:Seq";
+const wchar_t kRdfAlt[] = L"rdf:Alt";
+const wchar_t kSimple[] = L"simple";
+
+// The container kind a leading keyword names; eSimple when it names none.
+CXMPSchemas::EArrayType ContainerKeyword(const std::wstring& token) {
+  if (token == kBag) return CXMPSchemas::eBag;
+  if (token == kSeq) return CXMPSchemas::eSeq;
+  if (token == kAlt) return CXMPSchemas::eAlt;
+  return CXMPSchemas::eSimple;
+}
+
+std::wstring LowerCase(const std::wstring& text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return lower;
+}
+
+// True when a type named `name` is defined with a node in `rdf`.
+bool DefinesType(const CXMPSchemas::CRDFStructure& rdf, const std::wstring& name) {
+  const auto it = rdf.m_typeDefinitions.find(name);
+  return it != rdf.m_typeDefinitions.end() && it->second != nullptr;
+}
+
+}  // namespace
+
+// --- Strict reader ---------------------------------------------------------------------
+
+bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring& baseType, EArrayType& arrayType,
+                                    EChoiceType& choiceType, bool& isLangAlt, bool& isStructure) {
+  const std::vector<std::wstring> tokens = CStringTokenizer(valueType).m_tokens;
+  const size_t n = tokens.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::wstring& token = tokens[i];
+    const bool leading = i == 0 && n >= 2;
+    if (leading && ContainerKeyword(token) != eSimple) {
+      arrayType = ContainerKeyword(token);
+      continue;
+    }
+    if (leading && token == kLang) {
+      ++i;  // n >= 2, so the next token exists
+      if (tokens[i] != kLangAlt) return false;
+      arrayType = eAlt;
+      baseType = kText;
+      isLangAlt = true;
+      continue;
+    }
+    if (token == kOpen || token == kClosed) {
+      choiceType = token == kOpen ? eOpenChoice : eClosedChoice;
+      if (i + 1 < n) {
+        ++i;
+        if (tokens[i] != kChoice) return false;
+      }
+      continue;
+    }
+    if (token == kChoice) {
+      choiceType = eOpenChoice;
+      continue;
+    }
+    if (token == kOf && choiceType != eNoChoice) continue;
+    baseType = token;  // the last type name wins
+  }
+  // Only a bare type name can denote a value type with fields.
+  if (valueType == baseType) {
+    if ((m_pRDF && DefinesType(*m_pRDF, baseType)) || DefinesType(m_predefined, baseType)) isStructure = true;
+  }
+  return true;
+}
+
+// --- Lenient reader and repair -------------------------------------------------------------
+
+bool CheckSchemaValueType(std::wstring& valueType, std::wstring& baseType, bool& changed) {
+  std::vector<std::wstring> slots = CStringTokenizer(valueType).m_tokens;
+  const size_t n = slots.size();
+  if (n > kMaxValueTypeTokens) return false;
+
+  bool inChoice = false;
+  for (size_t p = 0; p < n; ++p) {
+    const std::wstring lower = LowerCase(slots[p]);
+    if (p == 0 && n >= 2) {
+      if (ContainerKeyword(lower) != CXMPSchemas::eSimple) {
+        if (slots[0] != lower) {
+          slots[0] = lower;
+          changed = true;
+        }
+        continue;
+      }
+      if (slots[0] == kLang) {
+        p = 1;
+        baseType = kText;
+        if (slots[1] != kLangAlt) {
+          slots[1] = kLangAlt;
+          changed = true;
+        }
+        continue;
+      }
+    }
+    if (lower == kOpen || lower == kClosed) {
+      // The keyword keeps its letters; whatever follows must be "Choice".
+      inChoice = true;
+      if (p + 1 < n) {
+        ++p;
+        if (slots[p] != kChoice) {
+          slots[p] = kChoice;
+          changed = true;
+        }
+      }
+      continue;
+    }
+    if (slots[p] == kChoice) {
+      slots[p] = std::wstring(kOpen) + L" " + kChoice;
+      inChoice = true;
+      changed = true;
+      continue;
+    }
+    if (!inChoice || slots[p] != kOf) baseType = slots[p];
+  }
+
+  if (changed) {
+    std::wstring rebuilt;
+    for (size_t p = 0; p < n; ++p) {
+      if (p) rebuilt += L' ';
+      rebuilt += slots[p];
+    }
+    valueType = rebuilt;
+  }
+  if (baseType.empty()) baseType = kText;
+  return true;
+}
+
+// --- Container names ---------------------------------------------------------------------
+
+std::wstring GetArrayName(const CXMPSchemas::EArrayType& arrayType) {
+  switch (arrayType) {
+    case CXMPSchemas::eBag:
+      return kRdfBag;
+    case CXMPSchemas::eSeq:
+      return kRdfSeq;
+    case CXMPSchemas::eAlt:
+      return kRdfAlt;
+    default:
+      return kSimple;
+  }
+}
+
+CXMPSchemas::EArrayType GetArrayType(const std::wstring& elementName) {
+  if (elementName == kRdfBag) return CXMPSchemas::eBag;
+  if (elementName == kRdfSeq) return CXMPSchemas::eSeq;
+  if (elementName == kRdfAlt) return CXMPSchemas::eAlt;
+  return CXMPSchemas::eSimple;
+}

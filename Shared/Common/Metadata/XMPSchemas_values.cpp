@@ -1,0 +1,299 @@
+// Base value types: CXMPSchemas::IsMatchToBaseType and the checks and
+// conversions around it (dates, identifiers, GPS coordinates, numbers).
+#include "Shared/Common/Metadata/XMPValueTypes.h"
+
+#include <cwctype>
+#include <stdexcept>
+#include <string>
+
+#include "QueltXmlLib/QueltXmlEncoding.h"
+#include "Shared/Common/Metadata/MetadataDates.h"
+#include "Shared/Common/Metadata/MetadataDates_internal.h"
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "util/StringHelpers.h"
+
+namespace {
+
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// An optional '+' or '-', then ASCII digits only. The digit run may be
+// empty: the empty text and a lone sign qualify.
+bool IsSignedDigitString(const std::wstring& text) {
+  size_t i = 0;
+  if (!text.empty() && (text[0] == L'+' || text[0] == L'-')) i = 1;
+  for (; i < text.size(); ++i) {
+    if (!IsAsciiDigit(text[i])) return false;
+  }
+  return true;
+}
+
+bool HasDigit(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if (IsAsciiDigit(c)) return true;
+  }
+  return false;
+}
+
+// Number rule of Real (separator '.') and Rational (separator '/'): split at
+// the first separator that is not the first character; each side must be a
+// signed digit string (the side after it may be empty). Without such a
+// separator the whole value must be a signed digit string.
+bool MatchesNumberRule(const std::wstring& value, wchar_t separator) {
+  const size_t pos = value.find(separator, 1);
+  if (pos == std::wstring::npos) return IsSignedDigitString(value);
+  return IsSignedDigitString(value.substr(0, pos)) && IsSignedDigitString(value.substr(pos + 1));
+}
+
+std::wstring LowerCase(const std::wstring& text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return lower;
+}
+
+// XMP Booleans are exactly "True" and "False". A case variant or a digit
+// string is not a Boolean, but its meaning is clear: it is rewritten to the
+// canonical text (digits: "True" unless every digit is 0, so no number is
+// parsed and any length is fine) and still reported as not matching.
+bool MatchBoolean(std::wstring& value, bool& changed) {
+  if (value == L"True" || value == L"False") return true;
+  const std::wstring lower = LowerCase(value);
+  std::wstring canonical;
+  if (lower == L"true") {
+    canonical = L"True";
+  } else if (lower == L"false") {
+    canonical = L"False";
+  } else if (IsSignedDigitString(value) && HasDigit(value)) {
+    canonical = value.find_first_of(L"123456789") != std::wstring::npos ? L"True" : L"False";
+  } else {
+    return false;
+  }
+  value = canonical;
+  changed = true;
+  return false;
+}
+
+// Cursor over a wide text for the fixed-layout readers below.
+class CTextCursor {
+ public:
+  explicit CTextCursor(const std::wstring& text) : m_text(text), m_pos(0) {}
+
+  bool AtEnd() const { return m_pos == m_text.size(); }
+  // Consumes `c` when it is the next character.
+  bool Take(wchar_t c) {
+    if (m_pos < m_text.size() && m_text[m_pos] == c) {
+      ++m_pos;
+      return true;
+    }
+    return false;
+  }
+  // Consumes between `minCount` and `maxCount` ASCII digits (as many as
+  // there are, up to the maximum) into `number`; false when fewer than
+  // `minCount` follow. `maxCount` is at most 4, so `number` cannot overflow.
+  bool Digits(size_t minCount, size_t maxCount, unsigned& number) {
+    size_t count = 0;
+    number = 0;
+    while (count < maxCount && m_pos < m_text.size() && IsAsciiDigit(m_text[m_pos])) {
+      number = number * 10 + static_cast<unsigned>(m_text[m_pos] - L'0');
+      ++m_pos;
+      ++count;
+    }
+    return count >= minCount;
+  }
+  // Consumes a run of one or more digits of any length; true when all of
+  // them are '0' (`allZero`), false when no digit follows.
+  bool DigitRun(bool& allZero) {
+    const size_t start = m_pos;
+    allZero = true;
+    while (m_pos < m_text.size() && IsAsciiDigit(m_text[m_pos])) {
+      if (m_text[m_pos] != L'0') allZero = false;
+      ++m_pos;
+    }
+    return m_pos > start;
+  }
+
+ private:
+  const std::wstring& m_text;
+  size_t m_pos;
+};
+
+// Reads the zone designator "Z" or +hh:mm / -hh:mm at the cursor and
+// requires the end of the text after it.
+bool ReadZoneToEnd(CTextCursor& in) {
+  if (in.Take(L'Z')) return in.AtEnd();
+  if (!in.Take(L'+') && !in.Take(L'-')) return false;
+  unsigned hours = 0, minutes = 0;
+  if (!in.Digits(2, 2, hours) || !in.Take(L':') || !in.Digits(2, 2, minutes)) return false;
+  return hours < 24 && minutes < 60 && in.AtEnd();
+}
+
+// True when `value` is one of the XMP date forms, each field in range.
+bool IsXmpDateForm(const std::wstring& value) {
+  CTextCursor in(value);
+  unsigned year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  if (!in.Digits(4, 4, year)) return false;
+  if (!in.AtEnd()) {
+    if (!in.Take(L'-') || !in.Digits(2, 2, month)) return false;
+    if (!in.AtEnd() && (!in.Take(L'-') || !in.Digits(2, 2, day))) return false;
+  }
+  bool timeOk = true;
+  if (!in.AtEnd()) {
+    // Only a full date gets here with text left: the time follows.
+    bool allZero = false;
+    timeOk = in.Take(L'T') && in.Digits(2, 2, hour) && in.Take(L':') && in.Digits(2, 2, minute);
+    if (timeOk && in.Take(L':')) timeOk = in.Digits(2, 2, second) && (!in.Take(L'.') || in.DigitRun(allZero));
+    timeOk = timeOk && ReadZoneToEnd(in);
+  }
+  if (!timeOk) return false;
+  _SYSTEMTIME st{};
+  st.wYear = static_cast<uint16_t>(year);
+  st.wMonth = static_cast<uint16_t>(month);
+  st.wDay = static_cast<uint16_t>(day);
+  st.wHour = static_cast<uint16_t>(hour);
+  st.wMinute = static_cast<uint16_t>(minute);
+  st.wSecond = static_cast<uint16_t>(second);
+  return IsCorrectDate(st);
+}
+
+// True when `piece` reads completely as an unsigned hexadecimal 64-bit
+// number.
+bool ReadsAsHex(const std::wstring& piece) {
+  try {
+    size_t pos = 0;
+    std::stoull(piece, &pos, 16);
+    return pos == piece.size();
+  } catch (const std::exception&) {  // no digits, or out of range
+    return false;
+  }
+}
+
+// Reads `text` completely as a decimal long into `number`; false (number 0)
+// when it cannot be read or has trailing characters.
+bool ReadsAsLong(const std::wstring& text, long& number) {
+  number = 0;
+  try {
+    size_t pos = 0;
+    number = std::stol(text, &pos, 10);
+    return pos == text.size();
+  } catch (const std::exception&) {
+    number = 0;
+    return false;
+  }
+}
+
+// Most degrees of a latitude (N, S) and of a longitude (E, W).
+constexpr unsigned kMaxLatitudeDegrees = 90;
+constexpr unsigned kMaxLongitudeDegrees = 180;
+
+}  // namespace
+
+// --- Base type match ---------------------------------------------------------------------
+
+bool CXMPSchemas::IsMatchToBaseType(std::wstring& value, std::wstring& baseType, bool& changed) {
+  changed = false;
+  const std::wstring& t = baseType;
+  if (t == L"Text") return true;
+  if (t == L"Boolean") return MatchBoolean(value, changed);
+  if (t == L"Date") return CheckDateFormat(value, changed);
+  if (t == L"Integer") return IsSignedDigitString(value);
+  if (t == L"Real") return MatchesNumberRule(value, L'.');
+  if (t == L"ProperName" || t == L"AgentName" || t == L"RenditionClass") return true;
+  if (t == L"URI") return CheckURI(value, changed);
+  if (t == L"URL") return CheckURL(value);
+  if (t == L"XPath") return CheckXPath(value);
+  if (t == L"Locale") return CheckLocale(value);
+  if (t == L"MIMEType") return CheckMIMEType(value);
+  if (t == L"Rational") return MatchesNumberRule(value, L'/');
+  if (t == L"GPSCoordinate") return CheckGPSCoordinate(value);
+  return false;  // not a base type: nothing matches
+}
+
+// --- Dates ---------------------------------------------------------------------------------
+
+bool CheckDateFormat(std::wstring& value, bool& changed) {
+  if (IsXmpDateForm(value)) return true;
+
+  // Not an XMP date form: rewrite it when the PDF date conversion can still
+  // read a valid date from it.
+  CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
+  bool exact = true;
+  const std::string asn = FormatMetaDateToASN(conv->ToMB(value), exact);
+  _SYSTEMTIME st{};
+  if (!FormatASNtoST(asn, st)) return false;
+  value = conv->ToWC(CMetadataHelperBase::FormatSystemToMetaDate(st));
+  changed = true;
+  return false;
+}
+
+// --- Identifiers ---------------------------------------------------------------------------
+
+bool CheckUUID(std::wstring& value, bool& changed) {
+  std::wstring scheme;
+  std::wstring rest;
+  SplitName(value, scheme, rest, L':');
+  const CStringTokenizer pieces(rest, L"-");
+  for (const std::wstring& piece : pieces.m_tokens) {
+    if (!ReadsAsHex(piece)) return false;
+  }
+  if (scheme != L"uuid") {
+    value = L"uuid:" + rest;
+    changed = true;
+  }
+  return true;
+}
+
+bool CheckURI(std::wstring& value, bool& changed) {
+  CheckUUID(value, changed);
+  return true;
+}
+
+bool CheckURL(const std::wstring&) { return true; }
+bool CheckXPath(const std::wstring&) { return true; }
+bool CheckLocale(const std::wstring&) { return true; }
+bool CheckMIMEType(const std::wstring&) { return true; }
+bool CheckRendition(const std::wstring&) { return true; }
+
+// --- GPS coordinates -----------------------------------------------------------------------
+
+bool CheckGPSCoordinate(const std::wstring& value) {
+  if (value.empty()) return false;
+  const wchar_t direction = value.back();
+  unsigned maxDegrees = 0;
+  if (direction == L'N' || direction == L'S') {
+    maxDegrees = kMaxLatitudeDegrees;
+  } else if (direction == L'E' || direction == L'W') {
+    maxDegrees = kMaxLongitudeDegrees;
+  } else {
+    return false;
+  }
+  const std::wstring body = value.substr(0, value.size() - 1);
+  CTextCursor in(body);
+  unsigned degrees = 0, minutes = 0, seconds = 0;
+  bool fractionZero = true;
+  if (!in.Digits(1, 3, degrees) || !in.Take(L',') || !in.Digits(1, 2, minutes)) return false;
+  if (in.Take(L',')) {
+    if (!in.Digits(1, 2, seconds)) return false;
+  } else if (!in.Take(L'.') || !in.DigitRun(fractionZero)) {
+    return false;  // whole minutes need seconds after them
+  }
+  if (!in.AtEnd() || minutes >= 60 || seconds >= 60 || degrees > maxDegrees) return false;
+  return degrees < maxDegrees || (minutes == 0 && seconds == 0 && fractionZero);
+}
+
+// --- Numbers -------------------------------------------------------------------------------
+
+double ConvertToNumber(const std::wstring& value) {
+  std::wstring numerator;
+  std::wstring denominator;
+  if (SplitName(value, numerator, denominator, L'/')) {
+    long n = 0, d = 0;
+    const bool numeratorRead = ReadsAsLong(numerator, n);
+    const bool denominatorRead = ReadsAsLong(denominator, d);
+    if (numeratorRead && denominatorRead && d != 0) return static_cast<double>(n) / static_cast<double>(d);
+    return 0;
+  }
+  double result = 0;
+  ToDouble(value, result, true);  // leaves 0 when nothing is read
+  return result;
+}
+
+void RemoveEscaping(std::wstring& value) { Replace(value, L"\\.", L"."); }
