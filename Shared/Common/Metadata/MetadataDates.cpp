@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Shared/Common/Metadata/MetadataDates_internal.h"
@@ -136,25 +137,18 @@ bool ReadAsnField(const std::string& text, size_t pos, size_t len, uint16_t& fie
 // ---------------------------------------------------------------------------
 // Instants of PDF and XMP dates.
 
-// A broken-down date and its zone offset, as read from a date text.
-struct DateParts {
-  int year = 0;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int offsetSeconds = 0;  // local time minus UTC
-};
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// Reads a date text left to right; positions never pass `end`.
+// Reads a date text (bytes or wide characters) left to right; positions
+// never pass `end`.
+template <typename CharT>
 class DateCursor {
  public:
-  explicit DateCursor(const std::string& text) : m_text(text), m_pos(0), m_end(text.size()) {
-    while (m_pos < m_end && IsBlank(m_text[m_pos])) ++m_pos;
-    while (m_end > m_pos && IsBlank(m_text[m_end - 1])) --m_end;
+  explicit DateCursor(const std::basic_string<CharT>& text) : m_text(text), m_pos(0), m_end(text.size()) {}
+
+  // Drops blanks (characters up to 0x20) at both ends of the text.
+  void TrimBlanks() {
+    auto blank = [](CharT c) { return static_cast<std::make_unsigned_t<CharT>>(c) <= 0x20; };
+    while (m_pos < m_end && blank(m_text[m_pos])) ++m_pos;
+    while (m_end > m_pos && blank(m_text[m_end - 1])) --m_end;
   }
 
   bool AtEnd() const { return m_pos == m_end; }
@@ -167,6 +161,7 @@ class DateCursor {
     return true;
   }
 
+  // Used on byte texts only.
   bool EatPrefix(const char* prefix) {
     size_t n = 0;
     while (prefix[n] != '\0') ++n;
@@ -181,7 +176,7 @@ class DateCursor {
     if (m_end - m_pos < count) return false;
     int v = 0;
     for (size_t i = 0; i < count; ++i) {
-      const char c = m_text[m_pos + i];
+      const CharT c = m_text[m_pos + i];
       if (c < '0' || c > '9') return false;
       v = v * 10 + (c - '0');
     }
@@ -195,7 +190,7 @@ class DateCursor {
   }
 
  private:
-  const std::string& m_text;
+  const std::basic_string<CharT>& m_text;
   size_t m_pos;
   size_t m_end;
 };
@@ -218,15 +213,8 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
 }
 
 // Checks the calendar and clock values and gives the UTC instant.
-bool PartsToInstant(const DateParts& p, long long& utcSeconds) {
-  _SYSTEMTIME st{};
-  st.wYear = static_cast<uint16_t>(p.year);
-  st.wMonth = static_cast<uint16_t>(p.month);
-  st.wDay = static_cast<uint16_t>(p.day);
-  st.wHour = static_cast<uint16_t>(p.hour);
-  st.wMinute = static_cast<uint16_t>(p.minute);
-  st.wSecond = static_cast<uint16_t>(p.second);
-  if (!IsCorrectDate(st)) return false;
+bool FieldsToInstant(const DateFields& p, long long& utcSeconds) {
+  if (!IsCorrectDate(p)) return false;
   const long long days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));
   utcSeconds = days * kSecondsPerDay + p.hour * kSecondsPerHour + p.minute * kSecondsPerMinute + p.second -
                p.offsetSeconds;
@@ -234,7 +222,7 @@ bool PartsToInstant(const DateParts& p, long long& utcSeconds) {
 }
 
 // Offset "hh['[mm[']]]" after the sign of a PDF date; `sign` is +1 or -1.
-bool ReadPdfOffset(DateCursor& cur, int sign, int& offsetSeconds) {
+bool ReadPdfOffset(DateCursor<char>& cur, int sign, int& offsetSeconds) {
   int hours = 0;
   int minutes = 0;
   if (!cur.Digits(2, hours)) return false;
@@ -250,7 +238,7 @@ bool ReadPdfOffset(DateCursor& cur, int sign, int& offsetSeconds) {
 
 // Zone of a PDF date: nothing, "Z" (optionally with a zero offset) or a sign
 // with an offset.
-bool ReadPdfZone(DateCursor& cur, int& offsetSeconds) {
+bool ReadPdfZone(DateCursor<char>& cur, int& offsetSeconds) {
   offsetSeconds = 0;
   if (cur.Eat('Z')) {
     if (cur.AtEnd()) return true;
@@ -263,8 +251,10 @@ bool ReadPdfZone(DateCursor& cur, int& offsetSeconds) {
 }
 
 // Zone of an XMP date: nothing, "Z" or a sign with hh:mm.
-bool ReadXmpZone(DateCursor& cur, int& offsetSeconds) {
-  offsetSeconds = 0;
+template <typename CharT>
+bool ReadXmpZone(DateCursor<CharT>& cur, DateFields& p) {
+  p.offsetSeconds = 0;
+  p.hasZone = true;
   if (cur.Eat('Z')) return true;
   int sign = 0;
   if (cur.Eat('+')) {
@@ -272,18 +262,21 @@ bool ReadXmpZone(DateCursor& cur, int& offsetSeconds) {
   } else if (cur.Eat('-')) {
     sign = -1;
   } else {
+    p.hasZone = false;
     return true;
   }
   int hours = 0;
   int minutes = 0;
   if (!cur.Digits(2, hours) || !cur.Eat(':') || !cur.Digits(2, minutes)) return false;
   if (hours >= kOffsetHourLimit || minutes >= kOffsetMinuteLimit) return false;
-  offsetSeconds = sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
+  p.offsetSeconds = sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
   return true;
 }
 
 // Time of an XMP date after the "T": hh:mm[:ss[.s+]] and the zone.
-bool ReadXmpTime(DateCursor& cur, DateParts& p) {
+template <typename CharT>
+bool ReadXmpTime(DateCursor<CharT>& cur, DateFields& p) {
+  p.hasTime = true;
   if (!cur.Digits(2, p.hour) || !cur.Eat(':') || !cur.Digits(2, p.minute)) return false;
   if (cur.Eat(':')) {
     if (!cur.Digits(2, p.second)) return false;
@@ -292,7 +285,21 @@ bool ReadXmpTime(DateCursor& cur, DateParts& p) {
       cur.SkipDigits();  // fractions of a second are truncated
     }
   }
-  return ReadXmpZone(cur, p.offsetSeconds);
+  return ReadXmpZone(cur, p);
+}
+
+// The rest of the cursor's text as an XMP date, up to its end.
+template <typename CharT>
+bool ReadXmpDate(DateCursor<CharT>& cur, DateFields& p) {
+  if (!cur.Digits(4, p.year)) return false;
+  if (cur.Eat('-')) {
+    if (!cur.Digits(2, p.month)) return false;
+    if (cur.Eat('-')) {
+      if (!cur.Digits(2, p.day)) return false;
+      if (cur.Eat('T') && !ReadXmpTime(cur, p)) return false;
+    }
+  }
+  return cur.AtEnd();
 }
 
 }  // namespace
@@ -372,6 +379,17 @@ std::string FormatASNtoMetaDate(std::string asnDate) {
   return CMetadataHelperBase::FormatSystemToMetaDate(st);
 }
 
+bool IsCorrectDate(const DateFields& fields) {
+  _SYSTEMTIME st{};
+  st.wYear = static_cast<uint16_t>(fields.year);
+  st.wMonth = static_cast<uint16_t>(fields.month);
+  st.wDay = static_cast<uint16_t>(fields.day);
+  st.wHour = static_cast<uint16_t>(fields.hour);
+  st.wMinute = static_cast<uint16_t>(fields.minute);
+  st.wSecond = static_cast<uint16_t>(fields.second);
+  return IsCorrectDate(st);
+}
+
 bool IsCorrectDate(_SYSTEMTIME& st) {
   if (st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wDay > 31) return false;
   if ((st.wMonth == 4 || st.wMonth == 6 || st.wMonth == 9 || st.wMonth == 11) && st.wDay > 30) return false;
@@ -401,9 +419,10 @@ bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st) {
 }
 
 bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds) {
-  DateCursor cur(pdfDate);
+  DateCursor<char> cur(pdfDate);
+  cur.TrimBlanks();
   cur.EatPrefix("D:");
-  DateParts p;
+  DateFields p;
   if (!cur.Digits(4, p.year)) return false;
   // Month, day, hour, minute, second: each present only when the one
   // before it is; a lone digit is a cut group and makes the text invalid.
@@ -413,20 +432,17 @@ bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds) {
     if (!cur.Digits(2, *group)) return false;
   }
   if (!ReadPdfZone(cur, p.offsetSeconds) || !cur.AtEnd()) return false;
-  return PartsToInstant(p, utcSeconds);
+  return FieldsToInstant(p, utcSeconds);
+}
+
+bool ReadXmpDateFields(const std::wstring& text, DateFields& fields) {
+  DateCursor<wchar_t> cur(text);
+  return ReadXmpDate(cur, fields);
 }
 
 bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds) {
-  DateCursor cur(xmpDate);
-  DateParts p;
-  if (!cur.Digits(4, p.year)) return false;
-  if (cur.Eat('-')) {
-    if (!cur.Digits(2, p.month)) return false;
-    if (cur.Eat('-')) {
-      if (!cur.Digits(2, p.day)) return false;
-      if (cur.Eat('T') && !ReadXmpTime(cur, p)) return false;
-    }
-  }
-  if (!cur.AtEnd()) return false;
-  return PartsToInstant(p, utcSeconds);
+  DateCursor<char> cur(xmpDate);
+  cur.TrimBlanks();
+  DateFields p;
+  return ReadXmpDate(cur, p) && FieldsToInstant(p, utcSeconds);
 }

@@ -12,6 +12,32 @@
 // second < 60. The year, day of week and milliseconds are not checked.
 bool IsCorrectDate(_SYSTEMTIME& st);
 
+// A date text read into its fields. Parts the text does not have keep the
+// start of the period (month and day 1, clock 0).
+struct DateFields {
+  int year = 0;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  bool hasTime = false;   // the text has a clock time
+  bool hasZone = false;   // the text has "Z" or an offset
+  int offsetSeconds = 0;  // local time minus UTC; 0 without a zone
+};
+
+// IsCorrectDate of the calendar and clock fields.
+bool IsCorrectDate(const DateFields& fields);
+
+// Reads all of `text` as an XMP date: YYYY, YYYY-MM, YYYY-MM-DD, or
+// YYYY-MM-DD followed by "T" and hh:mm, hh:mm:ss or hh:mm:ss.s+ (fractions
+// of a second are dropped) and then an optional zone "Z" or "+hh:mm" /
+// "-hh:mm", every group exactly that many ASCII digits. Nothing is trimmed.
+// Returns false for any other text and for an offset of 24 hours or 60
+// minutes or more; the calendar and clock values are not range-checked
+// (IsCorrectDate does that). `fields` is unspecified after false.
+bool ReadXmpDateFields(const std::wstring& text, DateFields& fields);
+
 // Second chance for an Info date that FormatASNtoST rejected: accepts the
 // conventional time text "Www Mmm dd hh:mm:ss yyyy" (fields split at spaces
 // and ':', exactly seven of them, the seventh four decimal digits). Only the
@@ -33,12 +59,10 @@ bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st);
 // or more, or a non-zero offset after "Z".
 bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds);
 
-// Reads an XMP date - YYYY, YYYY-MM, YYYY-MM-DD, or YYYY-MM-DD followed by
-// "T" and hh:mm, hh:mm:ss or hh:mm:ss.s+ and then an optional zone "Z" or
-// "+hh:mm"/"-hh:mm" - and gives its instant as seconds since
-// 1970-01-01T00:00:00Z, the zone offset applied. No zone means UTC, missing
-// parts are the start of the period, fractional seconds are truncated.
-// Blanks (bytes up to 0x20) around the text are ignored. Returns false, and
+// Reads an XMP date (the grammar of ReadXmpDateFields) and gives its instant
+// as seconds since 1970-01-01T00:00:00Z, the zone offset applied. No zone
+// means UTC, missing parts are the start of the period, fractional seconds
+// are truncated. Blanks (bytes up to 0x20) around the text are ignored. Returns false, and
 // leaves `utcSeconds` unchanged, for any other text or an out-of-range
 // calendar, clock or offset value.
 bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds);

@@ -116,42 +116,11 @@ class CTextCursor {
   size_t m_pos;
 };
 
-// Reads the zone designator "Z" or +hh:mm / -hh:mm at the cursor and
-// requires the end of the text after it.
-bool ReadZoneToEnd(CTextCursor& in) {
-  if (in.Take(L'Z')) return in.AtEnd();
-  if (!in.Take(L'+') && !in.Take(L'-')) return false;
-  unsigned hours = 0, minutes = 0;
-  if (!in.Digits(2, 2, hours) || !in.Take(L':') || !in.Digits(2, 2, minutes)) return false;
-  return hours < 24 && minutes < 60 && in.AtEnd();
-}
-
-// True when `value` is one of the XMP date forms, each field in range.
+// True when `value` is one of the XMP date forms, each field in range. A
+// time must carry its zone; a date without a time has none.
 bool IsXmpDateForm(const std::wstring& value) {
-  CTextCursor in(value);
-  unsigned year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  if (!in.Digits(4, 4, year)) return false;
-  if (!in.AtEnd()) {
-    if (!in.Take(L'-') || !in.Digits(2, 2, month)) return false;
-    if (!in.AtEnd() && (!in.Take(L'-') || !in.Digits(2, 2, day))) return false;
-  }
-  bool timeOk = true;
-  if (!in.AtEnd()) {
-    // Only a full date gets here with text left: the time follows.
-    bool allZero = false;
-    timeOk = in.Take(L'T') && in.Digits(2, 2, hour) && in.Take(L':') && in.Digits(2, 2, minute);
-    if (timeOk && in.Take(L':')) timeOk = in.Digits(2, 2, second) && (!in.Take(L'.') || in.DigitRun(allZero));
-    timeOk = timeOk && ReadZoneToEnd(in);
-  }
-  if (!timeOk) return false;
-  _SYSTEMTIME st{};
-  st.wYear = static_cast<uint16_t>(year);
-  st.wMonth = static_cast<uint16_t>(month);
-  st.wDay = static_cast<uint16_t>(day);
-  st.wHour = static_cast<uint16_t>(hour);
-  st.wMinute = static_cast<uint16_t>(minute);
-  st.wSecond = static_cast<uint16_t>(second);
-  return IsCorrectDate(st);
+  DateFields fields;
+  return ReadXmpDateFields(value, fields) && (!fields.hasTime || fields.hasZone) && IsCorrectDate(fields);
 }
 
 // True when `piece` reads completely as an unsigned hexadecimal 64-bit
