@@ -35,29 +35,12 @@ std::string ReadStreamBytes(CPdfStreamObj* stream) {
 // --- Construction --------------------------------------------------------------------
 
 CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, CPdfItem* metadataItem, eFileValidationMode mode)
-    : m_mode(mode),
-      m_pDataBase(db),
-      m_pCatalog(nullptr),
-      m_pDocInfo(nullptr),
-      m_pMetadataDoc(nullptr),
-      m_pTemplateDoc(nullptr),
-      m_pMetadataItem(nullptr),
-      m_bFixing(false),
-      m_bModified(false) {
+    : m_mode(mode), m_pDataBase(db) {
   BindDocument();
   m_pMetadataItem = metadataItem;
 }
 
-CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, bool /*unused*/)
-    : m_mode(ePDFA1b),
-      m_pDataBase(db),
-      m_pCatalog(nullptr),
-      m_pDocInfo(nullptr),
-      m_pMetadataDoc(nullptr),
-      m_pTemplateDoc(nullptr),
-      m_pMetadataItem(nullptr),
-      m_bFixing(false),
-      m_bModified(false) {
+CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, bool /*unused*/) : m_mode(ePDFA1b), m_pDataBase(db) {
   BindDocument();
   CPdfDictionary* catalog = m_pCatalog ? PdfItemCast<CPdfDictionary>(m_pCatalog->GetDirectValue()) : nullptr;
   CPdfItem* entry = catalog ? catalog->GetDictionaryItem("Metadata") : nullptr;

@@ -273,18 +273,18 @@ class PDFXMP_API CMetadataHelperBase {
   static std::string FormatSystemToMetaDate(_SYSTEMTIME& st);
 
   // State. PDF objects are never owned; both documents are.
-  eFileValidationMode m_mode;          // conformance target
-  IPdfObjectDataBase* m_pDataBase;     // the document's database; not owned
-  CPdfIndirectObject* m_pCatalog;      // catalog record or null; usable only when its value is a dictionary
-  CPdfDictionary* m_pDocInfo;          // Info dictionary or null
-  CQueltXmlDocument* m_pMetadataDoc;   // parsed packet, owned; null until LoadMetaData succeeds
-  MetadataNodesToSet m_metadataNodes;  // standard properties inside m_pMetadataDoc
-  CQueltXmlDocument* m_pTemplateDoc;   // parsed template, owned; may be null
-  MetadataNodesToSet m_templateNodes;  // standard properties inside m_pTemplateDoc
-  CPdfItem* m_pMetadataItem;           // metadata stream as last resolved, or null; not owned
-  bool m_bFixing;                      // correct consented findings, not only report them
-  std::string m_objectName;            // kind of PDF object whose metadata is handled (UTF-8)
-  bool m_bModified;                    // packet changed by name; written back on destruction
+  eFileValidationMode m_mode = ePDFA1b;         // conformance target
+  IPdfObjectDataBase* m_pDataBase = nullptr;    // the document's database; not owned
+  CPdfIndirectObject* m_pCatalog = nullptr;     // catalog record or null; usable only when its value is a dictionary
+  CPdfDictionary* m_pDocInfo = nullptr;         // Info dictionary or null
+  CQueltXmlDocument* m_pMetadataDoc = nullptr;  // parsed packet, owned; null until LoadMetaData succeeds
+  MetadataNodesToSet m_metadataNodes;           // standard properties inside m_pMetadataDoc
+  CQueltXmlDocument* m_pTemplateDoc = nullptr;  // parsed template, owned; may be null
+  MetadataNodesToSet m_templateNodes;           // standard properties inside m_pTemplateDoc
+  CPdfItem* m_pMetadataItem = nullptr;          // metadata stream as last resolved, or null; not owned
+  bool m_bFixing = false;                       // correct consented findings, not only report them
+  std::string m_objectName;                     // kind of PDF object whose metadata is handled (UTF-8)
+  bool m_bModified = false;                     // packet changed by name; written back on destruction
 
  private:
   // Constructor steps shared by both constructors: template, catalog, Info.
