@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Shared/Common/Metadata/MetadataMessages.h"
+#include "host/qpal_internal.h"
 #include "util/StringHelpers.h"
 
 namespace ids = pdfxmp::ids;
+using pdfxmp::AppendUtf8;
 
 namespace {
 
@@ -76,25 +78,6 @@ EPacketEncoding DetectEncoding(std::string_view p) {
 }
 
 constexpr uint32_t kReplacementChar = 0xFFFD;
-
-void AppendUtf8(uint32_t cp, std::string& out) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Reads the code unit of `width` bytes at `i` (i + width <= size).
 uint32_t CodeUnit(std::string_view in, size_t i, size_t width, bool bigEndian) {
