@@ -104,6 +104,9 @@ class PDFXMP_API quelt_stringbuf : public std::basic_streambuf<CharT, Traits> {
   // Offsets of the positions from the start of their area (0 without area).
   size_type GetOffset() const;
   size_type PutOffset() const;
+  // The areas a seek with `which` moves (`which` limited to the stream's
+  // mode): false when it moves neither or one of them has no buffer.
+  bool SeekAreas(std::ios_base::openmode which, bool& doIn, bool& doOut) const;
   // Points the get area (when `hasGet`) and the put area (when `hasPut`) at
   // the whole text, with the given offsets; an absent area is cleared.
   void SetAreas(bool hasGet, size_type getOffset, bool hasPut, size_type putOffset);
@@ -170,6 +173,15 @@ typename quelt_stringbuf<CharT, Traits, Alloc>::size_type quelt_stringbuf<CharT,
 }
 
 template <class CharT, class Traits, class Alloc>
+bool quelt_stringbuf<CharT, Traits, Alloc>::SeekAreas(std::ios_base::openmode which, bool& doIn, bool& doOut) const {
+  const unsigned int w = static_cast<unsigned int>(which) & _M_mode;
+  doIn = (w & static_cast<unsigned int>(std::ios_base::in)) != 0;
+  doOut = (w & static_cast<unsigned int>(std::ios_base::out)) != 0;
+  if (!doIn && !doOut) return false;
+  return (!doIn || this->eback() != nullptr) && (!doOut || this->pbase() != nullptr);
+}
+
+template <class CharT, class Traits, class Alloc>
 void quelt_stringbuf<CharT, Traits, Alloc>::SetAreas(bool hasGet, size_type getOffset, bool hasPut,
                                                      size_type putOffset) {
   // Offsets never exceed the text size, which never exceeds kMaxTextSize, so
@@ -211,11 +223,9 @@ template <class CharT, class Traits, class Alloc>
 typename quelt_stringbuf<CharT, Traits, Alloc>::pos_type quelt_stringbuf<CharT, Traits, Alloc>::seekoff(
     off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) {
   const pos_type failed = pos_type(off_type(-1));
-  const unsigned int w = static_cast<unsigned int>(which) & _M_mode;
-  const bool doIn = (w & static_cast<unsigned int>(std::ios_base::in)) != 0;
-  const bool doOut = (w & static_cast<unsigned int>(std::ios_base::out)) != 0;
-  if (!doIn && !doOut) return failed;
-  if ((doIn && this->eback() == nullptr) || (doOut && this->pbase() == nullptr)) return failed;
+  bool doIn = false;
+  bool doOut = false;
+  if (!SeekAreas(which, doIn, doOut)) return failed;
 
   off_type base = 0;
   if (direction == std::ios_base::beg) {
@@ -249,11 +259,9 @@ template <class CharT, class Traits, class Alloc>
 typename quelt_stringbuf<CharT, Traits, Alloc>::pos_type quelt_stringbuf<CharT, Traits, Alloc>::seekpos(
     pos_type position, std::ios_base::openmode which) {
   const pos_type failed = pos_type(off_type(-1));
-  const unsigned int w = static_cast<unsigned int>(which) & _M_mode;
-  const bool doIn = (w & static_cast<unsigned int>(std::ios_base::in)) != 0;
-  const bool doOut = (w & static_cast<unsigned int>(std::ios_base::out)) != 0;
-  if (!doIn && !doOut) return failed;
-  if ((doIn && this->eback() == nullptr) || (doOut && this->pbase() == nullptr)) return failed;
+  bool doIn = false;
+  bool doOut = false;
+  if (!SeekAreas(which, doIn, doOut)) return failed;
 
   const off_type target = off_type(position);
   const size_type getSize = doIn ? static_cast<size_type>(this->egptr() - this->eback()) : 0;
