@@ -12,46 +12,13 @@
 
 #include "QueltXmlLib/QueltXml.h"
 #include "QueltXmlLib/QueltXml_internal.h"
+#include "xml_test_support.h"
 
 namespace {
 
+using pdfxmp_test::Dump;
+
 std::string Utf8(const std::wstring& text) { return CQueltMBConv().ToMB(text); }
-
-// A compact, complete description of a subtree (see test_xml_model.cpp);
-// with `lines`, every node also shows its line number after '@'.
-void DumpInto(const CQueltXmlNode* node, bool lines, std::wstring& out) {
-  switch (node->m_type) {
-    case eElementNode:
-      out += L"<" + node->m_name;
-      for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a != nullptr; a = a->m_pNext) {
-        out += L" " + a->m_name + L"='" + a->m_value + L"'";
-      }
-      out += L">";
-      break;
-    case eTextNode: out += L"T'" + node->m_value + L"'"; break;
-    case eCDataNode: out += L"D'" + node->m_value + L"'"; break;
-    case eProcessingInstructionNode: out += L"?" + node->m_name + L"'" + node->m_value + L"'"; break;
-    case eCommentNode: out += L"!'" + node->m_value + L"'"; break;
-    case eDocumentNode: out += L"#"; break;
-    default: out += L"K" + std::to_wstring(node->m_type); break;
-  }
-  if (lines) out += L"@" + std::to_wstring(node->m_line);
-  if (node->m_pFirstChild != nullptr) {
-    out += L"[";
-    for (const CQueltXmlNode* c = node->m_pFirstChild; c != nullptr; c = c->m_pNext) {
-      if (c != node->m_pFirstChild) out += L" ";
-      DumpInto(c, lines, out);
-    }
-    out += L"]";
-  }
-}
-
-std::string Dump(const CQueltXmlNode* node, bool lines = false) {
-  if (node == nullptr) return "null";
-  std::wstring out;
-  DumpInto(node, lines, out);
-  return Utf8(out);
-}
 
 bool Load(CQueltXmlDocument& doc, const std::string& bytes, int flags = 0) {
   std::istringstream in(bytes);

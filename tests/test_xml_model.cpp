@@ -5,43 +5,11 @@
 #include <vector>
 
 #include "QueltXmlLib/QueltXml.h"
+#include "xml_test_support.h"
 
 namespace {
 
-// A compact, complete description of a subtree: kind, name, value and
-// attributes of every node, children in brackets.
-void DumpInto(const CQueltXmlNode* node, std::wstring& out) {
-  switch (node->m_type) {
-    case eElementNode:
-      out += L"<" + node->m_name;
-      for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a != nullptr; a = a->m_pNext) {
-        out += L" " + a->m_name + L"='" + a->m_value + L"'";
-      }
-      out += L">";
-      break;
-    case eTextNode: out += L"T'" + node->m_value + L"'"; break;
-    case eCDataNode: out += L"D'" + node->m_value + L"'"; break;
-    case eProcessingInstructionNode: out += L"?" + node->m_name + L"'" + node->m_value + L"'"; break;
-    case eCommentNode: out += L"!'" + node->m_value + L"'"; break;
-    case eDocumentNode: out += L"#"; break;
-    default: out += L"K" + std::to_wstring(node->m_type); break;
-  }
-  if (node->m_pFirstChild != nullptr) {
-    out += L"[";
-    for (const CQueltXmlNode* c = node->m_pFirstChild; c != nullptr; c = c->m_pNext) {
-      if (c != node->m_pFirstChild) out += L" ";
-      DumpInto(c, out);
-    }
-    out += L"]";
-  }
-}
-
-std::string Dump(const CQueltXmlNode* node) {
-  if (node == nullptr) return "null";
-  std::wstring out;
-  DumpInto(node, out);
-  return CQueltMBConv().ToMB(out);
-}
+using pdfxmp_test::Dump;
 
 // Checks that every child of `node`, recursively, points back at its parent.
 bool ParentsConsistent(const CQueltXmlNode* node) {
