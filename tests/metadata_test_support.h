@@ -35,6 +35,7 @@
 #include "Shared/Common/Metadata/MetadataMessages.h"
 #include "host/MemoryPdfObjectDataBase.h"
 #include "host/PdfObjects.h"
+#include "host/qpal.h"
 
 namespace pdfxmp_test {
 
@@ -177,6 +178,30 @@ inline std::string WrapPacket(const std::string& xml) {
   return PacketHeader() + "\n" + xml + "\n" + PacketPadding() + "<?xpacket end=\"w\"?>";
 }
 
+// The x:xmpmeta element around an rdf:RDF element that holds
+// `descriptions` (the rdf:Description elements), in the form WrapPacket
+// takes.
+inline std::string XmpMeta(const std::string& descriptions) {
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
+         descriptions + "</rdf:RDF></x:xmpmeta>";
+}
+
+// The padding the regeneration writes: ten lines of 100 spaces, each ended
+// by CR LF (1020 bytes).
+inline std::string WrittenPadding() {
+  std::string pad;
+  for (int i = 0; i < 10; ++i) pad += std::string(100, ' ') + "\r\n";
+  return pad;
+}
+
+// `xml` laid out as the regeneration writes a packet: the header with
+// single quotes and the byte-order mark, `xml`, WrittenPadding() and the
+// writable trailer.
+inline std::string WrittenPacket(const std::string& xml) {
+  return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>" + xml + WrittenPadding() +
+         "<?xpacket end='w'?>";
+}
+
 // An XML text parsed into a document (no wrapper checks); the document has no
 // root element when `xml` is not well-formed.
 inline std::unique_ptr<CQueltXmlDocument> ParseXml(const std::string& xml) {
@@ -244,6 +269,26 @@ struct TestDocument {
     Info()->AddDictionaryItem(key, CPdfStringObject(bytes));
   }
 };
+
+// --- Fixed clock and identifiers ---------------------------------------------------
+
+// The document identifier made from the UUID bytes of UseFixedClockAndUuids.
+inline const wchar_t kFixedUuid[] = L"uuid:A0A1A2A3-A4A5-A6A7-A8A9-AAABACADAEAF";
+
+// Makes the platform clock answer 2024-06-01 12:34:56.789 (UTC) and every
+// new UUID the bytes A0 to AF, until RestoreClockAndUuids is called.
+inline void UseFixedClockAndUuids() {
+  pdfxmp::SetTimeProvider([](_SYSTEMTIME* st) { *st = _SYSTEMTIME{2024, 6, 6, 1, 12, 34, 56, 789}; });
+  pdfxmp::SetUuidProvider([](unsigned char(&b)[16]) {
+    for (int i = 0; i < 16; ++i) b[i] = static_cast<unsigned char>(0xA0 + i);
+  });
+}
+
+// Gives the platform clock and the UUIDs back to the system.
+inline void RestoreClockAndUuids() {
+  pdfxmp::SetTimeProvider(nullptr);
+  pdfxmp::SetUuidProvider(nullptr);
+}
 
 // Sets an environment variable for the lifetime of the object and restores
 // its earlier state afterwards (used to point the resources directory

@@ -10,12 +10,8 @@
 namespace {
 
 using pdfxmp_test::ParseXml;
+using pdfxmp_test::XmpMeta;
 using N = MetadataNodesToSet;
-
-const char kRdfOpen[] =
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
-const char kRdfClose[] = "</rdf:RDF></x:xmpmeta>";
 
 const char kElements[] =
     "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
@@ -56,7 +52,7 @@ std::string Serialise(const CQueltXmlDocument& doc) {
 class MetadataAccessorsTest : public ::testing::Test {
  protected:
   void Load(const std::string& descriptions) {
-    doc = ParseXml(kRdfOpen + descriptions + kRdfClose);
+    doc = ParseXml(XmpMeta(descriptions));
     ASSERT_NE(doc->GetRoot(), nullptr);
     nodes.initNodeSet();
     ASSERT_EQ(CMetadataHelperBase::ParseMetadata(doc.get(), &nodes), 1);

@@ -19,6 +19,8 @@ namespace ids = pdfxmp::ids;
 using pdfxmp_test::Finding;
 using pdfxmp_test::Findings;
 using pdfxmp_test::Issue;
+using pdfxmp_test::WrittenPacket;
+using pdfxmp_test::WrittenPadding;
 
 const std::string kDeclaration = "<?xml version='1.0' encoding='utf-8'?>";
 const std::string kBom = "\xEF\xBB\xBF";
@@ -53,18 +55,6 @@ const Finding kBadPadding =
     Issue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, {nullptr, nullptr});
 
 // --- Packets -------------------------------------------------------------------
-
-// The padding written by the regeneration: ten lines of 100 spaces, CR LF.
-std::string WrittenPadding() {
-  std::string pad;
-  for (int i = 0; i < 10; ++i) pad += std::string(100, ' ') + "\r\n";
-  return pad;
-}
-
-// A packet laid out as the regeneration writes it.
-std::string WrittenPacket(const std::string& xml) {
-  return "<?xpacket begin='" + kBom + "' id='W5M0MpCehiHzreSzNTczkc9d'?>" + xml + WrittenPadding() + kTrailerW;
-}
 
 // What follows the header in the hand-made packets: the element, padding and
 // a writable trailer.

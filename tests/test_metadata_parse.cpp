@@ -10,14 +10,8 @@
 namespace {
 
 using pdfxmp_test::ParseXml;
+using pdfxmp_test::XmpMeta;
 using N = MetadataNodesToSet;
-
-const char kRdfOpen[] =
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
-const char kRdfClose[] = "</rdf:RDF></x:xmpmeta>";
-
-std::string Packet(const std::string& descriptions) { return kRdfOpen + descriptions + kRdfClose; }
 
 // Parses `xml` and walks it into `nodes`; the document stays alive in `doc`.
 int Walk(const std::string& xml, std::unique_ptr<CQueltXmlDocument>& doc, MetadataNodesToSet& nodes) {
@@ -238,7 +232,7 @@ TEST(MetadataParseRecord, FreshRecordHasNamesAndNoNodes) {
 
   // initNodeSet undoes a walk.
   std::unique_ptr<CQueltXmlDocument> doc;
-  ASSERT_EQ(Walk(Packet(kAllElements), doc, nodes), 1);
+  ASSERT_EQ(Walk(XmpMeta(kAllElements), doc, nodes), 1);
   nodes.initNodeSet();
   EXPECT_FALSE(nodes.bHasPdfaId);
   EXPECT_EQ(nodes.partChar, L' ');
@@ -254,7 +248,7 @@ TEST(MetadataParseRecord, FreshRecordHasNamesAndNoNodes) {
 TEST(MetadataParseRecord, AllPropertiesInElementNotation) {
   MetadataNodesToSet nodes;
   std::unique_ptr<CQueltXmlDocument> doc;
-  ASSERT_EQ(Walk(Packet(kAllElements), doc, nodes), 1);
+  ASSERT_EQ(Walk(XmpMeta(kAllElements), doc, nodes), 1);
   CQueltXmlNode* xmp = Description(nodes, 0);
   CQueltXmlNode* dc = Description(nodes, 1);
   CQueltXmlNode* pdf = Description(nodes, 2);
@@ -298,7 +292,7 @@ TEST(MetadataParseRecord, BareRdfRootParsesLikeWrappedOne) {
                            kAllElements + "</rdf:RDF>";
   MetadataNodesToSet wrapped, bare;
   std::unique_ptr<CQueltXmlDocument> d1, d2;
-  ASSERT_EQ(Walk(Packet(kAllElements), d1, wrapped), 1);
+  ASSERT_EQ(Walk(XmpMeta(kAllElements), d1, wrapped), 1);
   ASSERT_EQ(Walk(body, d2, bare), 1);
   EXPECT_EQ(bare.pRDF, d2->GetRoot());
   EXPECT_TRUE(bare.bHasPdfaId);
@@ -350,7 +344,7 @@ TEST(MetadataParseRecord, NoDocumentOrNoRootGivesZero) {
 TEST(MetadataParseRecord, EmptyRdfGivesOne) {
   MetadataNodesToSet nodes;
   std::unique_ptr<CQueltXmlDocument> doc;
-  EXPECT_EQ(Walk(Packet(""), doc, nodes), 1);
+  EXPECT_EQ(Walk(XmpMeta(""), doc, nodes), 1);
   EXPECT_NE(nodes.pRDF, nullptr);
   for (const auto& e : nodes.entries) {
     EXPECT_EQ(e.pNode, nullptr);
@@ -368,7 +362,7 @@ TEST(MetadataParseRecord, NonDescriptionChildEndsTheWalk) {
     SCOPED_TRACE(sep);
     MetadataNodesToSet nodes;
     std::unique_ptr<CQueltXmlDocument> doc;
-    EXPECT_EQ(Walk(Packet(dc + sep + pdf), doc, nodes), 0);
+    EXPECT_EQ(Walk(XmpMeta(dc + sep + pdf), doc, nodes), 0);
     EXPECT_EQ(nodes.pDcDesc, Description(nodes, 0));
     ASSERT_NE(nodes.entries[N::eFormat].pNode, nullptr);
     EXPECT_EQ(nodes.pPdfDesc, nullptr);
@@ -380,7 +374,7 @@ TEST(MetadataParseRecord, NonDescriptionChildEndsTheWalk) {
 }
 
 TEST(MetadataParseRecord, LaterOccurrenceWins) {
-  const std::string xml = Packet(
+  const std::string xml = XmpMeta(
       "<rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"><pdf:Producer>first</pdf:Producer>"
       "</rdf:Description>"
       "<rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"second\"/>"
@@ -398,7 +392,7 @@ TEST(MetadataParseRecord, LaterOccurrenceWins) {
 }
 
 TEST(MetadataParseRecord, MissingPropertiesGetNamespaceDescription) {
-  const std::string xml = Packet(
+  const std::string xml = XmpMeta(
       "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"/>"
       "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/>");
   MetadataNodesToSet nodes;
@@ -416,7 +410,7 @@ TEST(MetadataParseRecord, MissingPropertiesGetNamespaceDescription) {
 // --- Description checks ------------------------------------------------------------
 
 TEST(MetadataParseDescription, XmpChildMatchedByLocalName) {
-  const std::string xml = Packet(
+  const std::string xml = XmpMeta(
       "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:xap=\"http://ns.adobe.com/xap/1.0/\">"
       "<xap:CreateDate>2001-01-01</xap:CreateDate><foo:MetadataDate>x</foo:MetadataDate>"
       "<xmp:Other>o</xmp:Other></rdf:Description>"
@@ -437,7 +431,7 @@ TEST(MetadataParseDescription, XmpChildMatchedByLocalName) {
 
 TEST(MetadataParseDescription, AttributeNotation) {
   // No namespace declarations at all: attribute notation needs none.
-  const std::string xml = Packet(
+  const std::string xml = XmpMeta(
       "<rdf:Description rdf:about=\"\" xmp:ModifyDate=\"2001\" xap:CreatorTool=\"t\" pdf:Keywords=\"k\""
       " pdfx:Producer=\"not pdf\" xapMM:InstanceID=\"i\" dc:format=\"application/pdf\"/>");
   MetadataNodesToSet nodes;
@@ -473,7 +467,7 @@ TEST(MetadataParseDescription, DeclarationOnRdfDoesNotCount) {
 }
 
 TEST(MetadataParseDescription, EmptyDcDescriptionStopsTheDcWalk) {
-  const std::string xml = Packet(
+  const std::string xml = XmpMeta(
       "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">"
       "<dc:format>f</dc:format><dc:description/><dc:title><rdf:Alt><rdf:li>t</rdf:li></rdf:Alt></dc:title>"
       "<pdf:Producer>p</pdf:Producer></rdf:Description>"
@@ -563,7 +557,7 @@ TEST(MetadataParseDescription, IdentificationAttributesInOneDescription) {
 }
 
 TEST(MetadataParseDescription, PartAndConformanceInDifferentDescriptions) {
-  const std::string xml = Packet(
+  const std::string xml = XmpMeta(
       "<rdf:Description xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>2</pdfaid:part>"
       "</rdf:Description>"
       "<rdf:Description xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:conformance>B</pdfaid:conformance>"

@@ -20,30 +20,21 @@ namespace {
 namespace ids = pdfxmp::ids;
 using pdfxmp_test::CRecordingHelper;
 using pdfxmp_test::Findings;
+using pdfxmp_test::kFixedUuid;
 using pdfxmp_test::WrapPacket;
+using pdfxmp_test::WrittenPacket;
+using pdfxmp_test::WrittenPadding;
+using pdfxmp_test::XmpMeta;
 
 const std::string kHeader = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>";
-const std::string kHeaderWithMark = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>";
 const std::string kTrailer = "<?xpacket end='w'?>";
-const wchar_t kFixedUuid[] = L"uuid:A0A1A2A3-A4A5-A6A7-A8A9-AAABACADAEAF";
-
-std::string Padding() {
-  std::string pad;
-  for (int i = 0; i < 10; ++i) pad += std::string(100, ' ') + "\r\n";
-  return pad;
-}
-
-std::string Rdf(const std::string& descriptions) {
-  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
-         descriptions + "</rdf:RDF></x:xmpmeta>";
-}
 
 const char kDcNs[] = "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
 const char kPdfaIdNs[] = "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
 
 // A packet with every standard property, the identifier still empty.
 std::string FullPacket() {
-  return Rdf(
+  return XmpMeta(
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
       "<dc:format>application/pdf</dc:format>"
       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Packet title</rdf:li></rdf:Alt></dc:title>"
@@ -79,16 +70,10 @@ const std::vector<InfoValue> kInfo = {
 // A fixed clock and fixed UUIDs, the template directory, and a document.
 class MetadataRegenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pdfxmp::SetTimeProvider([](_SYSTEMTIME* st) { *st = _SYSTEMTIME{2024, 6, 6, 1, 12, 34, 56, 789}; });
-    pdfxmp::SetUuidProvider([](unsigned char(&b)[16]) {
-      for (int i = 0; i < 16; ++i) b[i] = static_cast<unsigned char>(0xA0 + i);
-    });
-  }
+  void SetUp() override { pdfxmp_test::UseFixedClockAndUuids(); }
   void TearDown() override {
     helper.reset();
-    pdfxmp::SetTimeProvider(nullptr);
-    pdfxmp::SetUuidProvider(nullptr);
+    pdfxmp_test::RestoreClockAndUuids();
   }
 
   void Reset() {
@@ -181,9 +166,9 @@ TEST(MetadataPackTest, WrapsTextAndRemovesEveryProcessingInstruction) {
     SCOPED_TRACE(row.label);
     std::string text = row.xml;
     CMetadataHelperBase::PackMetadata(text);
-    EXPECT_EQ(text, kHeader + row.body + Padding() + kTrailer);
+    EXPECT_EQ(text, kHeader + row.body + WrittenPadding() + kTrailer);
   }
-  EXPECT_EQ(Padding().size(), 1020u);
+  EXPECT_EQ(WrittenPadding().size(), 1020u);
 }
 
 // --- The one-call synchronisation ---------------------------------------------------------------
@@ -215,37 +200,36 @@ TEST_F(MetadataRegenTest, DocumentWithoutMetadataGetsANewStreamFromTheTemplate) 
   EXPECT_EQ(stream->getContentKind(), eStreamContentFinal);
   EXPECT_TRUE(stream->isStreamImported());
 
-  const std::string expected = kHeaderWithMark +
-                               "\n"
-                               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-                               "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                               "    <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
-                               "      <xmp:CreateDate>2011-05-03T12:20:30Z</xmp:CreateDate>\n"
-                               "      <xmp:ModifyDate>2024-06-01T12:34:56Z</xmp:ModifyDate>\n"
-                               "      <xmp:MetadataDate>2024-06-01T12:34:56Z</xmp:MetadataDate>\n"
-                               "    </rdf:Description>\n"
-                               "    <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-                               "      <dc:format>application/pdf</dc:format>\n"
-                               "      <dc:title>\n"
-                               "        <rdf:Alt>\n"
-                               "          <rdf:li xml:lang=\"x-default\">Ein Titel \xC3\xBC</rdf:li>\n"
-                               "        </rdf:Alt>\n"
-                               "      </dc:title>\n"
-                               "      <dc:creator>\n"
-                               "        <rdf:Seq>\n"
-                               "          <rdf:li>An author</rdf:li>\n"
-                               "        </rdf:Seq>\n"
-                               "      </dc:creator>\n"
-                               "    </rdf:Description>\n"
-                               "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
-                               "      <pdf:Keywords>a, b</pdf:Keywords>\n"
-                               "    </rdf:Description>\n"
-                               "    <rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">\n"
-                               "      <xmpMM:DocumentID>uuid:A0A1A2A3-A4A5-A6A7-A8A9-AAABACADAEAF</xmpMM:DocumentID>\n"
-                               "    </rdf:Description>\n"
-                               "  </rdf:RDF>\n"
-                               "</x:xmpmeta>\n" +
-                               Padding() + kTrailer;
+  const std::string expected = WrittenPacket(
+      "\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "    <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+      "      <xmp:CreateDate>2011-05-03T12:20:30Z</xmp:CreateDate>\n"
+      "      <xmp:ModifyDate>2024-06-01T12:34:56Z</xmp:ModifyDate>\n"
+      "      <xmp:MetadataDate>2024-06-01T12:34:56Z</xmp:MetadataDate>\n"
+      "    </rdf:Description>\n"
+      "    <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+      "      <dc:format>application/pdf</dc:format>\n"
+      "      <dc:title>\n"
+      "        <rdf:Alt>\n"
+      "          <rdf:li xml:lang=\"x-default\">Ein Titel \xC3\xBC</rdf:li>\n"
+      "        </rdf:Alt>\n"
+      "      </dc:title>\n"
+      "      <dc:creator>\n"
+      "        <rdf:Seq>\n"
+      "          <rdf:li>An author</rdf:li>\n"
+      "        </rdf:Seq>\n"
+      "      </dc:creator>\n"
+      "    </rdf:Description>\n"
+      "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+      "      <pdf:Keywords>a, b</pdf:Keywords>\n"
+      "    </rdf:Description>\n"
+      "    <rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">\n"
+      "      <xmpMM:DocumentID>uuid:A0A1A2A3-A4A5-A6A7-A8A9-AAABACADAEAF</xmpMM:DocumentID>\n"
+      "    </rdf:Description>\n"
+      "  </rdf:RDF>\n"
+      "</x:xmpmeta>\n");
   EXPECT_EQ(MetadataBytes(), expected);
 
   // Read back: no wrapper finding, and both sides agree.
@@ -313,8 +297,8 @@ TEST_F(MetadataRegenTest, OneCallEntryPointRejectsMissingDocumentParts) {
 // lacking it, while Info keeps its title.
 TEST_F(MetadataRegenTest, BaseHelperDoesNotCreateMissingProperties) {
   doc->SetInfoString("Title", "T");
-  doc->SetMetadataStream(WrapPacket(Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs +
-                                        "><dc:format>application/pdf</dc:format></rdf:Description>")));
+  doc->SetMetadataStream(WrapPacket(XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs +
+                                            "><dc:format>application/pdf</dc:format></rdf:Description>")));
   ASSERT_TRUE(SyncMetadataDocInfo(&doc->db, false));
   std::unique_ptr<CRecordingHelper> reader = Reload();
   std::wstring title;
@@ -353,9 +337,9 @@ TEST_F(MetadataRegenTest, RegeneratedCorpusPacketsKeepTheirValues) {
 }
 
 TEST_F(MetadataRegenTest, ProcessingInstructionsInThePacketBodyAreDropped) {
-  doc->SetMetadataStream(WrapPacket(Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs +
-                                        "><?app-data keep out?><dc:format>application/pdf</dc:format>"
-                                        "</rdf:Description>")));
+  doc->SetMetadataStream(WrapPacket(XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs +
+                                            "><?app-data keep out?><dc:format>application/pdf</dc:format>"
+                                            "</rdf:Description>")));
   CRecordingHelper& h = MakeHelper(false);
   ASSERT_TRUE(h.RegenMetadata(false, false));
   const std::string bytes = MetadataBytes();
@@ -382,7 +366,7 @@ TEST_F(MetadataRegenTest, UnusablePacketIsReplacedByTheTemplateInTheSameStream) 
       {"not well-formed", pdfxmp_test::PacketHeader() + "<x:xmpmeta><rdf:RDF></x:xmpmeta>", kFixedUuid},
       // A comment between descriptions makes the walk fail; the identifier
       // found before it survives in the template.
-      {"unexpected node between descriptions", WrapPacket(Rdf(mm + "<!-- note -->")), L"uuid:kept"},
+      {"unexpected node between descriptions", WrapPacket(XmpMeta(mm + "<!-- note -->")), L"uuid:kept"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -415,19 +399,17 @@ TEST_F(MetadataRegenTest, UnfilledTemplatePlaceholdersAreNotWritten) {
   CRecordingHelper& h = MakeHelper(false);
   ASSERT_TRUE(h.RegenMetadata(false, false));
   EXPECT_EQ(MetadataBytes(),
-            kHeaderWithMark +
-                "\n"
-                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-                "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                "    <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"/>\n"
-                "    <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-                "      <dc:format>application/pdf</dc:format>\n"
-                "    </rdf:Description>\n"
-                "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"/>\n"
-                "    <rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"/>\n"
-                "  </rdf:RDF>\n"
-                "</x:xmpmeta>\n" +
-                Padding() + kTrailer);
+            WrittenPacket("\n"
+                          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                          "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                          "    <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"/>\n"
+                          "    <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                          "      <dc:format>application/pdf</dc:format>\n"
+                          "    </rdf:Description>\n"
+                          "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"/>\n"
+                          "    <rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"/>\n"
+                          "  </rdf:RDF>\n"
+                          "</x:xmpmeta>\n"));
   // The helper's own template is not changed by writing it.
   MetadataNodesToSet nodes;
   CMetadataHelperBase::ParseMetadata(h.GetTemplateSchemasDoc(), &nodes);
@@ -550,7 +532,7 @@ TEST_F(MetadataRegenTest, SerialisationFailureWritesNothing) {
 
   // Existing stream from the document's packet.
   Reset();
-  const std::string packet = WrapPacket(Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + "/>"));
+  const std::string packet = WrapPacket(XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + "/>"));
   doc->SetMetadataStream(packet);
   CRecordingHelper& h2 = MakeHelper(true);
   ASSERT_TRUE(h2.LoadMetaData(doc->MetadataEntry()));
@@ -591,29 +573,29 @@ TEST_F(MetadataRegenTest, DeletePdfaLabelKeepsEverythingElse) {
   const std::string title = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title>";
   const Row rows[] = {
       {"own description",
-       Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title +
-           "</rdf:Description><rdf:Description rdf:about=\"\" " + kPdfaIdNs +
-           "><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
-           "</rdf:Description>"),
-       true, Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title +
+               "</rdf:Description><rdf:Description rdf:about=\"\" " + kPdfaIdNs +
+               "><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+               "</rdf:Description>"),
+       true, XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},
       {"attribute notation",
-       Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kPdfaIdNs +
-           " pdfaid:part=\"1\" pdfaid:conformance=\"A\"/>"),
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kPdfaIdNs +
+               " pdfaid:part=\"1\" pdfaid:conformance=\"A\"/>"),
        true,
        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"
        "</x:xmpmeta>"},
       {"shared with another schema",
-       Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + " " + kPdfaIdNs + " pdfaid:part=\"1\">" + title +
-           "<pdfaid:conformance>B</pdfaid:conformance></rdf:Description>"),
-       true, Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + " " + kPdfaIdNs + " pdfaid:part=\"1\">" +
+               title + "<pdfaid:conformance>B</pdfaid:conformance></rdf:Description>"),
+       true, XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},
       {"bare rdf:RDF root",
        rdfOpen + "<rdf:Description rdf:about=\"\" " + kPdfaIdNs +
            "><pdfaid:part>3</pdfaid:part><pdfaid:conformance>U</pdfaid:conformance>"
            "</rdf:Description></rdf:RDF>",
        true, "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"},
       {"no identification",
-       Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>"), false,
-       Rdf(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>"), false,
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -21,14 +21,12 @@ namespace ids = pdfxmp::ids;
 using pdfxmp_test::CRecordingHelper;
 using pdfxmp_test::Findings;
 using pdfxmp_test::Issue;
+using pdfxmp_test::kFixedUuid;
 using pdfxmp_test::WrapPacket;
+using pdfxmp_test::XmpMeta;
 
 // --- Packet builders -------------------------------------------------------------
 
-std::string Rdf(const std::string& descriptions) {
-  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
-         descriptions + "</rdf:RDF></x:xmpmeta>";
-}
 std::string Desc(const std::string& ns, const std::string& children) {
   return "<rdf:Description rdf:about=\"\" " + ns + ">" + children + "</rdf:Description>";
 }
@@ -66,7 +64,6 @@ std::string Utf16(const std::string& ascii) {
   return s;
 }
 
-const wchar_t kFixedUuid[] = L"uuid:A0A1A2A3-A4A5-A6A7-A8A9-AAABACADAEAF";
 const wchar_t kNowXmp[] = L"2024-06-01T12:34:56Z";
 const wchar_t kNowPdf[] = L"D:20240601123456Z";
 
@@ -99,16 +96,10 @@ Findings NotSync(int severity, const wchar_t* key, const wchar_t* property) {
 // A document, a recording helper on it, a fixed clock and fixed UUIDs.
 class MetadataSyncTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pdfxmp::SetTimeProvider([](_SYSTEMTIME* st) { *st = _SYSTEMTIME{2024, 6, 6, 1, 12, 34, 56, 789}; });
-    pdfxmp::SetUuidProvider([](unsigned char(&b)[16]) {
-      for (int i = 0; i < 16; ++i) b[i] = static_cast<unsigned char>(0xA0 + i);
-    });
-  }
+  void SetUp() override { pdfxmp_test::UseFixedClockAndUuids(); }
   void TearDown() override {
     helper.reset();
-    pdfxmp::SetTimeProvider(nullptr);
-    pdfxmp::SetUuidProvider(nullptr);
+    pdfxmp_test::RestoreClockAndUuids();
   }
 
   // Gives the document the packet `xml` (wrapped; none when empty), then
@@ -210,7 +201,7 @@ TEST_F(MetadataSyncTest, TitlePairFollowsTheSourceRuleInBothDirections) {
     SCOPED_TRACE(row.label);
     Reset();
     if (row.info) doc->SetInfoString("Title", *row.info);
-    Open(Rdf(DcDesc(row.packet ? LangAlt("dc:title", *row.packet) : std::string())));
+    Open(XmpMeta(DcDesc(row.packet ? LangAlt("dc:title", *row.packet) : std::string())));
     ASSERT_TRUE(helper->MatchDocInfoToMetadata(true, row.preferDocInfo));
     EXPECT_EQ(helper->findings, row.reported ? NotSync(2, L"Title", L"dc:title") : Findings{});
     Reparse();
@@ -245,7 +236,7 @@ TEST_F(MetadataSyncTest, AuthorIsWrittenToInfoEvenWhenAbsentAndNeedsExactlyOneCr
     SCOPED_TRACE(row.label);
     Reset();
     if (row.info) doc->SetInfoString("Author", *row.info);
-    Open(Rdf(DcDesc(row.creators ? Creators(*row.creators) : std::string())));
+    Open(XmpMeta(DcDesc(row.creators ? Creators(*row.creators) : std::string())));
     helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
     EXPECT_EQ(helper->findings, row.reported ? NotSync(2, L"Author", L"dc:creator") : Findings{});
     Reparse();
@@ -265,7 +256,7 @@ TEST_F(MetadataSyncTest, InfoEntriesOfOtherKindsDifferButAreNotOverwritten) {
     int kindAfter;
   };
   const std::string packet =
-      Rdf(DcDesc(LangAlt("dc:title", "T") + Creators({"C"})) + PdfDesc(Elem("pdf:Keywords", "k")));
+      XmpMeta(DcDesc(LangAlt("dc:title", "T") + Creators({"C"})) + PdfDesc(Elem("pdf:Keywords", "k")));
   const Row rows[] = {
       {"name title", "Title", [](auto&) { return new CPdfNamedObject("Foo"); }, true, ePdfItemName},
       {"number author", "Author", [](auto&) { return new CPdfIntegerObject(5); }, true, ePdfItemInteger},
@@ -336,7 +327,7 @@ TEST_F(MetadataSyncTest, DatesAreComparedAsInstants) {
       } else {
         doc->Info()->AddDictionaryItem(pair.key, CPdfNamedObject("D:20110503102030Z"));
       }
-      Open(Rdf(XmpDesc(row.xmp ? Elem(pair.property, *row.xmp) : std::string())), ePDFA1b, false);
+      Open(XmpMeta(XmpDesc(row.xmp ? Elem(pair.property, *row.xmp) : std::string())), ePDFA1b, false);
       helper->MatchDocInfoToMetadata(true, false);
       EXPECT_EQ(helper->findings, row.reported ? NotSync(2, pair.wideKey, pair.wideProperty) : Findings{});
     }
@@ -354,7 +345,7 @@ TEST_F(MetadataSyncTest, UnicodeInfoDateIsReportedWhetherOrNotComparing) {
     SCOPED_TRACE(row.label);
     Reset();
     doc->SetInfoString("CreationDate", Utf16("D:20110503102030Z"));
-    Open(row.fromDocumentPacket ? Rdf(XmpDesc(Elem("xmp:CreateDate", "2011-05-03T10:20:30Z"))) : std::string());
+    Open(row.fromDocumentPacket ? XmpMeta(XmpDesc(Elem("xmp:CreateDate", "2011-05-03T10:20:30Z"))) : std::string());
     helper->MatchDocInfoToMetadata(row.fromDocumentPacket, row.preferDocInfo);
     EXPECT_EQ(helper->findings,
               (Findings{Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding,
@@ -373,7 +364,7 @@ TEST_F(MetadataSyncTest, UnreadableModDateWithoutPacketDateBecomesNow) {
   doc->Catalog()->AddDictionaryItem("PieceInfo", CPdfDictionary());
   PdfItemCast<CPdfDictionary>(doc->Catalog()->GetDictionaryItem("PieceInfo"))
       ->AddDictionaryItem("LastModified", CPdfStringObject("D:19990101000000Z"));
-  Open(Rdf(XmpDesc(Elem("xmp:ModifyDate", "") + Elem("xmp:MetadataDate", "2001-01-01T00:00:00Z"))));
+  Open(XmpMeta(XmpDesc(Elem("xmp:ModifyDate", "") + Elem("xmp:MetadataDate", "2001-01-01T00:00:00Z"))));
   helper->MatchDocInfoToMetadata(true, false);
 
   Findings expected = NotSync(2, L"ModDate", L"xmp:ModifyDate");
@@ -408,7 +399,7 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsWallClockAndBothSidesAgree) {
     SCOPED_TRACE(row.label);
     Reset();
     if (row.info) doc->SetInfoString("CreationDate", *row.info);
-    Open(Rdf(XmpDesc(row.packet ? Elem("xmp:CreateDate", *row.packet) : std::string())));
+    Open(XmpMeta(XmpDesc(row.packet ? Elem("xmp:CreateDate", *row.packet) : std::string())));
     helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
     Reparse();
     EXPECT_EQ(Xmp(MetadataNodesToSet::eCreateDate), std::optional<std::wstring>(row.xmpAfter));
@@ -444,10 +435,10 @@ TEST_F(MetadataSyncTest, AllPairsReportInOrderWithTheTargetsSeverityAndAgreeAfte
     doc->SetInfoString("Creator", "c");
     doc->SetInfoString("Keywords", "k");
     doc->SetInfoString("Producer", "p");
-    Open(Rdf(DcDesc(Creators({"A"}) + LangAlt("dc:title", "T") + LangAlt("dc:description", "S")) +
-             XmpDesc(Elem("xmp:CreateDate", "2011-05-03T10:20:30Z") + Elem("xmp:ModifyDate", "") +
-                     Elem("xmp:MetadataDate", "") + Elem("xmp:CreatorTool", "C")) +
-             PdfDesc(Elem("pdf:Keywords", "K") + Elem("pdf:Producer", "P")) + MMDesc(Elem("xmpMM:DocumentID", ""))),
+    Open(XmpMeta(DcDesc(Creators({"A"}) + LangAlt("dc:title", "T") + LangAlt("dc:description", "S")) +
+                 XmpDesc(Elem("xmp:CreateDate", "2011-05-03T10:20:30Z") + Elem("xmp:ModifyDate", "") +
+                         Elem("xmp:MetadataDate", "") + Elem("xmp:CreatorTool", "C")) +
+                 PdfDesc(Elem("pdf:Keywords", "K") + Elem("pdf:Producer", "P")) + MMDesc(Elem("xmpMM:DocumentID", ""))),
          static_cast<eFileValidationMode>(mode));
     helper->MatchDocInfoToMetadata(true, false);
 
@@ -548,9 +539,9 @@ TEST_F(MetadataSyncTest, TemplateTakesInfoValues) {
 // --- Consent ------------------------------------------------------------------------------------
 
 TEST_F(MetadataSyncTest, RefusedDifferenceStopsWritesUntilALaterConsent) {
-  const std::string packet =
-      Rdf(DcDesc(Creators({"A"}) + LangAlt("dc:title", "T")) +
-          XmpDesc(Elem("xmp:ModifyDate", "") + Elem("xmp:MetadataDate", "")) + MMDesc(Elem("xmpMM:DocumentID", "")));
+  const std::string packet = XmpMeta(DcDesc(Creators({"A"}) + LangAlt("dc:title", "T")) +
+                                     XmpDesc(Elem("xmp:ModifyDate", "") + Elem("xmp:MetadataDate", "")) +
+                                     MMDesc(Elem("xmpMM:DocumentID", "")));
 
   // Every report refused: nothing is written anywhere.
   doc->SetInfoString("Author", "a");
@@ -589,7 +580,7 @@ TEST_F(MetadataSyncTest, RefusedDifferenceStopsWritesUntilALaterConsent) {
 
 TEST_F(MetadataSyncTest, NothingIsWrittenWithoutFixingMode) {
   doc->SetInfoString("Title", "t");
-  Open(Rdf(DcDesc(LangAlt("dc:title", "T")) + MMDesc(Elem("xmpMM:DocumentID", ""))), ePDFA1b, false);
+  Open(XmpMeta(DcDesc(LangAlt("dc:title", "T")) + MMDesc(Elem("xmpMM:DocumentID", ""))), ePDFA1b, false);
   helper->MatchDocInfoToMetadata(true, false);
   EXPECT_EQ(helper->findings, NotSync(2, L"Title", L"dc:title"));
   Reparse();
@@ -602,7 +593,7 @@ TEST_F(MetadataSyncTest, NothingIsWrittenWithoutFixingMode) {
 
 TEST_F(MetadataSyncTest, DocumentIdentifierIsMadeOnlyWhenMissing) {
   // Attribute notation keeps an existing identifier untouched.
-  Open(Rdf(Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmpMM:DocumentID=\"uuid:kept\"", "")));
+  Open(XmpMeta(Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmpMM:DocumentID=\"uuid:kept\"", "")));
   helper->MatchDocInfoToMetadata(true, false);
   Reparse();
   EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(L"uuid:kept"));
@@ -610,7 +601,7 @@ TEST_F(MetadataSyncTest, DocumentIdentifierIsMadeOnlyWhenMissing) {
   // The platform's own generator: canonical form, upper-case letters.
   Reset();
   pdfxmp::SetUuidProvider(nullptr);
-  Open(Rdf(MMDesc(Elem("xmpMM:DocumentID", ""))));
+  Open(XmpMeta(MMDesc(Elem("xmpMM:DocumentID", ""))));
   helper->MatchDocInfoToMetadata(true, false);
   Reparse();
   const std::optional<std::wstring> id = Xmp(MetadataNodesToSet::eDocumentID);
