@@ -427,6 +427,11 @@ TEST_F(MetadataPacketTest, Trailer) {
       {"without quotes", pad + "<?xpacket end=w?>", {}},
       {"other attribute", pad + "<?xpacket ending='w'?>", {kBadTrailer}},
       {"other instruction", pad + "<?php end='w'?>", {kBadTrailer}},
+      // The target name and the end attribute are two separate findings.
+      {"other instruction, other attribute", pad + "<?php x='y'?>", {kBadTrailer, kBadTrailer}},
+      {"other instruction, read-only", pad + "<?php end='r'?>", {kBadTrailer, kReadOnly}},
+      {"other instruction, no quotes", pad + "<?php?>", {kBadTrailer}},
+      {"other instruction, unterminated", pad + "<?php end='w'", {kBadTrailer}},
       {"unterminated", pad + "<?xpacket end='w'", {kBadTrailer}},
       {"unterminated without quotes", pad + "<?xpacket end=", {kBadTrailer}},
       {"no trailer, padded", pad, {kBadTrailer}},

@@ -266,14 +266,15 @@ bool HasSpaceRun(std::string_view text, size_t count) {
 
 // Checks the trailer "<?xpacket end='w'?>" that starts `trailer`.
 void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
-  if (!StartsWith(trailer.substr(2), "xpacket")) {
-    ReportIncorrectTrailer(helper);
-    return;
-  }
+  // A wrong target name is one finding; the end attribute is still checked
+  // and may give a second one.
+  const bool isXpacket = StartsWith(trailer.substr(2), "xpacket");
+  if (!isXpacket) ReportIncorrectTrailer(helper);
   const size_t close = trailer.find("?>", 2);
   if (close == std::string_view::npos) {
-    // An unterminated trailer would also make the XML unreadable.
-    ReportIncorrectTrailer(helper);
+    // An unterminated trailer would also make the XML unreadable (reported
+    // once, together with a wrong target name).
+    if (isXpacket) ReportIncorrectTrailer(helper);
     return;
   }
   StringTokenizer tokenizer;
