@@ -231,6 +231,12 @@ TEST_F(MetadataSyncTest, AuthorIsWrittenToInfoEvenWhenAbsentAndNeedsExactlyOneCr
        std::nullopt},
       {"Info preferred over several creators", "X", std::vector<std::string>{"Y", "Z"}, true, false, L"X", Items{L"X"}},
       {"packet creator wins", "X", std::vector<std::string>{"Y"}, false, true, L"Y", Items{L"Y"}},
+      // Nothing reported, so nothing is dropped: Info gains no Author that
+      // would name only the first of several creators.
+      {"several creators, no Info author", std::nullopt, std::vector<std::string>{"A", "B"}, false, false,
+       std::nullopt, Items{L"A", L"B"}},
+      {"empty sequence, no Info author", std::nullopt, std::vector<std::string>{}, false, false, std::nullopt,
+       Items{}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -156,14 +156,26 @@ void SyncTextPair(SyncRun& run, const TextPair& pair) {
   const bool xmpFound = (h.*pair.get)(xmp);
   const InfoEntry info = ReadInfoEntry(h, pair.key);
 
+  bool reported = false;
   if (run.compare && info.Present()) {
     bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text;
     if (same && pair.isAuthor) same = CreatorHoldsOneItem(h.m_metadataNodes);
-    if (!same) run.ReportNotSync(pair.wideKey, pair.xmpName);
+    if (!same) {
+      run.ReportNotSync(pair.wideKey, pair.xmpName);
+      reported = true;
+    }
   }
 
   std::wstring value = run.Choose(xmp, info.text);
   if (!run.MayWrite()) return;
+  // Several creators and no Info Author: nothing was reported, and an Info
+  // Author naming only the first creator would be a new mismatch whose
+  // repair drops the others. Both sides stay as they are.
+  if (pair.isAuthor && !reported && !info.Present() && run.nodes == &h.m_metadataNodes &&
+      h.m_metadataNodes.entries[MetadataNodesToSet::eCreator].pNode != nullptr &&
+      !CreatorHoldsOneItem(h.m_metadataNodes)) {
+    return;
+  }
   if (pair.isAuthor || info.Present()) h.SetDocInfoField(pair.key, value, false);
   if (pair.isAuthor && !value.empty()) KeepSingleCreatorItem(run.nodes);
   (h.*pair.set)(run.nodes, value);
