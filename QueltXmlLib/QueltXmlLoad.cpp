@@ -129,12 +129,20 @@ void XMLCALL EndElementHnd(void* userData, const XML_Char* /*name*/) {
 // Expat delivers one run of character data in pieces: line breaks and
 // references separately, and wherever an input block ends. A piece that
 // starts exactly where a dropped whitespace piece ended, and is itself plain
-// data (no line break, no reference: those take more input bytes than they
-// deliver, or are a lone line feed), is the rest of a piece cut by a block
+// data (no line break, no reference), is the rest of a piece cut by a block
 // boundary; the two are joined so that the tree never depends on where the
 // blocks fall.
-bool IsPlainData(const XML_Char* s, int len, int byteCount) {
-  return byteCount <= len && !(len == 1 && s[0] == '\n');
+//
+// Line breaks and references always arrive as one character of their own. A
+// reference takes at least 4 input bytes ("&lt;") for a character of the
+// Basic Multilingual Plane, and more than 4 for one beyond it, while a plain
+// character takes at most 3, or 4 beyond that plane, in every input encoding
+// the parser reads (UTF-8, UTF-16, single-byte ones). So the count of input
+// bytes tells them apart whatever the encoding.
+bool IsPlainData(const std::wstring& piece, int byteCount) {
+  if (piece.size() != 1) return true;
+  if (piece[0] == L'\n') return false;
+  return byteCount <= (static_cast<uint32_t>(piece[0]) >= 0x10000 ? 4 : 3);
 }
 
 void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
@@ -146,7 +154,7 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
     }
     const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
     const int byteCount = XML_GetCurrentByteCount(ctx->parser);
-    const bool plain = IsPlainData(s, len, byteCount);
+    const bool plain = IsPlainData(piece, byteCount);
     if (plain && ctx->droppedBlankEnd >= 0 && start == ctx->droppedBlankEnd) piece = ctx->droppedBlank + piece;
     CloseText(ctx);
     if (ctx->skipWhitespace && IsWhiteOnly(piece)) {

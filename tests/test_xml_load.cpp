@@ -521,6 +521,36 @@ TEST(XmlLoad, TextIsTheSameWhereverTheBlocksCutIt) {
   }
 }
 
+// UTF-16LE with a byte-order mark, from ASCII text.
+std::string Utf16Le(const std::string& ascii) {
+  std::string out("\xFF\xFE", 2);
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(XmlLoad, Utf16TextIsTheSameWhereverTheBlocksCutIt) {
+  // The same as above for input the parser converts to UTF-8 itself.
+  const char* bodies[] = {"  x", "    y z", "\n   a", " &amp; k", " &#32;q", " \r\n m"};
+  for (const char* body : bodies) {
+    const std::string content = body;
+    for (int flags = 0; flags <= 1; ++flags) {
+      const std::string reference = RootOf(Utf16Le("<r>" + content + "</r>"), flags);
+      ASSERT_NE(reference, "failed");
+      for (size_t offset = 0; offset <= 2 * content.size(); offset += 2) {
+        SCOPED_TRACE("body '" + content + "', boundary after " + std::to_string(offset) +
+                     " byte(s), flags " + std::to_string(flags));
+        const size_t padChars = (kXmlLoadBlockSize - 2 - offset) / 2 - 10;
+        const std::string xml = Utf16Le("<!--" + std::string(padChars, 'p') + "--><r>" + content + "</r>");
+        ASSERT_EQ(xml.find(Utf16Le(content).substr(2)) + offset, kXmlLoadBlockSize);
+        EXPECT_EQ(RootOf(xml, flags), reference);
+      }
+    }
+  }
+}
+
 // A string buffer that records the size of every block read from it.
 class RecordingBuf : public std::stringbuf {
  public:
