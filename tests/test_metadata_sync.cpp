@@ -387,7 +387,8 @@ TEST_F(MetadataSyncTest, UnreadableModDateWithoutPacketDateBecomesNow) {
   EXPECT_EQ(last->GetValue(), "D:20240601123456Z");
 }
 
-TEST_F(MetadataSyncTest, CreationDateFixKeepsWallClockAndBothSidesAgree) {
+// A date with a zone is written as the same instant in UTC notation.
+TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
   struct Row {
     const char* label;
     std::optional<std::string> info;
@@ -396,8 +397,12 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsWallClockAndBothSidesAgree) {
     std::wstring xmpAfter;
   };
   const Row rows[] = {
-      {"packet wins", "D:19990101000000Z", "2011-05-03T10:20:30+02:00", false, L"2011-05-03T10:20:30Z"},
-      {"Info wins", "D:20110503102030+02'00'", "1999-01-01T00:00:00Z", true, L"2011-05-03T10:20:30Z"},
+      {"packet wins", "D:19990101000000Z", "2011-05-03T10:20:30+02:00", false, L"2011-05-03T08:20:30Z"},
+      {"Info wins", "D:20110503102030+02'00'", "1999-01-01T00:00:00Z", true, L"2011-05-03T08:20:30Z"},
+      {"negative offset crosses midnight", "D:19990101000000Z", "2011-05-03T22:20:30-05:00", false,
+       L"2011-05-04T03:20:30Z"},
+      {"UTC stays", "D:19990101000000Z", "2011-05-03T10:20:30Z", false, L"2011-05-03T10:20:30Z"},
+      {"Info date without D: prefix", "20110503102030", "", true, L"2011-05-03T10:20:30Z"},
       {"no date anywhere becomes now", std::nullopt, "", false, kNowXmp},
       {"unreadable Info date becomes now", "someday", "", true, kNowXmp},
   };

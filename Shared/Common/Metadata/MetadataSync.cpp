@@ -1,6 +1,7 @@
 // Reconciliation of the Info dictionary with the XMP packet: the eight
 // Info/XMP pairs, the modification dates and the document identifier, and
 // the catalog's PieceInfo modification stamp.
+#include <ctime>
 #include <string>
 
 #include "Shared/Common/Metadata/MetadataDates_internal.h"
@@ -245,7 +246,28 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
 
 // Reads `source` as a PDF date, then as the conventional time text; the
 // second attempt keeps the fields the first one left.
+// The UTC fields of an instant counted in seconds from 1970-01-01T00:00:00Z.
+bool InstantToSystemTime(long long seconds, _SYSTEMTIME& st) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return false;
+  st = _SYSTEMTIME{};
+  st.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+  st.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+  st.wDay = static_cast<uint16_t>(tm.tm_mday);
+  st.wHour = static_cast<uint16_t>(tm.tm_hour);
+  st.wMinute = static_cast<uint16_t>(tm.tm_min);
+  st.wSecond = static_cast<uint16_t>(tm.tm_sec);
+  return true;
+}
+
+// Reads the date that is written to both sides. A PDF date with a zone is
+// taken as the instant it names and written in UTC: copying its wall-clock
+// fields under "Z" would move the date by the offset.
 bool ParseSourceDate(const std::wstring& source, _SYSTEMTIME& st) {
+  st = _SYSTEMTIME{};
+  long long seconds = 0;
+  if (InfoDateInstant(source, seconds) && InstantToSystemTime(seconds, st)) return true;
   st = _SYSTEMTIME{};
   if (FormatASNtoST(Narrow(source), st)) return true;
   std::wstring text = source;
