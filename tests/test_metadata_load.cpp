@@ -2,6 +2,7 @@
 // stream; the base issue channel.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -464,6 +465,34 @@ TEST(MetadataLoadTemplate, ReloadingReplacesTemplateAndRecord) {
     EXPECT_EQ(e.pNode, nullptr);
     EXPECT_EQ(e.pDesc, nullptr);
   }
+}
+
+TEST(MetadataLoadTemplate, ParsedTemplateIsSharedOnlyWhileTheFileIsUnchanged) {
+  TempDir dir;
+  const std::string path = dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:pdf=\"p\"/></rdf:RDF>");
+  const std::wstring wide = Wide(path);
+  TestDocument doc;
+  CRecordingHelper first(&doc.db, nullptr, ePDFA1b);
+  CRecordingHelper second(&doc.db, nullptr, ePDFA1b);
+  ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
+  ASSERT_TRUE(second.LoadMetadataTemplate(wide.c_str()));
+  // Each helper owns its tree: editing one template leaves the other alone.
+  ASSERT_NE(first.GetTemplateSchemasDoc(), second.GetTemplateSchemasDoc());
+  first.GetTemplateSchemasDoc()->GetRoot()->m_name = L"changed";
+  EXPECT_EQ(second.GetTemplateSchemasDoc()->GetRoot()->m_name, L"rdf:RDF");
+
+  // The same size and a new time of change, then a new size: both are read again.
+  dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:dc=\"dd\"/></rdf:RDF>");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
+  EXPECT_EQ(first.m_templateNodes.pPdfDesc, nullptr);
+  EXPECT_NE(first.m_templateNodes.pDcDesc, nullptr);
+  dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:xmp=\"xx\"/></rdf:RDF>");
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
+  EXPECT_EQ(first.m_templateNodes.pDcDesc, nullptr);
+  EXPECT_NE(first.m_templateNodes.pXmpDesc, nullptr);
 }
 
 TEST(MetadataLoadTemplate, TemplatePathAtBufferLimit) {

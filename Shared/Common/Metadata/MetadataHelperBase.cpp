@@ -2,6 +2,10 @@
 // template and of the document's metadata stream, and the base issue channel.
 #include "Shared/Common/Metadata/MetadataHelperBase.h"
 
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "host/qpal.h"
@@ -12,6 +16,44 @@ namespace {
 // Capacity, in characters, of the buffer that receives the resources
 // directory and the template path; the platform layer is called with it.
 constexpr size_t kResourcePathCapacity = 1040;
+
+// The last template file parsed in this process. Every helper starts from
+// the template, and reading and parsing it costs about as much as opening a
+// small packet, so helpers get a copy of the parsed tree instead. The file is
+// parsed again when its path, inode, size or time of last change differ.
+struct CachedTemplate {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec changed = {0, 0};
+  std::unique_ptr<CQueltXmlDocument> doc;
+
+  bool Matches(const std::string& p, const struct stat& st) const {
+    return doc && p == path && st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+           st.st_mtim.tv_sec == changed.tv_sec && st.st_mtim.tv_nsec == changed.tv_nsec;
+  }
+};
+
+// A new document holding the template file at `path`: a copy of the cached
+// tree, or freshly loaded (then cached). Never null; empty when loading fails.
+CQueltXmlDocument* NewTemplateDocument(const wchar_t* path) {
+  static std::mutex mutex;
+  static CachedTemplate cache;
+  const std::string bytes = quelt::pal::ToMBCS(path, 65001);
+  struct stat st;
+  if (::stat(bytes.c_str(), &st) != 0) return new CQueltXmlDocument(std::wstring(path));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (cache.Matches(bytes, st)) return new CQueltXmlDocument(*cache.doc);
+  auto* doc = new CQueltXmlDocument(std::wstring(path));
+  cache.doc = std::make_unique<CQueltXmlDocument>(*doc);
+  cache.path = bytes;
+  cache.device = st.st_dev;
+  cache.inode = st.st_ino;
+  cache.size = st.st_size;
+  cache.changed = st.st_mtim;
+  return doc;
+}
 
 // The stream behind a /Metadata entry, or null.
 CPdfStreamObj* AsStream(CPdfItem* item) { return PdfItemCast<CPdfStreamObj>(item); }
@@ -82,7 +124,7 @@ bool CMetadataHelperBase::LoadMetadataTemplate(const wchar_t* path) {
   // The record pointed into the deleted template.
   m_templateNodes.initNodeSet();
   if (path == nullptr || qpal_File_Exists(path) == 0) return false;
-  m_pTemplateDoc = new CQueltXmlDocument(std::wstring(path));
+  m_pTemplateDoc = NewTemplateDocument(path);
   if (m_pTemplateDoc->GetRoot() == nullptr) return false;
   return ParseMetadata(m_pTemplateDoc, &m_templateNodes) != 0;
 }
