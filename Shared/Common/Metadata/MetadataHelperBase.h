@@ -145,7 +145,9 @@ class PDFXMP_API CMetadataHelperBase {
   // Replaces the template by the file at `path`; true when it loaded and
   // its property walk succeeded. The old template and its record are dropped
   // first; a missing file (or null path) leaves no template, a file that is
-  // not well-formed leaves a document without root element.
+  // not well-formed leaves a document without root element. The parsed file
+  // is kept per process and copied while its size and time of change stay
+  // the same, so every helper owns its own template tree.
   bool LoadMetadataTemplate(const wchar_t* path);
   // The parsed template, or null; the helper keeps ownership.
   CQueltXmlDocument* GetTemplateSchemasDoc() { return m_pTemplateDoc; }
