@@ -340,6 +340,25 @@ TEST_F(MetadataSyncTest, DatesAreComparedAsInstants) {
   }
 }
 
+TEST_F(MetadataSyncTest, DateAttributeUnderTheOldPrefixIsCompared) {
+  // The walk takes "xap:CreateDate" for xmp:CreateDate; the comparison must
+  // read that attribute, not look for one named "xmp:CreateDate".
+  doc->SetInfoString("CreationDate", "D:20110503102030Z");
+  Open(XmpMeta("<rdf:Description rdf:about=\"\" xmlns:xap=\"http://ns.adobe.com/xap/1.0/\" "
+               "xap:CreateDate=\"2011-05-03T10:20:30Z\"/>"),
+       ePDFA1b, false);
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, Findings{});
+
+  Reset();
+  doc->SetInfoString("CreationDate", "D:20110503102031Z");
+  Open(XmpMeta("<rdf:Description rdf:about=\"\" xmlns:xap=\"http://ns.adobe.com/xap/1.0/\" "
+               "xap:CreateDate=\"2011-05-03T10:20:30Z\"/>"),
+       ePDFA1b, false);
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, NotSync(2, L"CreationDate", L"xmp:CreateDate"));
+}
+
 TEST_F(MetadataSyncTest, UnicodeInfoDateIsReportedWhetherOrNotComparing) {
   struct Row {
     const char* label;

@@ -3,6 +3,7 @@
 #include "Shared/Common/Metadata/MetadataHelperBase.h"
 
 #include "Shared/Common/Metadata/MetadataDates.h"
+#include "Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 
 namespace {
 
@@ -34,14 +35,20 @@ std::wstring CarrierAttributeName(const Entry& e, int index) {
   return found;
 }
 
-// The raw text of a simple property (element text or attribute value).
-std::wstring SimpleText(const Entry& e, int index) {
+}  // namespace
+
+std::wstring pdfxmp::detail::PropertyText(const Entry& e, int index) {
+  if (e.pNode == nullptr) return std::wstring();
   if (IsAttributeNotation(e)) {
     std::wstring name = CarrierAttributeName(e, index);
     return GetPropertyAttrubute(e.pNode, name);
   }
   return GetTextNode(e.pNode);
 }
+
+namespace {
+
+using pdfxmp::detail::PropertyText;
 
 // Unlinks and deletes the property element of `e`. A node that is not a
 // child of some element (which the packet walk never records) is left alone
@@ -69,7 +76,7 @@ const wchar_t* ContainerOf(int index) { return index == MetadataNodesToSet::eCre
 bool GetSimple(MetadataNodesToSet& nodes, int index, std::wstring& value) {
   const Entry& e = nodes.entries[index];
   if (e.pNode == nullptr) return false;
-  value = SimpleText(e, index);
+  value = PropertyText(e, index);
   return true;
 }
 
@@ -87,7 +94,7 @@ bool GetDate(MetadataNodesToSet& nodes, int index, std::wstring& value) {
   if (e.pNode == nullptr) return false;
   CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
   bool exact = true;
-  const std::string asn = FormatMetaDateToASN(conv->ToMB(SimpleText(e, index)), exact);
+  const std::string asn = FormatMetaDateToASN(conv->ToMB(PropertyText(e, index)), exact);
   _SYSTEMTIME st = {};
   if (FormatASNtoST(asn, st)) value = conv->ToWC(asn);
   return true;

@@ -1,13 +1,21 @@
-// Tree edits shared by the synchronisation and the write-back. Not installed.
+// Tree reads and edits shared by the accessors, the synchronisation and the
+// write-back. Not installed.
 #ifndef PDFXMP_METADATA_NODE_EDIT_INTERNAL_H
 #define PDFXMP_METADATA_NODE_EDIT_INTERNAL_H
 
 #include <string>
 
 #include "QueltXmlLib/QueltXml.h"
+#include "Shared/Common/Metadata/MetadataHelperBase.h"
 
 namespace pdfxmp {
 namespace detail {
+
+// The raw text of the simple property recorded in `entry`, slot `index` of
+// its record: the element's text, or in attribute notation the value of the
+// attribute that carries it (which may use another prefix than the entry's
+// name, as "xap:CreateDate"). Empty when the property is missing.
+std::wstring PropertyText(const MetadataNodesToSet::NodeEntry& entry, int index);
 
 // Unlinks and deletes, in one pass over the child list, every child of
 // `parent` for which `remove(child)` is true; `remove` sees each child once,

@@ -78,15 +78,6 @@ InfoEntry ReadInfoEntry(CMetadataHelperBase& helper, const char* key) {
   return entry;
 }
 
-// The property text as written in the document's packet (attribute or
-// element notation); empty when the property is missing.
-std::wstring RawPacketText(MetadataNodesToSet& nodes, int index) {
-  MetadataNodesToSet::NodeEntry& e = nodes.entries[index];
-  if (e.pNode == nullptr) return std::wstring();
-  if (e.pNode == e.pDesc) return GetPropertyAttrubute(e.pNode, e.name);
-  return GetTextNode(e.pNode);
-}
-
 // ---------------------------------------------------------------- text pairs
 
 struct TextPair {
@@ -237,8 +228,8 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
     h._WriteIssue1(run.severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding, wideKey,
                    nullptr, nullptr);
   }
-  if (run.compare && sides.info.Present() &&
-      !DatesEquivalent(sides.info, sides.xmpFound, RawPacketText(h.m_metadataNodes, entry))) {
+  const std::wstring rawXmp = pdfxmp::detail::PropertyText(h.m_metadataNodes.entries[entry], entry);
+  if (run.compare && sides.info.Present() && !DatesEquivalent(sides.info, sides.xmpFound, rawXmp)) {
     run.ReportNotSync(wideKey, xmpName);
   }
   return sides;
