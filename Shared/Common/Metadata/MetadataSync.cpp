@@ -191,14 +191,6 @@ Now TakeNow() {
   return result;
 }
 
-// The instant of an Info date. The "D:" prefix is optional in practice, so
-// a date without it is read as if it had one.
-bool InfoDateInstant(const std::wstring& info, long long& seconds) {
-  const std::string text = Narrow(info);
-  if (PdfDateToInstant(text, seconds)) return true;
-  return text.compare(0, 2, "D:") != 0 && PdfDateToInstant("D:" + text, seconds);
-}
-
 // True when the Info date and the packet date name the same instant. An
 // Info entry that is no string, or no PDF date (for example a date written
 // in XMP syntax), never matches.
@@ -206,7 +198,7 @@ bool DatesEquivalent(const InfoEntry& info, bool xmpFound, const std::wstring& r
   if (info.state != EInfoState::eString || !xmpFound) return false;
   long long infoSeconds = 0;
   long long xmpSeconds = 0;
-  return InfoDateInstant(info.text, infoSeconds) && XmpDateToInstant(Narrow(rawXmp), xmpSeconds) &&
+  return PdfDateToInstant(Narrow(info.text), infoSeconds) && XmpDateToInstant(Narrow(rawXmp), xmpSeconds) &&
          infoSeconds == xmpSeconds;
 }
 
@@ -235,8 +227,6 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
   return sides;
 }
 
-// Reads `source` as a PDF date, then as the conventional time text; the
-// second attempt keeps the fields the first one left.
 // The UTC fields of an instant counted in seconds from 1970-01-01T00:00:00Z.
 bool InstantToSystemTime(long long seconds, _SYSTEMTIME& st) {
   const std::time_t t = static_cast<std::time_t>(seconds);
@@ -258,7 +248,7 @@ bool InstantToSystemTime(long long seconds, _SYSTEMTIME& st) {
 bool ParseSourceDate(const std::wstring& source, _SYSTEMTIME& st) {
   st = _SYSTEMTIME{};
   long long seconds = 0;
-  if (InfoDateInstant(source, seconds) && InstantToSystemTime(seconds, st)) return true;
+  if (PdfDateToInstant(Narrow(source), seconds) && InstantToSystemTime(seconds, st)) return true;
   st = _SYSTEMTIME{};
   if (FormatASNtoST(Narrow(source), st)) return true;
   std::wstring text = source;
