@@ -87,13 +87,19 @@ bool RecordIdentification(DescriptionWalk& w, bool isPart, const std::wstring& v
   return true;
 }
 
-void WalkXmpChildren(DescriptionWalk& w) {
+// Records every child element of the description for which `entryOf(name)`
+// gives an entry index (the last one wins for each entry).
+template <class EntryOf>
+void WalkSimpleChildren(DescriptionWalk& w, EntryOf entryOf) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
     if (!IsElement(c)) continue;
-    int e = XmpEntryByLocalName(GetBaseName(c->m_name));
+    const int e = entryOf(c->m_name);
     if (e >= 0) RecordEntry(w.nodes, e, c, w.desc);
   }
 }
+
+int XmpEntryByName(const std::wstring& name) { return XmpEntryByLocalName(GetBaseName(name)); }
+int XmpMMEntryByName(const std::wstring& name) { return XmpMMEntryByLocalName(GetBaseName(name)); }
 
 void WalkDcChildren(DescriptionWalk& w) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
@@ -110,21 +116,6 @@ void WalkDcChildren(DescriptionWalk& w) {
   }
 }
 
-void WalkPdfChildren(DescriptionWalk& w) {
-  for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
-    if (!IsElement(c)) continue;
-    int e = PdfEntryByName(c->m_name);
-    if (e >= 0) RecordEntry(w.nodes, e, c, w.desc);
-  }
-}
-
-void WalkXmpMMChildren(DescriptionWalk& w) {
-  for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
-    if (!IsElement(c)) continue;
-    int e = XmpMMEntryByLocalName(GetBaseName(c->m_name));
-    if (e >= 0) RecordEntry(w.nodes, e, c, w.desc);
-  }
-}
 
 void WalkPdfaIdChildren(DescriptionWalk& w) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
@@ -148,7 +139,7 @@ bool ExamineAttribute(DescriptionWalk& w, const CQueltXmlAttribute* attr) {
   int e = -1;
   if (name == L"xmlns:xmp" || name == L"xmlns:xap") {
     w.nodes->pXmpDesc = w.desc;
-    WalkXmpChildren(w);
+    WalkSimpleChildren(w, XmpEntryByName);
     w.fields.bXmp = true;
   } else if ((e = XmpEntryByLocalName(local)) >= 0) {
     RecordEntry(w.nodes, e, w.desc, w.desc);
@@ -157,12 +148,12 @@ bool ExamineAttribute(DescriptionWalk& w, const CQueltXmlAttribute* attr) {
     WalkDcChildren(w);
   } else if (name == L"xmlns:pdf") {
     w.nodes->pPdfDesc = w.desc;
-    WalkPdfChildren(w);
+    WalkSimpleChildren(w, PdfEntryByName);
   } else if ((e = PdfEntryByName(name)) >= 0) {
     RecordEntry(w.nodes, e, w.desc, w.desc);
   } else if (name == L"xmlns:xmpMM" || name == L"xmlns:xapMM") {
     w.nodes->pXmpMMDesc = w.desc;
-    WalkXmpMMChildren(w);
+    WalkSimpleChildren(w, XmpMMEntryByName);
     w.fields.bXmpMM = true;
   } else if ((e = XmpMMEntryByLocalName(local)) >= 0) {
     RecordEntry(w.nodes, e, w.desc, w.desc);
@@ -182,13 +173,7 @@ bool ExamineAttribute(DescriptionWalk& w, const CQueltXmlAttribute* attr) {
 
 // --- MetadataNodesToSet ---------------------------------------------------------
 
-MetadataNodesToSet::MetadataNodesToSet() {
-  for (NodeEntry& e : entries) {
-    e.pNode = nullptr;
-    e.pDesc = nullptr;
-  }
-  initNodeSet();
-}
+MetadataNodesToSet::MetadataNodesToSet() { initNodeSet(); }
 
 void MetadataNodesToSet::initNodeSet() {
   bHasPdfaId = false;
