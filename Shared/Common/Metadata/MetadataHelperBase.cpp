@@ -36,13 +36,14 @@ struct CachedTemplate {
 };
 
 // A new document holding the template file at `path`: a copy of the cached
-// tree, or freshly loaded (then cached). Never null; empty when loading fails.
+// tree, or freshly loaded (then cached). Null when `path` names no regular
+// file; without root element when the file is not well-formed.
 CQueltXmlDocument* NewTemplateDocument(const wchar_t* path) {
   static std::mutex mutex;
   static CachedTemplate cache;
   const std::string bytes = quelt::pal::ToMBCS(path, 65001);
   struct stat st;
-  if (::stat(bytes.c_str(), &st) != 0) return new CQueltXmlDocument(std::wstring(path));
+  if (bytes.empty() || ::stat(bytes.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   std::lock_guard<std::mutex> lock(mutex);
   if (cache.Matches(bytes, st)) return new CQueltXmlDocument(*cache.doc);
   auto* doc = new CQueltXmlDocument(std::wstring(path));
@@ -123,9 +124,9 @@ bool CMetadataHelperBase::LoadMetadataTemplate(const wchar_t* path) {
   }
   // The record pointed into the deleted template.
   m_templateNodes.initNodeSet();
-  if (path == nullptr || qpal_File_Exists(path) == 0) return false;
+  if (path == nullptr) return false;
   m_pTemplateDoc = NewTemplateDocument(path);
-  if (m_pTemplateDoc->GetRoot() == nullptr) return false;
+  if (m_pTemplateDoc == nullptr || m_pTemplateDoc->GetRoot() == nullptr) return false;
   return ParseMetadata(m_pTemplateDoc, &m_templateNodes) != 0;
 }
 
