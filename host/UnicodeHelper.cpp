@@ -5,6 +5,8 @@
 
 #include <unicode/utf8.h>
 
+#include "host/qpal_internal.h"
+
 namespace {
 
 constexpr uint32_t kReplacementChar = 0xFFFD;
@@ -74,23 +76,8 @@ bool StartsLikeByteOrderMark(const std::string& bytes) {
 std::wstring DecodeUtf16Be(const std::string& bytes, size_t start) {
   std::wstring out;
   out.reserve((bytes.size() - start) / 2);
-  const auto unit = [&bytes](size_t i) {
-    return static_cast<uint32_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
-  };
-  size_t i = start;
-  while (i + 1 < bytes.size()) {
-    const uint32_t u = unit(i);
-    i += 2;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < bytes.size() && unit(i) >= 0xDC00 && unit(i) <= 0xDFFF) {
-      out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (unit(i) - 0xDC00));
-      i += 2;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      out += static_cast<wchar_t>(kReplacementChar);  // lone surrogate
-    } else {
-      out += static_cast<wchar_t>(u);
-    }
-  }
-  if (i < bytes.size()) out += static_cast<wchar_t>(kReplacementChar);  // odd byte at the end
+  pdfxmp::DecodeUtf16(std::string_view(bytes).substr(start), true,
+                      [&out](uint32_t c) { out += static_cast<wchar_t>(c); });
   return out;
 }
 

@@ -79,11 +79,11 @@ EPacketEncoding DetectEncoding(std::string_view p) {
 
 constexpr uint32_t kReplacementChar = 0xFFFD;
 
-// Reads the code unit of `width` bytes at `i` (i + width <= size).
-uint32_t CodeUnit(std::string_view in, size_t i, size_t width, bool bigEndian) {
+// Reads the 4-byte code unit at `i` (i + 4 <= size).
+uint32_t Utf32Unit(std::string_view in, size_t i, bool bigEndian) {
   uint32_t v = 0;
-  for (size_t k = 0; k < width; ++k) {
-    const size_t at = bigEndian ? i + k : i + width - 1 - k;
+  for (size_t k = 0; k < 4; ++k) {
+    const size_t at = bigEndian ? i + k : i + 3 - k;
     v = (v << 8) | static_cast<unsigned char>(in[at]);
   }
   return v;
@@ -94,20 +94,7 @@ uint32_t CodeUnit(std::string_view in, size_t i, size_t width, bool bigEndian) {
 std::string Utf16ToUtf8(std::string_view in, bool bigEndian) {
   std::string out;
   out.reserve(in.size() + in.size() / 2);
-  size_t i = 0;
-  while (i + 2 <= in.size()) {
-    uint32_t cp = CodeUnit(in, i, 2, bigEndian);
-    i += 2;
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 <= in.size()) {
-      const uint32_t low = CodeUnit(in, i, 2, bigEndian);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    AppendUtf8(cp, out);  // a surrogate left unpaired becomes U+FFFD here
-  }
-  if (i < in.size()) AppendUtf8(kReplacementChar, out);
+  pdfxmp::DecodeUtf16(in, bigEndian, [&out](uint32_t cp) { AppendUtf8(cp, out); });
   return out;
 }
 
@@ -117,7 +104,7 @@ std::string Utf32ToUtf8(std::string_view in, bool bigEndian) {
   std::string out;
   out.reserve(in.size());
   size_t i = 0;
-  for (; i + 4 <= in.size(); i += 4) AppendUtf8(CodeUnit(in, i, 4, bigEndian), out);
+  for (; i + 4 <= in.size(); i += 4) AppendUtf8(Utf32Unit(in, i, bigEndian), out);
   if (i < in.size()) AppendUtf8(kReplacementChar, out);
   return out;
 }
