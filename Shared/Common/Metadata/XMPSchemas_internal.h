@@ -41,7 +41,7 @@ inline constexpr const wchar_t kRdfNsAttr[] = L"xmlns:rdf";
 inline constexpr const wchar_t kRdfNamespace[] = L"http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 inline constexpr const wchar_t kRdfDescription[] = L"rdf:Description";
 // The only name a node after rdf:RDF inside the wrapper may have.
-inline constexpr const char kXpacketName[] = "xpacket";
+inline constexpr const wchar_t kXpacketName[] = L"xpacket";
 // Name of comment nodes (and of anything the walks skip as one).
 inline constexpr const wchar_t kCommentName[] = L"comment";
 

@@ -96,7 +96,7 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
 bool HasRdfPlace(CQueltXmlNode* node) {
   if (node == nullptr) return false;
   if (node->m_pNext == nullptr) return true;
-  return CQueltMBConv::Ut8Converter()->ToMB(node->m_pNext->m_name) == xmp::kXpacketName;
+  return node->m_pNext->m_name == xmp::kXpacketName;
 }
 
 // Step 7: the RDF element's name; false when it is unusable.
