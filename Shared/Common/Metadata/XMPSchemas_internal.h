@@ -1,9 +1,12 @@
 // Library-internal access to the schema registry and the conformance-target
-// table, and the fixed texts of the XMP outer structure. Not installed.
+// table, the fixed texts of the XMP outer structure, and text helpers of the
+// validator. Not installed.
 #ifndef PDFXMP_XMP_SCHEMAS_INTERNAL_H
 #define PDFXMP_XMP_SCHEMAS_INTERNAL_H
 
+#include <cwctype>
 #include <map>
+#include <string>
 
 #include "Shared/Common/Metadata/XMPSchemas.h"
 
@@ -44,6 +47,13 @@ inline constexpr const wchar_t kRdfDescription[] = L"rdf:Description";
 inline constexpr const wchar_t kXpacketName[] = L"xpacket";
 // Name of comment nodes (and of anything the walks skip as one).
 inline constexpr const wchar_t kCommentName[] = L"comment";
+
+// `text` with every character mapped by towlower.
+inline std::wstring LowerCase(const std::wstring& text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return lower;
+}
 
 }  // namespace xmp
 }  // namespace pdfxmp

@@ -3,12 +3,14 @@
 // container kinds and RDF container element names.
 #include "Shared/Common/Metadata/XMPValueTypes.h"
 
-#include <cwctype>
 #include <vector>
 
+#include "Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "util/StringHelpers.h"
 
 namespace {
+
+using pdfxmp::xmp::LowerCase;
 
 // Keywords of the grammar, spelled as the strict reader expects them.
 const wchar_t kBag[] = L"bag";
@@ -35,12 +37,6 @@ CXMPSchemas::EArrayType ContainerKeyword(const std::wstring& token) {
   if (token == kSeq) return CXMPSchemas::eSeq;
   if (token == kAlt) return CXMPSchemas::eAlt;
   return CXMPSchemas::eSimple;
-}
-
-std::wstring LowerCase(const std::wstring& text) {
-  std::wstring lower(text);
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return lower;
 }
 
 // True when a type named `name` is defined with a node in `rdf`.

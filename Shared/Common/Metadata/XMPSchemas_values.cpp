@@ -2,7 +2,6 @@
 // conversions around it (dates, identifiers, GPS coordinates, numbers).
 #include "Shared/Common/Metadata/XMPValueTypes.h"
 
-#include <cwctype>
 #include <stdexcept>
 #include <string>
 
@@ -10,9 +9,12 @@
 #include "Shared/Common/Metadata/MetadataDates.h"
 #include "Shared/Common/Metadata/MetadataDates_internal.h"
 #include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "util/StringHelpers.h"
 
 namespace {
+
+using pdfxmp::xmp::LowerCase;
 
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
@@ -42,12 +44,6 @@ bool MatchesNumberRule(const std::wstring& value, wchar_t separator) {
   const size_t pos = value.find(separator, 1);
   if (pos == std::wstring::npos) return IsSignedDigitString(value);
   return IsSignedDigitString(value.substr(0, pos)) && IsSignedDigitString(value.substr(pos + 1));
-}
-
-std::wstring LowerCase(const std::wstring& text) {
-  std::wstring lower(text);
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return lower;
 }
 
 // XMP Booleans are exactly "True" and "False". A case variant or a digit
