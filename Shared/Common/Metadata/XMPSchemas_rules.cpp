@@ -74,6 +74,20 @@ bool WriteValueBack(CQueltXmlNode* node, CQueltXmlAttribute* attr, const std::ws
   return false;
 }
 
+// Reports a value that fails its type or constraint: as the value of the
+// property being checked (under `propertyCheck`), or of its field when one is
+// being checked. Returns the host's consent.
+bool ReportIncorrectValue(CXMPSchemas& reg, int severity, const wchar_t* propertyCheck, const std::wstring& shown,
+                          const std::wstring& clause, const std::wstring& standard) {
+  if (reg.m_currentField.empty()) {
+    return reg._WriteIssue2(severity, propertyCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue, shown.c_str(),
+                            reg.m_currentProperty.c_str(), clause.c_str(), standard.c_str());
+  }
+  return reg._WriteIssue3(severity, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
+                          shown.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(), clause.c_str(),
+                          standard.c_str());
+}
+
 // Removes tab, line feed, carriage return and space at both ends.
 std::wstring TrimBlanks(const std::wstring& text) {
   const wchar_t* blanks = L"\t\n\r ";
@@ -247,13 +261,7 @@ bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchema
   SetRuleReference(rules, clause, standard);
   // The value is shown as it stands in the packet, not as corrected.
   const std::wstring shown = DisplayedValue(asFound);
-  const bool consent =
-      reg.m_currentField.empty()
-          ? reg._WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue, shown.c_str(),
-                             reg.m_currentProperty.c_str(), clause.c_str(), standard.c_str())
-          : reg._WriteIssue3(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
-                             shown.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(), clause.c_str(),
-                             standard.c_str());
+  const bool consent = ReportIncorrectValue(reg, 2, ids::V_MetaXMPValueCheck, shown, clause, standard);
   bool written = false;
   if (node && consent) {
     if (corrected) {
@@ -340,12 +348,7 @@ bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArra
   const bool undefinedType = m_pRDF && m_pRDF->m_undefinedTypes.count(baseType) != 0;
   if (ok || !undefinedType) {
     const int severity = ok ? 1 : 2;
-    consent = m_currentField.empty()
-                  ? _WriteIssue2(severity, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValue,
-                                 asFound.c_str(), m_currentProperty.c_str(), clause.c_str(), standard.c_str())
-                  : _WriteIssue3(severity, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
-                                 asFound.c_str(), m_currentField.c_str(), m_currentProperty.c_str(), clause.c_str(),
-                                 standard.c_str());
+    consent = ReportIncorrectValue(*this, severity, ids::V_MetaXMPStructure, asFound, clause, standard);
   }
   // The rules are not applied to a value that was not accepted as it stands.
   const bool written = changed && m_bFix && consent && WriteValueBack(node, attr, value);
