@@ -330,11 +330,7 @@ void SetArrayNode(CQueltXmlNode* node, std::wstring& value) {
 }
 
 std::wstring GetPropertyAttrubute(CQueltXmlNode* node, std::wstring& name) {
-  if (!node) return std::wstring();
-  for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
-    if (a->m_name == name) return a->m_value;
-  }
-  return std::wstring();
+  return node ? node->GetAttribute(name, std::wstring()) : std::wstring();
 }
 
 void SetPropertyAttrubute(CQueltXmlNode* node, std::wstring& name, std::wstring& value) {
