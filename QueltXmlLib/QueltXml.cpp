@@ -1,4 +1,4 @@
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 #include <memory>
 

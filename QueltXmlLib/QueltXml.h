@@ -21,8 +21,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "QueltXmlLib/QueltXmlEncoding.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // Deepest element nesting that Load accepts. Every walk of the tree
 // (copying, serialisation, the validation walks of the metadata code) is

@@ -1,8 +1,8 @@
-#include "QueltXmlLib/QueltXmlEncoding.h"
+#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
 
 #include <mutex>
 
-#include "host/qpal.h"
+#include "pdfxmp/host/platform/qpal.h"
 
 namespace {
 constexpr uint32_t kUtf8CodePage = 65001;

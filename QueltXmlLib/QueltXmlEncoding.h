@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pdfxmp_export.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // Converter between wide text (one code point per wchar_t) and multibyte
 // text. Always converts UTF-8 (code page 65001): the encoding name given to

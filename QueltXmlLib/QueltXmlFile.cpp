@@ -1,11 +1,11 @@
 // Loading and saving documents by file path.
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 #include <cstdint>
 #include <istream>
 #include <ostream>
 
-#include "QueltXmlLib/QueltXml_internal.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 
 void QueltFilebuf::wstrToUtf8(std::string& out, const std::wstring& text) {
   out.clear();

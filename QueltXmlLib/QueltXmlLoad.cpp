@@ -1,5 +1,5 @@
 // Loading a document from a byte stream through Expat.
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 #include <climits>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QueltXmlLib/QueltXml_internal.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 
 // The Debian library is built with DTD support, but its header only declares
 // the entity-amplification setters when XML_DTD is defined by the includer.

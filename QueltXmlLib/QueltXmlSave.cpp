@@ -1,5 +1,5 @@
 // Serialisation of a document as UTF-8 XML text.
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 #include <algorithm>
 #include <boost/format.hpp>

@@ -8,7 +8,7 @@
 #include <ios>
 #include <string>
 
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 // Size of the blocks in which Load feeds its input to the parser; memory use
 // of loading does not depend on the input size beyond the tree itself.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "QueltXmlLib/QueltXmlEncoding.h"
-#include "bench/bench_support.h"
+#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
+#include "bench_support.h"
 
 namespace {
 

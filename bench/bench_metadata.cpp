@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "bench/bench_support.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "bench_support.h"
 
 namespace {
 

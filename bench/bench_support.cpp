@@ -1,5 +1,5 @@
 // Inputs of the benchmarks and the program's entry point.
-#include "bench/bench_support.h"
+#include "bench_support.h"
 
 #include <algorithm>
 #include <atomic>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/MemoryPdfObjectDataBase.h"
-#include "host/PdfObjects.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
 
 namespace pdfxmp_bench {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "bench/bench_support.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "bench_support.h"
 
 namespace {
 

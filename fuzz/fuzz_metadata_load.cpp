@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "host/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

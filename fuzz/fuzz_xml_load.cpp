@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 namespace {
 

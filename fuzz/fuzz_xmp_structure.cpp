@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "Shared/Common/Metadata/MetadataHelperBaseEx.h"
-#include "Shared/Common/Metadata/XMPSchemas_internal.h"
-#include "host/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

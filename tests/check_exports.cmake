@@ -1,7 +1,8 @@
 # Checks the dynamic symbol table of libpdfxmp.so against the list of what is
 # meant to be public (exported_symbols.txt: one regular expression per line,
 # matched against demangled names). Every required entry ("+ regex") must be
-# present; every exported symbol must match an allowed entry.
+# present; every exported symbol must match an allowed entry. The library
+# holds no path of the source or build tree either.
 find_program(NM nm REQUIRED)
 execute_process(COMMAND "${NM}" -D --defined-only -C "${LIB}"
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -45,6 +46,16 @@ foreach(line IN LISTS lines)
   endforeach()
   if(NOT allowed)
     string(APPEND failures "unexpected export: ${name}\n")
+  endif()
+endforeach()
+# No path of the build machine is compiled into the library.
+foreach(dir IN ITEMS "${SOURCE_DIR}" "${BINARY_DIR}")
+  if(dir)
+    file(STRINGS "${LIB}" paths REGEX "${dir}")
+    if(paths)
+      list(GET paths 0 first)
+      string(APPEND failures "build path in the library: ${first}\n")
+    endif()
   endif()
 endforeach()
 if(failures)

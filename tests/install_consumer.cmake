@@ -1,7 +1,10 @@
 # Installs the build tree into a temporary prefix, then configures and builds
 # a tiny consumer against it with find_package(pdfxmp), runs it, and compiles
-# it again with the flags from pdfxmp.pc.
+# it again with the flags from pdfxmp.pc. Then moves the installed tree to
+# another prefix and checks that a consumer there still finds the resources.
 file(REMOVE_RECURSE "${WORK_DIR}")
+# The installed library must find its resources by itself.
+unset(ENV{PDFXMP_RESOURCES})
 set(prefix "${WORK_DIR}/prefix")
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -15,9 +18,10 @@ foreach(f include/pdfxmp/pdfxmp.h include/pdfxmp/QueltXmlLib/QueltXml.h share/pd
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-file(GLOB internal "${prefix}/include/pdfxmp/*/*_internal.h")
+file(GLOB_RECURSE internal "${prefix}/include/pdfxmp/*_internal.h"
+     "${prefix}/include/pdfxmp/host/platform/qpal.h" "${prefix}/include/pdfxmp/host/platform/CoreFoundation.h")
 if(internal)
-  message(FATAL_ERROR "internal headers installed: ${internal}")
+  message(FATAL_ERROR "private headers installed: ${internal}")
 endif()
 set(flags "")
 if(SANITIZE)
@@ -42,3 +46,11 @@ endif()
 separate_arguments(pc UNIX_COMMAND "${pc}")
 separate_arguments(sanflags UNIX_COMMAND "${flags}")
 run(c++ -std=c++17 ${sanflags} "${SOURCE_DIR}/main.cpp" -o "${WORK_DIR}/consumer-pc" ${pc})
+
+set(moved "${WORK_DIR}/moved/prefix")
+file(MAKE_DIRECTORY "${WORK_DIR}/moved")
+file(RENAME "${prefix}" "${moved}")
+run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK_DIR}/build-moved"
+    "-DCMAKE_PREFIX_PATH=${moved}" "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
+run("${CMAKE_COMMAND}" --build "${WORK_DIR}/build-moved")
+run("${WORK_DIR}/build-moved/consumer")

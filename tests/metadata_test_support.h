@@ -30,12 +30,12 @@
 #include <utility>
 #include <vector>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "Shared/Common/Metadata/MetadataMessages.h"
-#include "host/MemoryPdfObjectDataBase.h"
-#include "host/PdfObjects.h"
-#include "host/qpal.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
+#include "pdfxmp/host/platform/qpal.h"
 
 namespace pdfxmp_test {
 

@@ -21,9 +21,9 @@
 #include <sstream>
 #include <string>
 
-#include "Shared/Common/Metadata/MetadataHelperBaseEx.h"
-#include "Shared/Common/Metadata/XMPSchemas.h"
-#include "Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "metadata_test_support.h"
 
 namespace pdfxmp_test {

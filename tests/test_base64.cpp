@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "QueltXmlLib/QueltXmlEncoding.h"
+#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/MemoryPdfObjectDataBase.h"
-#include "host/PdfObjectDataBase.h"
-#include "host/PdfObjects.h"
-#include "util/QueltStringStream.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
+#include "pdfxmp/util/QueltStringStream.h"
 
 namespace {
 

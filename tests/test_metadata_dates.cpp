@@ -6,9 +6,9 @@
 #include <cwchar>
 #include <string>
 
-#include "Shared/Common/Metadata/MetadataDates.h"
-#include "Shared/Common/Metadata/MetadataDates_internal.h"
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "host/UnicodeHelper.h"
+#include "pdfxmp/host/pdf/UnicodeHelper.h"
 #include "metadata_test_support.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "Shared/Common/Metadata/MetadataMessages.h"
-#include "host/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
 #include "metadata_test_support.h"
-#include "util/StringHelpers.h"
+#include "pdfxmp/util/StringHelpers.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "host/qpal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/host/platform/qpal.h"
 #include "metadata_test_support.h"
 
 namespace {

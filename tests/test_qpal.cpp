@@ -11,8 +11,8 @@
 #include <regex>
 #include <string>
 
-#include "host/CoreFoundation.h"
-#include "host/qpal.h"
+#include "pdfxmp/host/platform/CoreFoundation.h"
+#include "pdfxmp/host/platform/qpal.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "Shared/Common/Metadata/MetadataMessages.h"
-#include "Shared/Common/Metadata/XMPSchemas.h"
-#include "Shared/Common/Metadata/XMPValueTypes.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 #include "schema_test_support.h"
 
 namespace {

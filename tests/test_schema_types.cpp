@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "Shared/Common/Metadata/XMPSchemas.h"
-#include "Shared/Common/Metadata/XMPValueTypes.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 #include "metadata_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Shared/Common/Metadata/XMPSchemas.h"
-#include "Shared/Common/Metadata/XMPValueTypes.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 #include "metadata_test_support.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "util/StringHelpers.h"
+#include "pdfxmp/util/StringHelpers.h"
+#include "pdfxmp/util/StringFormat_internal.h"
 
 namespace {
 

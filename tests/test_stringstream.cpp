@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "util/QueltStringStream.h"
+#include "pdfxmp/util/QueltStringStream.h"
 
 namespace {
 

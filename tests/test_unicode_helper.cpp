@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "host/UnicodeHelper.h"
+#include "pdfxmp/host/pdf/UnicodeHelper.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "QueltXmlLib/QueltXml_internal.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "xml_test_support.h"
 
 namespace {

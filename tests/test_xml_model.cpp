@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "xml_test_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "QueltXmlLib/QueltXml_internal.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 
 namespace {
 

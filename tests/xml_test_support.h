@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 namespace pdfxmp_test {
 

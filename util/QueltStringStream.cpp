@@ -1,4 +1,4 @@
-#include "util/QueltStringStream.h"
+#include "pdfxmp/util/QueltStringStream.h"
 
 // The one instantiation the library and its hosts use. Compiled here so that
 // its code, virtual tables and type information exist once, in the library.

@@ -16,7 +16,7 @@
 #include <streambuf>
 #include <string>
 
-#include "pdfxmp_export.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // Stream buffer over a std::basic_string.
 //

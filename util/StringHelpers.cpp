@@ -1,4 +1,4 @@
-#include "util/StringHelpers.h"
+#include "pdfxmp/util/StringHelpers.h"
 
 #include <locale.h>
 
@@ -7,7 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "QueltXmlLib/QueltXmlEncoding.h"
+#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
 
 // ---------------------------------------------------------------------------
 // StringTokenizer

@@ -1,15 +1,13 @@
-// Small text utilities: tokenizers, replace-all, number conversion, bounded
-// formatting into fixed arrays and UTF-8 to wide conversion.
+// Small text utilities: tokenizers, replace-all, number conversion and UTF-8
+// to wide conversion.
 #ifndef PDFXMP_UTIL_STRINGHELPERS_H
 #define PDFXMP_UTIL_STRINGHELPERS_H
 
-#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "host/qpal.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // Byte-string tokenizer that locks onto the first delimiter it meets.
 // Tokenize appends to m_tokens and never clears it: use one object per text.
@@ -67,22 +65,5 @@ PDFXMP_API bool ToDouble(const std::wstring& text, double& number, bool strict);
 // UTF-8 text to wide text with the shared UTF-8 converter; each ill-formed
 // byte becomes U+FFFD. Empty input gives an empty string.
 PDFXMP_API std::wstring ConvertMultiBytesToWC(const std::string& text);
-
-// printf-style formatting into a fixed array, never writing past it and
-// always terminating it. Returns the platform formatter's result: the number
-// of bytes written, or -1 when the text was truncated or `format` is null.
-// Usable with the size deduced or given (sprintf_s<32>(buffer, ...)).
-template <size_t N>
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-int sprintf_s(char (&buffer)[N], const char* format, ...) {
-  static_assert(N > 0, "sprintf_s needs a non-empty buffer");
-  va_list args;
-  va_start(args, format);
-  const int result = vsprintf_s(buffer, N, format, args);
-  va_end(args);
-  return result;
-}
 
 #endif

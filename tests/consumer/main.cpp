@@ -1,5 +1,7 @@
-// A host program built against an installed pdfxmp.
+// A host program built against an installed pdfxmp: the XML model, Base64,
+// and a helper that must find the installed template without any setting.
 #include <pdfxmp/pdfxmp.h>
+#include <pdfxmp/host/pdf/MemoryPdfObjectDataBase.h>
 
 #include <cstring>
 #include <iostream>
@@ -13,6 +15,14 @@ int main() {
   if (!doc.Save(out, -1)) return 2;
   char encoded[8];
   if (Base64Encode(encoded, sizeof encoded, "abc", 3) != 4 || std::memcmp(encoded, "YWJj", 4) != 0) return 3;
+
+  CMemoryPdfObjectDataBase db;
+  db.AddCatalog();
+  CMetadataHelperBase helper(&db, nullptr, static_cast<eFileValidationMode>(0));
+  if (helper.GetTemplateSchemasDoc() == nullptr || helper.GetTemplateSchemasDoc()->GetRoot() == nullptr) {
+    std::cerr << "template not found\n";
+    return 4;
+  }
   std::cout << out.str();
   return 0;
 }

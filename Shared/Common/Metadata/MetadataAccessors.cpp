@@ -1,9 +1,9 @@
 // Getters and setters of the standard XMP properties through a
 // MetadataNodesToSet record.
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
-#include "Shared/Common/Metadata/MetadataDates.h"
-#include "Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
-#include "Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
 
 #include <cstdlib>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "Shared/Common/Metadata/MetadataDates_internal.h"
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "util/StringHelpers.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/util/StringHelpers.h"
+#include "pdfxmp/util/StringFormat_internal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/qpal.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/host/platform/SystemTime.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // XMP date to PDF date ("D:YYYYMMDDHHmmSS" plus "Z" or the sign and hh'mm').
 // The input is trimmed first (TrancateString). Empty (and exact false) when

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/qpal.h"
+#include "pdfxmp/host/platform/qpal.h"
 
 // Calendar check of year/month/day and hour/minute/second: month 1-12, day
 // within the month (Gregorian leap years), hour < 24, minute < 60,

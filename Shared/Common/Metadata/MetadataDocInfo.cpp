@@ -1,8 +1,8 @@
 // Reading and writing entries of the document information dictionary as wide
 // text.
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
-#include "host/UnicodeHelper.h"
+#include "pdfxmp/host/pdf/UnicodeHelper.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Construction and destruction of the metadata helper, loading of the
 // template and of the document's metadata stream, and the base issue channel.
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "host/qpal.h"
-#include "util/QueltStringStream.h"
+#include "pdfxmp/host/platform/qpal.h"
+#include "pdfxmp/util/QueltStringStream.h"
 
 namespace {
 

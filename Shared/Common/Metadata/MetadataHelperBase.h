@@ -13,13 +13,13 @@
 
 #include <string>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "Shared/Common/Metadata/MetadataDates.h"
-#include "Shared/Common/Metadata/MetadataMessages.h"
-#include "host/PDFAProgress.h"
-#include "host/PdfObjectDataBase.h"
-#include "host/PdfObjects.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/host/pdf/PDFAProgress.h"
+#include "pdfxmp/host/pdf/PdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // The PDF/A conformance target. A fixed 32-bit underlying type, so that a
 // host's mode of 8 or more is a valid value (it selects the PDF/A-2 schemas

@@ -1,8 +1,8 @@
 // The validating helper: construction and destruction, which bind the
 // process-wide schema registry to the helper and release it again.
-#include "Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 
-#include "Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem,
                                              eFileValidationMode mode)

@@ -8,9 +8,9 @@
 #ifndef PDFXMP_METADATA_HELPER_BASE_EX_H
 #define PDFXMP_METADATA_HELPER_BASE_EX_H
 
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "Shared/Common/Metadata/XMPSchemas.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
  public:

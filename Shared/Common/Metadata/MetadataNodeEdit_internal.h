@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
 namespace pdfxmp {
 namespace detail {

@@ -1,6 +1,6 @@
 // The XMP packet wrapper check: encoding, "<?xpacket" header, trailer and
 // padding, run on the raw bytes of a metadata stream before they are parsed.
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Shared/Common/Metadata/MetadataMessages.h"
-#include "host/qpal_internal.h"
-#include "util/StringHelpers.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/host/platform/qpal_internal.h"
+#include "pdfxmp/util/StringHelpers.h"
 
 namespace ids = pdfxmp::ids;
 using pdfxmp::AppendUtf8;

@@ -1,7 +1,7 @@
 // The walk over a parsed packet that locates the standard properties, the
 // namespace descriptions and the PDF/A identification, and the small name
 // and node helpers it is built on.
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 
 namespace {
 

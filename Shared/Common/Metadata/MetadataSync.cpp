@@ -4,10 +4,10 @@
 #include <ctime>
 #include <string>
 
-#include "Shared/Common/Metadata/MetadataDates_internal.h"
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "Shared/Common/Metadata/MetadataNodeEdit_internal.h"
-#include "host/CoreFoundation.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+#include "pdfxmp/host/platform/CoreFoundation.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The schema registry object, its lifetime, the conformance-target table,
 // the served-helper state, the removed-node record and the forwarding issue
 // channel.
-#include "Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 
-#include "Shared/Common/Metadata/MetadataHelperBaseEx.h"
-#include "Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 
 namespace {
 

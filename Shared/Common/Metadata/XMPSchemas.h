@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "QueltXmlLib/QueltXml.h"
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 class CMetadataHelperBaseEx;
 

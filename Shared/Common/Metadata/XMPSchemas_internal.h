@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 
 // The process-wide registry (g_XMPSchemas). Built while the library loads,
 // or earlier on first use by another static initialiser, so it is never

@@ -2,16 +2,16 @@
 // then rules), CheckByRules (status, count, object, constraint),
 // IsMatchToConstraint (the constraint expression language) and
 // SetRuleReference.
-#include "Shared/Common/Metadata/XMPValueTypes.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 
 #include <cwchar>
 #include <string>
 #include <vector>
 
-#include "QueltXmlLib/QueltXmlEncoding.h"
-#include "Shared/Common/Metadata/MetadataHelperBaseEx.h"
-#include "Shared/Common/Metadata/MetadataMessages.h"
-#include "util/StringHelpers.h"
+#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/util/StringHelpers.h"
 
 namespace ids = pdfxmp::ids;
 

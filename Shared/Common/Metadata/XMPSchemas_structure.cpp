@@ -1,10 +1,10 @@
 // The XMP high-level structure check (x:xmpmeta wrapper, rdf:RDF element and
 // their namespace declarations) and the small structure helpers that every
 // walk of the validator uses.
-#include "Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 
-#include "Shared/Common/Metadata/MetadataMessages.h"
-#include "Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 
 namespace ids = pdfxmp::ids;
 namespace xmp = pdfxmp::xmp;

@@ -1,12 +1,12 @@
 // Value-type grammar: the strict reader CXMPSchemas::ParsePropertyType, the
 // lenient reader and repairer CheckSchemaValueType, and the mapping between
 // container kinds and RDF container element names.
-#include "Shared/Common/Metadata/XMPValueTypes.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 
 #include <vector>
 
-#include "Shared/Common/Metadata/XMPSchemas_internal.h"
-#include "util/StringHelpers.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/util/StringHelpers.h"
 
 namespace {
 

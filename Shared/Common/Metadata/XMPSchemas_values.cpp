@@ -1,16 +1,16 @@
 // Base value types: CXMPSchemas::IsMatchToBaseType and the checks and
 // conversions around it (dates, identifiers, GPS coordinates, numbers).
-#include "Shared/Common/Metadata/XMPValueTypes.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "QueltXmlLib/QueltXmlEncoding.h"
-#include "Shared/Common/Metadata/MetadataDates.h"
-#include "Shared/Common/Metadata/MetadataDates_internal.h"
-#include "Shared/Common/Metadata/MetadataHelperBase.h"
-#include "Shared/Common/Metadata/XMPSchemas_internal.h"
-#include "util/StringHelpers.h"
+#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/util/StringHelpers.h"
 
 namespace {
 

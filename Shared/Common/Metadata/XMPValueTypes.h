@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <string>
 
-#include "Shared/Common/Metadata/XMPSchemas.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // Most tokens a value-type declaration may have ("bag closed Choice of
 // Text" has five). Longer texts are not a type expression of the grammar;

@@ -1,4 +1,4 @@
-#include "host/CoreFoundation.h"
+#include "pdfxmp/host/platform/CoreFoundation.h"
 
 #include <uuid/uuid.h>
 
@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "host/qpal_internal.h"
+#include "pdfxmp/host/platform/qpal_internal.h"
 
 
 // The opaque objects behind CFUUIDRef and CFStringRef. Both are

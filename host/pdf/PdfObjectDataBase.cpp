@@ -1,4 +1,4 @@
-#include "host/PdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjectDataBase.h"
 
 CPdfIndirectObject::CPdfIndirectObject(unsigned int objectNumber, unsigned int generation)
     : m_objectNumber(objectNumber), m_generation(generation) {}

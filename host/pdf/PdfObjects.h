@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "pdfxmp_export.h"
-#include "util/QueltStringStream.h"
+#include "pdfxmp/pdfxmp_export.h"
+#include "pdfxmp/util/QueltStringStream.h"
 
 class IPdfObjectDataBase;
 

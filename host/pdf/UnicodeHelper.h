@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "pdfxmp_export.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 class PDFXMP_API UnicodeHelper {
  public:

@@ -1,4 +1,6 @@
-// Platform layer: operating-system services used by the library.
+// Platform layer: operating-system services used by the library. Private to
+// the library: nothing here is exported, so a host process that has functions
+// of the same names keeps its own and the library keeps its own.
 //
 // Paths and texts are wide strings of 32-bit wchar_t holding Unicode code
 // points. Every function here is safe to call with null or empty arguments:
@@ -9,61 +11,50 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "pdfxmp_export.h"
+#include "pdfxmp/host/platform/SystemTime.h"
 
-// Calendar time: eight unsigned 16-bit fields in this order.
-struct _SYSTEMTIME {
-  uint16_t wYear;
-  uint16_t wMonth;      // 1-12
-  uint16_t wDayOfWeek;  // 0 = Sunday
-  uint16_t wDay;        // 1-31
-  uint16_t wHour;
-  uint16_t wMinute;
-  uint16_t wSecond;
-  uint16_t wMilliseconds;
-};
 
 // Writes the support resources directory (zero-terminated, no trailing
 // separator) into `buffer` of `capacity` characters. The directory is, in
 // order of preference: the environment variable PDFXMP_RESOURCES, the
-// installed share/pdfxmp directory when it exists, the source tree's
-// resources/ folder of a build tree. Returns non-zero on success; 0 (and an
+// share/pdfxmp folder beside the loaded library (<libdir>/../share/pdfxmp,
+// so that a moved install still finds its files; a build tree lays out the
+// same), the configured data directory. Returns non-zero on success; 0 (and an
 // empty buffer when capacity > 0) when the path does not fit.
-PDFXMP_API int qpal_Directory_GetSupportResourcesDirectory(wchar_t* buffer, size_t capacity);
+int qpal_Directory_GetSupportResourcesDirectory(wchar_t* buffer, size_t capacity);
 
 // Joins `dir` and `name` with one '/' into `out` (capacity in characters).
 // `out` may be the same buffer as `dir`. Returns non-zero on success; 0 with
 // `out` left empty when the result does not fit or an argument is null.
-PDFXMP_API int qpal_Path_Combine(const wchar_t* dir, const wchar_t* name, size_t capacity, wchar_t* out);
+int qpal_Path_Combine(const wchar_t* dir, const wchar_t* name, size_t capacity, wchar_t* out);
 
 // Non-zero when `path` names an existing regular file.
-PDFXMP_API int qpal_File_Exists(const wchar_t* path);
+int qpal_File_Exists(const wchar_t* path);
 
 // Fills `st` with the current time in UTC (milliseconds included).
-PDFXMP_API void qpal_GetSystemTime(_SYSTEMTIME* st);
+void qpal_GetSystemTime(_SYSTEMTIME* st);
 
 // Non-zero when `name` is an ISO 639 language code known to ICU: two- or
 // three-letter, compared case-insensitively ("en", "DE", "eng"). `id` may be
 // null and is not read; it is set to 0.
-PDFXMP_API int qpal_GetLanguageFromName(const wchar_t* name, int* id);
+int qpal_GetLanguageFromName(const wchar_t* name, int* id);
 
 // Bounded formatting: writes at most size-1 bytes and always a terminator
 // (when size > 0). Returns the number of bytes written, or -1 when the
 // output was truncated, buffer is null, size is 0 or format is null.
-PDFXMP_API int vsprintf_s(char* buffer, size_t size, const char* format, va_list args);
+int vsprintf_s(char* buffer, size_t size, const char* format, va_list args);
 
 // Copies at most `count` bytes of `src` (stopping at its terminator) into
 // `dest` and terminates it, never writing past `destSize`: when the copy does
 // not fit, it is truncated to destSize-1 bytes. Returns 0 on a complete copy,
 // a non-zero error code when arguments are invalid or the copy was truncated.
-PDFXMP_API int strncpy_s(char* dest, size_t destSize, const char* src, size_t count);
+int strncpy_s(char* dest, size_t destSize, const char* src, size_t count);
 
 // Diagnostic tracer. Lines go to standard error only when the environment
 // variable PDFXMP_TRACE is set (checked at each call); otherwise nothing.
-class PDFXMP_API CTracer {
+class CTracer {
  public:
   static CTracer instance;
   // printf-style wide format; one line is written, a line feed appended.
@@ -77,8 +68,8 @@ namespace pal {
 // every other value is treated as 65001. Lone surrogates (U+D800-U+DFFF)
 // and values above U+10FFFF cannot be encoded and are written as U+FFFD
 // (EF BF BD). The zero-terminated form stops at the first zero character.
-PDFXMP_API std::string ToMBCS(const wchar_t* text, unsigned int codePage);
-PDFXMP_API std::string ToMBCS(const std::wstring& text, unsigned int codePage);
+std::string ToMBCS(const wchar_t* text, unsigned int codePage);
+std::string ToMBCS(const std::wstring& text, unsigned int codePage);
 
 // Multibyte text to wide text (one code point per character), code page
 // 65001. Each ill-formed byte of the input (a stray continuation byte, a
@@ -86,21 +77,11 @@ PDFXMP_API std::string ToMBCS(const std::wstring& text, unsigned int codePage);
 // U+10FFFF, bytes F8-FF) becomes one U+FFFD; decoding resumes at the next
 // byte. The zero-terminated form stops at the first zero byte; the string
 // form converts every byte, embedded zeros included.
-PDFXMP_API std::wstring ToUCS2(const char* text, unsigned int codePage);
-PDFXMP_API std::wstring ToUCS2(const std::string& text, unsigned int codePage);
+std::wstring ToUCS2(const char* text, unsigned int codePage);
+std::wstring ToUCS2(const std::string& text, unsigned int codePage);
 
 }  // namespace pal
 }  // namespace quelt
 
-// Injectable sources for the clock and for random UUIDs, so that tests can
-// produce byte-identical output. An empty function restores the default
-// (system clock, libuuid random version 4 UUIDs).
-namespace pdfxmp {
-using TimeProvider = std::function<void(_SYSTEMTIME*)>;
-// Returns 16 bytes of UUID data.
-using UuidProvider = std::function<void(unsigned char (&)[16])>;
-PDFXMP_API void SetTimeProvider(TimeProvider provider);
-PDFXMP_API void SetUuidProvider(UuidProvider provider);
-}  // namespace pdfxmp
 
 #endif

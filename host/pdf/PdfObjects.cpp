@@ -1,4 +1,4 @@
-#include "host/PdfObjects.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Stream objects: content part, import state and the stream item itself
 // (declared in host/PdfObjects.h).
-#include "host/PdfObjects.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
 
 #include <ostream>
 

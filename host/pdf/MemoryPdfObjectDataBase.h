@@ -32,9 +32,9 @@
 #include <memory>
 #include <string>
 
-#include "host/PdfObjectDataBase.h"
-#include "host/PdfObjects.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/host/pdf/PdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // How a stream made by CMemoryPdfObjectDataBase::MakeStream hands out its
 // content. Both paths give the same decoded bytes.

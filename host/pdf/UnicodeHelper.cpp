@@ -1,11 +1,11 @@
-#include "host/UnicodeHelper.h"
+#include "pdfxmp/host/pdf/UnicodeHelper.h"
 
 #include <array>
 #include <cstdint>
 
 #include <unicode/utf8.h>
 
-#include "host/qpal_internal.h"
+#include "pdfxmp/host/platform/qpal_internal.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-#include "host/qpal.h"
+#include "pdfxmp/host/platform/qpal.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,13 +17,16 @@
 
 #include <unicode/uloc.h>
 
-#include "host/qpal_internal.h"
+#include "pdfxmp/host/platform/qpal_internal.h"
 
+// Where the resources lie relative to the folder of the loaded library
+// (<libdir>/../share/pdfxmp for the usual layout), and the configured data
+// directory as a last resort. Both come from the build configuration.
+#ifndef PDFXMP_RELATIVE_RESOURCES_DIR
+#define PDFXMP_RELATIVE_RESOURCES_DIR "../share/pdfxmp"
+#endif
 #ifndef PDFXMP_INSTALL_RESOURCES_DIR
 #define PDFXMP_INSTALL_RESOURCES_DIR ""
-#endif
-#ifndef PDFXMP_SOURCE_RESOURCES_DIR
-#define PDFXMP_SOURCE_RESOURCES_DIR ""
 #endif
 
 namespace {
@@ -35,11 +39,30 @@ bool IsDirectory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The resources folder beside the binary this code was loaded from: the
+// shared library, or the executable that linked the code statically.
+std::string RelativeResourcesDirectory() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(&RelativeResourcesDirectory), &info) == 0 || info.dli_fname == nullptr) {
+    return std::string();
+  }
+  std::string binary = info.dli_fname;
+  char* resolved = ::realpath(binary.c_str(), nullptr);
+  if (resolved != nullptr) {
+    binary = resolved;
+    std::free(resolved);
+  }
+  const size_t slash = binary.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return binary.substr(0, slash + 1) + PDFXMP_RELATIVE_RESOURCES_DIR;
+}
+
 std::string ResourcesDirectory() {
   const char* env = std::getenv("PDFXMP_RESOURCES");
   if (env != nullptr && env[0] != '\0') return env;
-  if (IsDirectory(PDFXMP_INSTALL_RESOURCES_DIR)) return PDFXMP_INSTALL_RESOURCES_DIR;
-  return PDFXMP_SOURCE_RESOURCES_DIR;
+  const std::string relative = RelativeResourcesDirectory();
+  if (IsDirectory(relative)) return relative;
+  return PDFXMP_INSTALL_RESOURCES_DIR;
 }
 
 // Copies `text` with its terminator into `out`; false (out emptied) when it

@@ -1,4 +1,4 @@
-#include "host/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
 
 CMemoryPdfObjectDataBase::CMemoryPdfObjectDataBase() = default;
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "host/PdfObjects.h"
-#include "pdfxmp_export.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 // Longest chain of references that resolving follows (a reference whose
 // object's value is again a reference, and so on). Real documents use one

@@ -3,7 +3,7 @@
 #ifndef PDFXMP_HOST_PDFAPROGRESS_H
 #define PDFXMP_HOST_PDFAPROGRESS_H
 
-#include "pdfxmp_export.h"
+#include "pdfxmp/pdfxmp_export.h"
 
 class PDFXMP_API IPDFAProgress {
  public:
