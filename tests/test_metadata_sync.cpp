@@ -420,16 +420,27 @@ TEST_F(MetadataSyncTest, InfoTextWithCharactersXmlCannotHoldDiffersUntilFixed) {
   EXPECT_EQ(helper->findings, Findings{});
 }
 
-// Nothing but such characters: nothing is left to write, and both sides
-// lose the entry.
-TEST_F(MetadataSyncTest, InfoTextOfOnlyCharactersXmlCannotHoldLeavesBothSidesWithout) {
-  doc->SetInfoString("Title", Utf16WithUnit("", 0x0000, "") + Utf16WithUnit("", 0x0001, "").substr(2));
-  Open(XmpMeta(DcDesc(LangAlt("dc:title", "old"))));
-  helper->MatchDocInfoToMetadata(true, true);
-  Reparse();
-  EXPECT_EQ(Info("Title"), std::nullopt);
-  EXPECT_EQ(InfoKind("Title"), -1);
-  EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::nullopt);
+// Nothing but such characters, or nothing else but spaces: what is left is
+// empty, as Info reads a blank text, so the packet's value stands on both
+// sides even when Info is preferred (as for a blank Info text).
+TEST_F(MetadataSyncTest, InfoTextOfOnlyCharactersXmlCannotHoldCountsAsEmpty) {
+  const struct {
+    const char* label;
+    std::string info;
+  } rows[] = {
+      {"controls only", Utf16WithUnit("", 0x0000, "") + Utf16WithUnit("", 0x0001, "").substr(2)},
+      {"spaces around U+0000", Utf16WithUnit(" ", 0x0000, "  ")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    doc->SetInfoString("Title", row.info);
+    Open(XmpMeta(DcDesc(LangAlt("dc:title", "old"))));
+    helper->MatchDocInfoToMetadata(true, true);
+    Reparse();
+    EXPECT_EQ(Info("Title"), std::optional<std::wstring>(L"old"));
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::optional<std::wstring>(L"old"));
+  }
 }
 
 // --- Dates ----------------------------------------------------------------------------------

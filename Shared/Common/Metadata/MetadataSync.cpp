@@ -94,6 +94,16 @@ void WriteInfoEntry(CMetadataHelperBase& helper, const char* key, const InfoEntr
   helper.SetDocInfoField(key, value, ansi);
 }
 
+// The Info text as it can be written to both sides. The packet holds only
+// XML characters (a UTF-16 Info string often ends in U+0000), so they go;
+// what is left is read back as Info reads it, a blank text being empty.
+// The comparison still sees the text as it is: no packet value equals it.
+std::wstring WritableText(const std::wstring& infoText) {
+  std::wstring text = pdfxmp::RemoveNonXmlChars(infoText);
+  if (text.find_first_not_of(L' ') == std::wstring::npos) text.clear();
+  return text;
+}
+
 // ---------------------------------------------------------------- text pairs
 
 struct TextPair {
@@ -174,9 +184,7 @@ void SyncTextPair(SyncRun& run, const TextPair& pair) {
     }
   }
 
-  // Both sides get the same text, and the packet can hold only XML
-  // characters: a UTF-16 Info string often ends in U+0000.
-  std::wstring value = pdfxmp::RemoveNonXmlChars(run.Choose(xmp, info.text));
+  std::wstring value = pdfxmp::RemoveNonXmlChars(run.Choose(xmp, WritableText(info.text)));
   if (!run.MayWrite()) return;
   // Several creators and no Info Author: nothing was reported, and an Info
   // Author naming only the first creator would be a new mismatch whose
