@@ -213,6 +213,14 @@ TEST_F(MetadataPacketTest, XmlDeclarationBeforeTheHeader) {
     EXPECT_EQ(out.packet, kDeclaration + Body());
     EXPECT_TRUE(Parses(out.packet));
   }
+
+  // An xpacket header without its end is no header: the body is kept, and
+  // the declaration is taken for the header as before.
+  const std::string unterminated = "<?xpacket begin='' " + id;
+  const Outcome out = Check(decl + unterminated + Body());
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.findings, (Findings{MissingAttribute(L"begin"), MissingAttribute(L"id")}));
+  EXPECT_EQ(out.packet, kDeclaration + unterminated + Body());
 }
 
 // The header's "?>" may start at position 100, counted from the first byte

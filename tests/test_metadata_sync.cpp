@@ -400,6 +400,23 @@ TEST_F(MetadataSyncTest, InfoTextWithCharactersXmlCannotHoldRoundTripsThroughThe
   }
 }
 
+// The same for a property written as an attribute of its description.
+TEST_F(MetadataSyncTest, InfoTextWithCharactersXmlCannotHoldRoundTripsIntoAnAttribute) {
+  doc->SetInfoString("Producer", Utf16WithUnit("P", 0x0000, "Q") + Utf16WithUnit("", 0xFFFF, "").substr(2));
+  doc->SetMetadataStream(WrapPacket(
+      XmpMeta(Desc("xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"old\"", ""))));
+  ASSERT_TRUE(SyncMetadataDocInfo(&doc->db, true));
+
+  helper = std::make_unique<CRecordingHelper>(&doc->db, doc->MetadataEntry(), ePDFA1b);
+  ASSERT_TRUE(helper->LoadMetaData(doc->MetadataEntry()));
+  EXPECT_EQ(helper->findings, Findings{});
+  ASSERT_NE(0, CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes));
+  const MetadataNodesToSet::NodeEntry& producer = helper->m_metadataNodes.entries[MetadataNodesToSet::eProducer];
+  EXPECT_EQ(producer.pNode, producer.pDesc);
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eProducer), std::optional<std::wstring>(L"PQ"));
+  EXPECT_EQ(Info("Producer"), std::optional<std::wstring>(L"PQ"));
+}
+
 // No packet value can equal an Info string holding such a character, so a
 // check reports it; the fix writes the packet's text to Info.
 TEST_F(MetadataSyncTest, InfoTextWithCharactersXmlCannotHoldDiffersUntilFixed) {

@@ -225,12 +225,15 @@ bool IsXpacketInstruction(std::string_view packet, size_t end) {
 
 // Position of an xpacket header that follows the processing instruction
 // ending at `end` (an XML declaration, say) after white space only, and of
-// its "?>"; false (both left unchanged) when none follows.
+// its "?>"; false (both left unchanged) when none follows. Its "?>" must
+// come as early as at the start of a packet, so that an unterminated header
+// never reaches into the body.
 bool FindFollowingHeader(const std::string& packet, size_t end, size_t& start, size_t& headerEnd) {
   size_t at = end + 2;
   while (at < packet.size() && IsXmlSpace(packet[at])) ++at;
   const size_t close = packet.find("?>", at + 2);
-  if (close == std::string::npos || !IsXpacketInstruction(std::string_view(packet).substr(at), close - at)) {
+  if (close == std::string::npos || close - at > kMaxHeaderEnd ||
+      !IsXpacketInstruction(std::string_view(packet).substr(at), close - at)) {
     return false;
   }
   start = at;
