@@ -50,7 +50,6 @@ std::string FlavourName(Flavour f) {
 }
 
 bool Report::Passed() const {
-  if (!error.empty()) return false;
   for (const Finding& f : findings) {
     if (f.severity >= 2 && !f.fixed) return false;
   }
@@ -167,7 +166,7 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
   return Guarded([&](Report& report) {
     const ResolvedFlavour rf = detail::ResolveFlavour(db, options.flavour);
     const PacketState state = RunCheck(db, rf, report);
-    if (!report.error.empty()) return;
+    if (!report.error.empty() || report.findings.empty()) return;
 
     // Consent is asked once per finding of the first check; the fixing run
     // meets the same findings again and gets the same answers.
@@ -175,19 +174,24 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
     auto decide = [&](const Finding& f) {
       auto it = decisions.find(KeyOf(f));
       if (it != decisions.end()) return it->second;
-      const bool yes = options.refused.count(f.message) == 0 && (!options.consent || options.consent(f));
+      bool yes = options.refused.count(f.message) == 0;
+      try {
+        yes = yes && (!options.consent || options.consent(f));
+      } catch (...) {
+        yes = false;  // a callback that throws refuses
+      }
       decisions.emplace(KeyOf(f), yes);
       return yes;
     };
     for (const Finding& f : report.findings) {
       if (!decide(f) && CorrectedOnlyByRewrite(f)) {
-        report.error = "consent was refused for " + f.message +
+        report.note = "consent was refused for " + f.message +
                        ", which only rewriting the packet corrects: nothing was written";
         return;
       }
     }
     if (state == PacketState::eUnwalkable) {
-      report.error = "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
+      report.note = "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
       return;
     }
     CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, true, decide, report);

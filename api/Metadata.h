@@ -75,10 +75,16 @@ struct PDFXMP_API Report {
   std::string claim;          // the document's pdfaid part+conformance, e.g. "1b"; empty when none
   std::vector<Finding> findings;  // in the order they were found; Fix appends what only its second check found
   bool changed = false;           // Fix/Sync changed the document
-  std::string error;              // non-empty when the operation could not be done (the reason, in English)
+  // Non-empty when the document could not be worked on: no catalog, a
+  // write-back that failed, an internal error (the reason, in English).
+  std::string error;
+  // Fix: why nothing was written although there were findings (consent
+  // refused for a finding only a rewrite corrects, or a packet whose
+  // structure is not understood). Empty otherwise.
+  std::string note;
 
-  // True when no severity-2 finding remains (every severity-2 finding was
-  // fixed) and there is no error.
+  // True when no severity-2 finding remains (each one was fixed). Says
+  // nothing about `error`, which callers check on their own.
   bool Passed() const;
 };
 
@@ -119,13 +125,19 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // gone are marked fixed, findings that remain are reported as they are, and
 // findings that only the second check made are appended.
 //
-// The packet is written back as a whole, so nothing is written (and `error`
-// says why) when consent is refused for a finding that only the rewrite
-// corrects (wrapper, stream and XML findings), when the packet parsed but its
-// structure was not understood (rewriting it would lose data), or when there
-// is no catalog. When writing fails, the Info dictionary is restored.
-// Standard properties missing from the packet are created when a value is
-// written to them.
+// A document without findings is left as it is. The packet is written back
+// as a whole, so nothing is written (and `note` says why) when consent is
+// refused for a finding that only the rewrite corrects (wrapper, stream and
+// XML findings), or when the packet parsed but its structure was not
+// understood (rewriting it would lose data). Without a catalog, or when
+// writing fails, `error` says so; a failed write puts the Info dictionary
+// back as it was. Standard properties missing from the packet are created
+// when a value is written to them.
+//
+// Consent cannot hold back every correction: with preferInfo the Info values
+// are written without asking, and the date rewrite that ends a Unicode Info
+// date (PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding) follows the consent to
+// the findings before it.
 //
 //   pdfxmp::Options options;
 //   options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"};

@@ -3,6 +3,8 @@
 // standard properties.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -194,7 +196,9 @@ TEST_F(ApiTest, DocumentWithoutCatalogIsAnError) {
   CMemoryPdfObjectDataBase db;
   const Report report = pdfxmp::Check(db);
   EXPECT_EQ(report.error, "the document has no catalog dictionary");
-  EXPECT_FALSE(report.Passed());
+  EXPECT_EQ(report.findings, (std::vector<Finding>{Expected(
+                                 2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
+                                 "The catalog has no /Metadata entry, or it does not refer to a stream")}));
   const Report fixed = pdfxmp::Fix(db);
   EXPECT_EQ(fixed.error, "the document has no catalog dictionary");
   EXPECT_FALSE(fixed.changed);
@@ -388,6 +392,32 @@ TEST_F(ApiTest, ConsentIsAskedOncePerFinding) {
   EXPECT_EQ(keywords, "info words");
 }
 
+TEST_F(ApiTest, ConsentThatThrowsRefuses) {
+  TestDocument doc;
+  doc.SetMetadataStream(TitledPacket("XMP title"));
+  doc.SetInfoString("Title", "Info title");
+  Options options;
+  options.consent = [](const Finding&) -> bool { throw std::runtime_error("no"); };
+  const Report report = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(report.error, "");
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_FALSE(report.findings[0].fixed);
+  EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+}
+
+TEST_F(ApiTest, FixLeavesADocumentWithoutFindingsAlone) {
+  TestDocument doc;
+  const std::string packet = TitledPacket("Same");
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Same");
+  const Report report = pdfxmp::Fix(doc.db);
+  EXPECT_EQ(report.findings, std::vector<Finding>());
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(report.note, "");
+  EXPECT_TRUE(report.Passed());
+  EXPECT_EQ(MetadataBytes(doc), packet);
+}
+
 // A finding that only the rewrite of the packet corrects: refusing it keeps
 // the whole packet and the Info dictionary as they were.
 TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
@@ -398,7 +428,8 @@ TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
   Options options;
   options.refused = {"PDFA_LOG_MSG_Metadata_NoOrIncorrectPad"};
   const Report report = pdfxmp::Fix(doc.db, options);
-  EXPECT_EQ(report.error,
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.note,
             "consent was refused for PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, which only rewriting the packet "
             "corrects: nothing was written");
   EXPECT_FALSE(report.changed);
@@ -413,7 +444,8 @@ TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
   doc.SetMetadataStream(packet);
   doc.SetInfoString("Title", "Info");
   const Report report = pdfxmp::Fix(doc.db);
-  EXPECT_EQ(report.error,
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.note,
             "the packet's structure is not understood, and rewriting it would lose data: nothing was written");
   EXPECT_FALSE(report.changed);
   EXPECT_EQ(MetadataBytes(doc), packet);
