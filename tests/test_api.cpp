@@ -27,23 +27,20 @@ using pdfxmp::Finding;
 using pdfxmp::Flavour;
 using pdfxmp::Options;
 using pdfxmp::Report;
+using pdfxmp_test::DcDesc;
+using pdfxmp_test::Desc;
+using pdfxmp_test::LangAlt;
+using pdfxmp_test::PdfDesc;
 using pdfxmp_test::TestDocument;
 using pdfxmp_test::WrapPacket;
 using pdfxmp_test::XmpMeta;
 
 // --- Builders ----------------------------------------------------------------------
 
-std::string Desc(const std::string& ns, const std::string& children) {
-  return "<rdf:Description rdf:about=\"\" " + ns + ">" + children + "</rdf:Description>";
-}
-const char kDcNs[] = "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
 const char kXmpNs[] = "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"";
-const char kPdfNs[] = "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"";
 const char kIdNs[] = "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
 
-std::string Title(const std::string& text) {
-  return "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + text + "</rdf:li></rdf:Alt></dc:title>";
-}
+std::string Title(const std::string& text) { return LangAlt("dc:title", text); }
 std::string PdfaId(const std::string& part, const std::string& conformance) {
   return Desc(kIdNs, "<pdfaid:part>" + part + "</pdfaid:part><pdfaid:conformance>" + conformance +
                          "</pdfaid:conformance>");
@@ -51,7 +48,7 @@ std::string PdfaId(const std::string& part, const std::string& conformance) {
 // A wrapped packet holding dc:title `title` and, when `part` is given, a
 // pdfaid claim.
 std::string TitledPacket(const std::string& title, const std::string& part = "", const std::string& conf = "") {
-  std::string descs = Desc(kDcNs, Title(title));
+  std::string descs = DcDesc(Title(title));
   if (!part.empty()) descs += PdfaId(part, conf);
   return WrapPacket(XmpMeta(descs));
 }
@@ -96,6 +93,10 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
     std::vector<Finding> expected;
   };
   const std::string sync = "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync";
+  const auto titlesDiffer = [](TestDocument& d) {
+    d.SetMetadataStream(TitledPacket("XMP title"));
+    d.SetInfoString("Title", "Info title");
+  };
   const std::vector<Case> cases = {
       {"clean packet, no Info", [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T")); }, Flavour::A1b, {}},
       {"no /Metadata",
@@ -119,7 +120,7 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        {Expected(1, "V_MetaObjectCorrect", "PDFA_LOG_MSG_Metadata_HasFilter", {},
                  "The metadata stream is compressed (it has a /Filter); it should be stored unfiltered")}},
       {"no header, no padding, no trailer",
-       [](TestDocument& d) { d.SetMetadataStream(XmpMeta(Desc(kDcNs, Title("T")))); },
+       [](TestDocument& d) { d.SetMetadataStream(XmpMeta(DcDesc(Title("T")))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader", {"<"},
                  "The XMP packet header <?xpacket begin=... id=...?> is missing or malformed (the packet starts "
@@ -134,23 +135,17 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        {Expected(2, "V_MetaXMLCorrect", "PDFA_LOG_MSG_Metadata_XMLCorrupted", {},
                  "The XMP packet is not well-formed XML")}},
       {"walk refused: a foreign element in rdf:RDF",
-       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(Desc(kDcNs, Title("T")) + "<a/>"))); },
+       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(Title("T")) + "<a/>"))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {},
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description")}},
       {"Info title differs, PDF/A-1",
-       [](TestDocument& d) {
-         d.SetMetadataStream(TitledPacket("XMP title"));
-         d.SetInfoString("Title", "Info title");
-       },
+       titlesDiffer,
        Flavour::A1b,
        {Expected(2, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
                  "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent")}},
       {"Info title differs, PDF/A-3",
-       [](TestDocument& d) {
-         d.SetMetadataStream(TitledPacket("XMP title"));
-         d.SetInfoString("Title", "Info title");
-       },
+       titlesDiffer,
        Flavour::A3u,
        {Expected(1, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
                  "Info entry Title and XMP property dc:title differ; they should be equivalent")}},
@@ -183,7 +178,7 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
 
 TEST_F(ApiTest, CheckChangesNothing) {
   TestDocument doc;
-  const std::string packet = XmpMeta(Desc(kDcNs, Title("XMP")));
+  const std::string packet = XmpMeta(DcDesc(Title("XMP")));
   doc.SetMetadataStream(packet);
   doc.SetInfoString("Title", "Info");
   pdfxmp::Check(doc.db);
@@ -422,7 +417,7 @@ TEST_F(ApiTest, FixLeavesADocumentWithoutFindingsAlone) {
 // the whole packet and the Info dictionary as they were.
 TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
   TestDocument doc;
-  const std::string packet = XmpMeta(Desc(kDcNs, Title("XMP title")));
+  const std::string packet = XmpMeta(DcDesc(Title("XMP title")));
   doc.SetMetadataStream(packet);
   doc.SetInfoString("Title", "Info title");
   Options options;
@@ -440,7 +435,7 @@ TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
 
 TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
   TestDocument doc;
-  const std::string packet = WrapPacket(XmpMeta(Desc(kDcNs, Title("T")) + "<a/>"));
+  const std::string packet = WrapPacket(XmpMeta(DcDesc(Title("T")) + "<a/>"));
   doc.SetMetadataStream(packet);
   doc.SetInfoString("Title", "Info");
   const Report report = pdfxmp::Fix(doc.db);
@@ -598,9 +593,9 @@ TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
 TEST_F(ApiTest, ReadPropertiesGivesInfoPacketAndClaim) {
   TestDocument doc;
   const std::string packet = WrapPacket(XmpMeta(
-      Desc(kDcNs, Title("T") + "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>") +
+      DcDesc(Title("T") + pdfxmp_test::Creators({"Ann", "Bob"})) +
       "<rdf:Description rdf:about=\"\" " + kXmpNs + " xmp:CreatorTool=\"Writer\"/>" +
-      Desc(kPdfNs, "<pdf:Producer>Press</pdf:Producer>") + PdfaId("2", "U")));
+      PdfDesc("<pdf:Producer>Press</pdf:Producer>") + PdfaId("2", "U")));
   doc.SetMetadataStream(packet);
   doc.SetInfoString("Title", std::string("\xFE\xFF\x00\xC4\x00T", 6));  // UTF-16BE "\u00C4T"
   doc.Info()->AddDictionaryItem("Trapped", CPdfNamedObject("False"));
@@ -701,7 +696,7 @@ TEST_F(ApiTest, SetPropertyRefusesWhatItCannotDo) {
        "\"soon\" is not a valid XMP date (such as 2024-06-01T12:34:56Z)"},
       {"unreadable packet", WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>"), "dc:title", "x",
        "the document's XMP packet cannot be read or its structure is not understood"},
-      {"title in a bag", WrapPacket(XmpMeta(Desc(kDcNs, "<dc:title><rdf:Bag><rdf:li>T</rdf:li></rdf:Bag></dc:title>"))),
+      {"title in a bag", WrapPacket(XmpMeta(DcDesc("<dc:title><rdf:Bag><rdf:li>T</rdf:li></rdf:Bag></dc:title>"))),
        "dc:title", "x", "the packet holds dc:title in a form that cannot be set"},
   };
   for (const Case& c : cases) {
