@@ -183,12 +183,19 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
       decisions.emplace(KeyOf(f), yes);
       return yes;
     };
+    bool anyConsent = false;
     for (const Finding& f : report.findings) {
-      if (!decide(f) && CorrectedOnlyByRewrite(f)) {
+      const bool yes = decide(f);
+      anyConsent = anyConsent || yes;
+      if (!yes && CorrectedOnlyByRewrite(f)) {
         report.note = "consent was refused for " + f.message +
                        ", which only rewriting the packet corrects: nothing was written";
         return;
       }
+    }
+    if (!anyConsent) {
+      report.note = "consent was refused for every finding: nothing was written";
+      return;
     }
     if (state == PacketState::eUnwalkable) {
       report.note = "the packet's structure is not understood, and rewriting it would lose data: nothing was written";

@@ -94,8 +94,10 @@ struct PDFXMP_API Options {
   // Fix: Info values win over packet values wherever they are non-empty;
   // differences are then corrected without being asked about.
   bool preferInfo = false;
-  // Fix: asked once per finding of the first check whether it may be
-  // corrected. Empty: consent to every finding that is not refused.
+  // Fix: asked whether a finding of the first check may be corrected, once
+  // per distinct finding, before anything is changed; what it throws counts
+  // as a refusal. Not asked for refused ids. Empty: consent to every finding
+  // that is not refused.
   std::function<bool(const Finding&)> consent;
   // Fix: message identifiers that are never consented to.
   std::set<std::string> refused;
@@ -127,7 +129,7 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 //
 // A document without findings is left as it is. The packet is written back
 // as a whole, so nothing is written (and `note` says why) when consent is
-// refused for a finding that only the rewrite corrects (wrapper, stream and
+// refused for every finding or for a finding that only the rewrite corrects (wrapper, stream and
 // XML findings), or when the packet parsed but its structure was not
 // understood (rewriting it would lose data). Without a catalog, or when
 // writing fails, `error` says so; a failed write puts the Info dictionary

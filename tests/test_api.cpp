@@ -395,6 +395,8 @@ TEST_F(ApiTest, ConsentThatThrowsRefuses) {
   options.consent = [](const Finding&) -> bool { throw std::runtime_error("no"); };
   const Report report = pdfxmp::Fix(doc.db, options);
   EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.note, "consent was refused for every finding: nothing was written");
+  EXPECT_FALSE(report.changed);
   ASSERT_EQ(report.findings.size(), 1u);
   EXPECT_FALSE(report.findings[0].fixed);
   EXPECT_EQ(InfoText(doc, "Title"), "Info title");
