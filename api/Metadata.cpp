@@ -120,15 +120,22 @@ void MarkFixed(Report& report, std::vector<Finding> after) {
   }
 }
 
-// Findings that only rewriting the whole packet corrects: refusing one of
-// them refuses the write-back.
-bool CorrectedOnlyByRewrite(const Finding& f) {
-  static const std::string kChecks[] = {"V_MetaXMPPacketStructure", "V_MetaXMPPacketAttributes",
-                                        "V_MetaObjectCorrect", "V_MetaXMLCorrect"};
-  for (const std::string& c : kChecks) {
-    if (f.check == c) return true;
+// Why a refusal of `f` cannot be honoured while the rest is fixed, or null
+// when it can: the fixing run corrects such a finding whatever it is told,
+// so refusing it refuses the whole write-back.
+const char* WhyRefusalStopsTheFix(const Finding& f, bool preferInfo) {
+  static const std::string kRewriteChecks[] = {"V_MetaXMPPacketStructure", "V_MetaXMPPacketAttributes",
+                                               "V_MetaObjectCorrect", "V_MetaXMLCorrect"};
+  for (const std::string& c : kRewriteChecks) {
+    if (f.check == c) return "only rewriting the packet corrects it";
   }
-  return false;
+  // The date is rewritten as plain text together with its pair.
+  if (f.message == "PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding") return "rewriting the date corrects it";
+  // Preferring Info, differences are written over without being asked.
+  if (preferInfo && f.message == "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync") {
+    return "preferring Info values corrects it";
+  }
+  return nullptr;
 }
 
 // The fixing run: regeneration in fixing mode, answered by `answer`, then a
@@ -138,12 +145,15 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
                        bool createMissing, std::function<bool(const Finding&)> answer, Report& report) {
   detail::InfoSnapshot snapshot(db);
   bool written = false;
-  {
+  try {
     CReportingHelper helper(db, mode);
     helper.m_bFixing = true;
     helper.createMissing = createMissing;
     helper.answer = std::move(answer);
     written = helper.RegenMetadata(false, preferInfo);
+  } catch (...) {
+    snapshot.Restore();
+    throw;
   }
   if (!written) {
     snapshot.Restore();
@@ -187,9 +197,9 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
     for (const Finding& f : report.findings) {
       const bool yes = decide(f);
       anyConsent = anyConsent || yes;
-      if (!yes && CorrectedOnlyByRewrite(f)) {
-        report.note = "consent was refused for " + f.message +
-                       ", which only rewriting the packet corrects: nothing was written";
+      const char* why = yes ? nullptr : WhyRefusalStopsTheFix(f, options.preferInfo);
+      if (why) {
+        report.note = "consent was refused for " + f.message + ", but " + why + ": nothing was written";
         return;
       }
     }

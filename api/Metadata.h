@@ -56,7 +56,7 @@ PDFXMP_API std::string FlavourName(Flavour f);
 struct PDFXMP_API Finding {
   int severity = 0;                    // 1: a recommendation is not met; 2: a requirement is not met
   std::string check;                   // check identifier, e.g. "V_MetaDocInfoSync"
-  std::string message;                 // message identifier, e.g. "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"
+  std::string message;                 // message identifier, e.g. "PDFA_LOG_MSG_Metadata_HasFilter"
   std::vector<std::string> arguments;  // text arguments in order; trailing unused positions left out
   std::string text;                    // English text with the arguments filled in (MessageText)
   bool fixed = false;                  // Fix or Sync corrected it: a new check no longer finds it
@@ -91,8 +91,7 @@ struct PDFXMP_API Report {
 // Options of Check and Fix.
 struct PDFXMP_API Options {
   Flavour flavour = Flavour::Auto;
-  // Fix: Info values win over packet values wherever they are non-empty;
-  // differences are then corrected without being asked about.
+  // Fix: Info values win over packet values wherever they are non-empty.
   bool preferInfo = false;
   // Fix: asked whether a finding of the first check may be corrected, once
   // per distinct finding, before anything is changed; what it throws counts
@@ -127,19 +126,16 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // gone are marked fixed, findings that remain are reported as they are, and
 // findings that only the second check made are appended.
 //
-// A document without findings is left as it is. The packet is written back
-// as a whole, so nothing is written (and `note` says why) when consent is
-// refused for every finding or for a finding that only the rewrite corrects (wrapper, stream and
-// XML findings), or when the packet parsed but its structure was not
+// A document without findings is left as it is. Nothing is written (and
+// `note` says why) when consent is refused for every finding, or for a
+// finding that the fixing run would correct anyway: wrapper, stream and XML
+// findings (the packet is rewritten as a whole), a Unicode Info date (the
+// date is rewritten with its pair), and with preferInfo an Info/XMP
+// difference; nor when the packet parsed but its structure was not
 // understood (rewriting it would lose data). Without a catalog, or when
 // writing fails, `error` says so; a failed write puts the Info dictionary
 // back as it was. Standard properties missing from the packet are created
 // when a value is written to them.
-//
-// Consent cannot hold back every correction: with preferInfo the Info values
-// are written without asking, and the date rewrite that ends a Unicode Info
-// date (PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding) follows the consent to
-// the findings before it.
 //
 //   pdfxmp::Options options;
 //   options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"};

@@ -130,7 +130,9 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
         Expected(1, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", {},
                  "The XMP packet lacks the recommended padding of white space before its trailer")}},
       {"not well-formed",
-       [](TestDocument& d) { d.SetMetadataStream(WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>")); },
+       [](TestDocument& d) {
+         d.SetMetadataStream(WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>"));
+       },
        Flavour::A2b,
        {Expected(2, "V_MetaXMLCorrect", "PDFA_LOG_MSG_Metadata_XMLCorrupted", {},
                  "The XMP packet is not well-formed XML")}},
@@ -427,12 +429,61 @@ TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
   const Report report = pdfxmp::Fix(doc.db, options);
   EXPECT_EQ(report.error, "");
   EXPECT_EQ(report.note,
-            "consent was refused for PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, which only rewriting the packet "
-            "corrects: nothing was written");
+            "consent was refused for PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, but only rewriting the packet "
+            "corrects it: nothing was written");
   EXPECT_FALSE(report.changed);
   EXPECT_EQ(report.findings, pdfxmp::Check(doc.db).findings);
   EXPECT_EQ(MetadataBytes(doc), packet);
   EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+}
+
+TEST_F(ApiTest, RefusedUnicodeDateWritesNothing) {
+  TestDocument doc;
+  const std::string packet = TitledPacket("T");
+  doc.SetMetadataStream(packet);
+  std::string utf16 = "\xFE\xFF";
+  for (char c : std::string("D:20110503102030Z")) utf16 += std::string(1, '\0') + c;
+  doc.SetInfoString("CreationDate", utf16);
+  Options options;
+  options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding"};
+  const Report report = pdfxmp::Fix(doc.db, options);
+  ASSERT_FALSE(report.findings.empty());
+  EXPECT_EQ(report.findings[0].message, "PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding");
+  EXPECT_EQ(report.findings[0].arguments, std::vector<std::string>{"CreationDate"});
+  EXPECT_EQ(report.note,
+            "consent was refused for PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding, but rewriting the date corrects "
+            "it: nothing was written");
+  EXPECT_EQ(InfoText(doc, "CreationDate"), utf16);
+  EXPECT_EQ(MetadataBytes(doc), packet);
+}
+
+// Preferring Info, a refused difference would be written over all the same:
+// the fix writes nothing instead.
+TEST_F(ApiTest, RefusedDifferenceWhilePreferringInfoWritesNothing) {
+  TestDocument doc;
+  const std::string packet = TitledPacket("XMP title");
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Info title");
+  doc.SetInfoString("Producer", "Press");
+  Options options;
+  options.preferInfo = true;
+  options.consent = [](const Finding& f) { return f.arguments.at(0) != "Title"; };
+  const Report report = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(report.note,
+            "consent was refused for PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync, but preferring Info "
+            "values corrects it: nothing was written");
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(MetadataBytes(doc), packet);
+  EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+
+  // With consent, Info wins.
+  options.consent = nullptr;
+  const Report fixed = pdfxmp::Fix(doc.db, options);
+  EXPECT_TRUE(fixed.changed);
+  std::string title;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
+  EXPECT_EQ(title, "Info title");
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
 }
 
 TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
@@ -605,7 +656,8 @@ TEST_F(ApiTest, ReadPropertiesGivesInfoPacketAndClaim) {
   doc.Info()->AddDictionaryItem("Gone", CPdfReferenceObject(999, 0));
   const pdfxmp::Properties p = pdfxmp::ReadProperties(doc.db);
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(p.info, (Pairs{{"Title", "\xC3\x84T"}, {"Trapped", "/False"}, {"Pages", "3"}, {"Gone", "<missing object>"}}));
+  EXPECT_EQ(p.info,
+            (Pairs{{"Title", "\xC3\x84T"}, {"Trapped", "/False"}, {"Pages", "3"}, {"Gone", "<missing object>"}}));
   EXPECT_EQ(p.xmp, (Pairs{{"xmp:CreatorTool", "Writer"}, {"dc:title", "T"}, {"dc:creator", "Ann"},
                           {"pdf:Producer", "Press"}}));
   EXPECT_EQ(p.claim, "2u");
