@@ -1,5 +1,7 @@
 // A host program built against an installed pdfxmp: the XML model, Base64,
-// and a helper that must find the installed template without any setting.
+// a helper that must find the installed template without any setting, and
+// the host-level API.
+#include <pdfxmp/api/Metadata.h>
 #include <pdfxmp/pdfxmp.h>
 #include <pdfxmp/host/pdf/MemoryPdfObjectDataBase.h>
 
@@ -23,6 +25,14 @@ int main() {
     std::cerr << "template not found\n";
     return 4;
   }
+  std::string error;
+  std::string title;
+  if (!pdfxmp::SetProperty(db, "dc:title", "Consumer", &error) || !pdfxmp::GetProperty(db, "dc:title", title) ||
+      title != "Consumer") {
+    std::cerr << "set/get failed: " << error << "\n";
+    return 5;
+  }
+  if (!pdfxmp::Check(db).findings.empty()) return 6;
   std::cout << out.str();
   return 0;
 }
