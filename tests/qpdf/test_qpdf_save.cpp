@@ -17,6 +17,7 @@
 #include "pdfxmp/host/pdf/PdfObjectDataBase.h"
 #include "pdfxmp/host/pdf/PdfObjects.h"
 #include "pdfxmp/host/qpdf/QpdfDocument.h"
+#include "pdfxmp/host/qpdf/QpdfObjectDataBase_internal.h"
 #include "qpdf_test_support.h"
 
 namespace {
@@ -275,6 +276,31 @@ TEST_F(QpdfSave, SignedDocumentsAreNotRewritten) {
                                   : "");
     EXPECT_EQ(FileExists(out), !row.isSigned);
     std::remove(out.c_str());
+  }
+}
+
+TEST_F(QpdfSave, AFieldTreeTooLargeToSearchCountsAsSigned) {
+  // Fields are searched from the end of the list; the signature field is
+  // the first, so it is found only when every field is visited.
+  const struct {
+    size_t fields;
+    bool signatureField;
+    bool isSigned;
+  } rows[] = {
+      {pdfxmp::kMaxVisitedFields, true, true},
+      {pdfxmp::kMaxVisitedFields, false, false},
+      {pdfxmp::kMaxVisitedFields + 1, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.fields) + (row.signatureField ? " with signature" : ""));
+    std::string fields = row.signatureField ? "<< /FT /Sig >>" : "<< /FT /Tx >>";
+    for (size_t i = 1; i < row.fields; ++i) fields += "<< /FT /Tx >>";
+    const std::string in = dir.File("fields.pdf");
+    WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> >>",
+                            "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    auto doc = OpenOrFail(in);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->IsSigned(), row.isSigned);
   }
 }
 
