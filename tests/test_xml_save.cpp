@@ -1,7 +1,6 @@
 // Serialisation of documents, and loading and saving by file path.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
+#include "folder_test_support.h"
 
 namespace {
 
@@ -518,19 +518,6 @@ TEST_F(XmlFile, SaveFailuresAreReported) {
   }
 }
 
-// Names of the entries of `dir` other than "." and "..".
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(XmlFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   const std::string path = PathOf("old.xml");
@@ -543,7 +530,7 @@ TEST_F(XmlFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   doc.SetRoot(r);
   EXPECT_FALSE(doc.Save(Wide(path), 2));
   EXPECT_EQ(Contents(path), "<old/>");
-  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"old.xml"});
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir_), std::vector<std::string>{"old.xml"});
 }
 
 TEST_F(XmlFile, SaveGoesThroughATemporaryFileRenamedIntoPlace) {
@@ -562,7 +549,7 @@ TEST_F(XmlFile, SaveGoesThroughATemporaryFileRenamedIntoPlace) {
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(Contents(path), std::string(kDecl) + "<r><a>t</a><b/></r>\n");
-  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"target.xml"});
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir_), std::vector<std::string>{"target.xml"});
 }
 
 TEST_F(XmlFile, SavingADocumentWithoutRootLeavesTheFileAlone) {

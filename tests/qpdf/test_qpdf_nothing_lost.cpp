@@ -31,16 +31,7 @@ const char* const kCorpusSet[] = {
     "vp-1b-6-1-4-t03-fail-a",     "vp-1a-6-8-4-t01-pass-a",
 };
 
-std::string Bytes(const std::shared_ptr<Buffer>& buffer) {
-  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
 
-std::unique_ptr<QPDF> Load(const std::string& path) {
-  auto qpdf = std::make_unique<QPDF>();
-  qpdf->setSuppressWarnings(true);
-  qpdf->processFile(path.c_str());
-  return qpdf;
-}
 
 // What the library holds after the synchronisation: the packet and the Info
 // strings, as bytes.
@@ -148,10 +139,7 @@ TEST_F(NothingLost, ObjectStreamsAreKeptAndNothingInThemIsLost) {
       w.setStreamDataMode(qpdf_s_preserve);
     });
     CheckNothingLost(in, dir.File("out.pdf"));
-    auto saved = Load(dir.File("out.pdf"));
-    size_t compressed = 0;
-    for (const auto& entry : saved->getXRefTable()) compressed += entry.second.getType() == 2 ? 1 : 0;
-    EXPECT_GT(compressed, 0u);
+    EXPECT_GT(CompressedObjects(*Load(dir.File("out.pdf"))), 0u);
   }
 }
 
