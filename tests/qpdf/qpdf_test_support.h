@@ -220,11 +220,9 @@ inline QPDFObjectHandle AddMetadata(QPDF& qpdf, const std::string& encoded,
 }
 
 // Exit status of `qpdf --check path` (0 no problem, 2 errors, 3 warnings);
-// -1 when the program is missing.
+// -1 when the program did not run to its end.
 inline int QpdfCheck(const std::string& path) {
-  const std::string program = PDFXMP_QPDF_PROGRAM;
-  if (program.empty()) return -1;
-  const std::string command = "'" + program + "' --check '" + path + "' >/dev/null 2>&1";
+  const std::string command = "'" PDFXMP_QPDF_PROGRAM "' --check '" + path + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

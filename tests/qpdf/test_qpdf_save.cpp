@@ -115,7 +115,7 @@ TEST_F(QpdfSave, OnlyWhatTheLibraryChangedIsWritten) {
   ASSERT_TRUE(metadata.isStream());
   EXPECT_EQ(Keys(metadata.getDict()), (std::vector<std::string>{"/Length", "/Subtype", "/Type"}));
   EXPECT_EQ(Bytes(metadata.getRawStreamData()), "packet bytes");
-  EXPECT_EQ(QpdfCheck(out) == 0 || QpdfCheck(out) == -1, true);
+  EXPECT_EQ(QpdfCheck(out), 0);
 }
 
 TEST_F(QpdfSave, AnUntouchedDocumentIsRewrittenWithoutDifferences) {
