@@ -400,7 +400,8 @@ bool CQpdfObjectDataBase::Commit(std::string* error) {
 bool CQpdfObjectDataBase::CommitRecord(Record& record, std::string* error) {
   const CPdfItem* value = record.object.GetDirectValue();
   const CPdfItem* before = record.original.get();
-  const bool same = !record.created && (value == nullptr ? before == nullptr : before != nullptr && value->IsEqual(*before));
+  const bool same =
+      !record.created && (value == nullptr ? before == nullptr : before != nullptr && value->IsEqual(*before));
   if (same) return true;
   QPDFObjectHandle target = m_qpdf.getObject(record.og);
   const auto* beforeDict = PdfItemCast<CPdfDictionary>(before);

@@ -282,7 +282,9 @@ class GraphComparison {
     } else if (a.isIndirect()) {
       return Differ(path, "direct object became indirect");
     }
-    if (b.getTypeCode() != a.getTypeCode()) return Differ(path, std::string("type ") + b.getTypeName() + " became " + a.getTypeName());
+    if (b.getTypeCode() != a.getTypeCode()) {
+      return Differ(path, std::string("type ") + b.getTypeName() + " became " + a.getTypeName());
+    }
     if (b.isArray()) {
       if (b.getArrayNItems() != a.getArrayNItems()) return Differ(path, "array size changed");
       for (int i = 0; i < b.getArrayNItems(); ++i) {
@@ -292,7 +294,9 @@ class GraphComparison {
       CompareDictionary(b, a, path, rule, false);
     } else if (b.isStream()) {
       CompareDictionary(b.getDict(), a.getDict(), path, rule, true);
-      if (rule != Rule::kMetadata && Bytes(b.getRawStreamData()) != Bytes(a.getRawStreamData())) Differ(path, "stream data");
+      if (rule != Rule::kMetadata && Bytes(b.getRawStreamData()) != Bytes(a.getRawStreamData())) {
+        Differ(path, "stream data");
+      }
     } else if (ScalarText(b) != ScalarText(a)) {
       Differ(path, ScalarText(b) + " became " + ScalarText(a));
     }

@@ -195,7 +195,8 @@ TEST_F(QpdfSave, AStreamWhoseContentWasNotReadIsNeverOverwritten) {
   const std::string in = dir.File("in.pdf");
   const std::string out = dir.File("out.pdf");
   WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-                          "<< /Type /Metadata /Subtype /XML /Length 3 /Filter /JBIG2Decode >>\nstream\nabc\nendstream"}));
+                          "<< /Type /Metadata /Subtype /XML /Length 3 /Filter /JBIG2Decode >>\n"
+                          "stream\nabc\nendstream"}));
   WriteBytes(out, "previous output");
   auto doc = OpenOrFail(in);
   ASSERT_NE(doc, nullptr);
