@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
+#include "folder_test_support.h"
 
 namespace {
 
@@ -527,6 +529,40 @@ TEST_F(XmlFile, SaveFailuresAreReported) {
     SCOPED_TRACE("device full");
     EXPECT_FALSE(doc.Save(L"/dev/full", 2));
   }
+}
+
+
+TEST_F(XmlFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+  const std::string path = PathOf("old.xml");
+  Write(path, "<old/>");
+  // Serialisation fails at the odd node, after the first bytes were made.
+  CQueltXmlDocument doc;
+  CQueltXmlNode* r = Element(L"r");
+  r->AddChild(Element(L"a"));
+  r->AddChild(new CQueltXmlNode(static_cast<CQueltXmlNodeType>(12), L"odd", L"", -1));
+  doc.SetRoot(r);
+  EXPECT_FALSE(doc.Save(Wide(path), 2));
+  EXPECT_EQ(Contents(path), "<old/>");
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir_), std::vector<std::string>{"old.xml"});
+}
+
+TEST_F(XmlFile, SaveGoesThroughATemporaryFileRenamedIntoPlace) {
+  const std::string path = PathOf("target.xml");
+  Write(path, "<old/>");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  CQueltXmlDocument doc;
+  BuildSample(doc);
+  ASSERT_TRUE(doc.Save(Wide(path), -1));
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  // A new file took the old one's place (a rewrite in place would keep the
+  // inode), with the old permission bits.
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents(path), std::string(kDecl) + "<r><a>t</a><b/></r>\n");
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir_), std::vector<std::string>{"target.xml"});
 }
 
 TEST_F(XmlFile, SavingADocumentWithoutRootLeavesTheFileAlone) {
