@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup build demo test test-sanitize clean
+.PHONY: all setup build demo xmptree test test-sanitize clean
 
 all: build
 
@@ -16,8 +16,20 @@ build: setup
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The main job on the bundled sample: load an XMP packet, print its tree, save it again.
+# The main job on the bundled samples: check a valid PDF/A file and two with
+# metadata findings (exit code 1 is the expected answer there, so it is shown
+# rather than failing the target), fix one into the build folder, and check
+# the result.
+PDFXMP = $(BUILD)/bin/pdfxmp
+
 demo: build
+	$(PDFXMP) check samples/valid-pdfa1b.pdf; echo "exit code $$?"
+	$(PDFXMP) check samples/info-title-mismatch-pdfa1b.pdf samples/packet-encoding-pdfa2b.pdf; echo "exit code $$?"
+	$(PDFXMP) fix -o $(BUILD)/info-title-fixed.pdf samples/info-title-mismatch-pdfa1b.pdf; echo "exit code $$?"
+	$(PDFXMP) show $(BUILD)/info-title-fixed.pdf
+
+# The XML tree example: load an XMP packet, print its node tree, save it again.
+xmptree: build
 	$(BUILD)/examples/xmptree examples/sample.xmp $(BUILD)/sample-resaved.xmp
 	@echo "saved $(BUILD)/sample-resaved.xmp"
 

@@ -1,5 +1,6 @@
 // The pdfxmp program run as a user runs it: exit codes, whole outputs, the
 // files it writes.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
