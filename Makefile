@@ -21,11 +21,12 @@ build: setup
 # rather than failing the target), fix one into the build folder, and check
 # the result.
 PDFXMP = $(BUILD)/bin/pdfxmp
+SHOW_EXIT = rc=$$?; echo "(exit code $$rc)"; [ $$rc -le 1 ]
 
 demo: build
-	$(PDFXMP) check samples/valid-pdfa1b.pdf; echo "exit code $$?"
-	$(PDFXMP) check samples/info-title-mismatch-pdfa1b.pdf samples/packet-encoding-pdfa2b.pdf; echo "exit code $$?"
-	$(PDFXMP) fix -o $(BUILD)/info-title-fixed.pdf samples/info-title-mismatch-pdfa1b.pdf; echo "exit code $$?"
+	$(PDFXMP) check samples/valid-pdfa1b.pdf; $(SHOW_EXIT)
+	$(PDFXMP) check samples/info-title-mismatch-pdfa1b.pdf samples/packet-encoding-pdfa2b.pdf; $(SHOW_EXIT)
+	$(PDFXMP) fix -o $(BUILD)/info-title-fixed.pdf samples/info-title-mismatch-pdfa1b.pdf; $(SHOW_EXIT)
 	$(PDFXMP) show $(BUILD)/info-title-fixed.pdf
 
 # The XML tree example: load an XMP packet, print its node tree, save it again.

@@ -66,7 +66,7 @@ TEST(ToolCommandLine, UsageErrorsExitTwoWithAMessage) {
       {{"sync", "x.pdf"}, "output"},
       {{"set", "x.pdf", "dc:title", "T"}, "output"},
       {{"get", "x.pdf"}, "NAME is required"},
-      {{"show", "a.pdf", "b.pdf"}, "b.pdf"},
+      {{"show", "a.pdf", "b.pdf"}, "FILE: At Most 1 required but received 2"},
   };
   for (const auto& c : cases) {
     std::string label;

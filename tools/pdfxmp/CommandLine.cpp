@@ -19,11 +19,12 @@ void AddFlavour(CLI::App* app, std::string& text) {
         Flavour f;
         return ParseFlavour(value, f) ? std::string() : "unknown flavour '" + value + "'";
       })
+      ->type_name("F")
       ->default_str("auto");
 }
 
 void AddPassword(CLI::App* app, ToolOptions& options) {
-  app->add_option("--password", options.password, "password of an encrypted file");
+  app->add_option("--password", options.password, "password of an encrypted file")->type_name("PW");
 }
 
 void AddTarget(CLI::App* app, ToolOptions& options) {
