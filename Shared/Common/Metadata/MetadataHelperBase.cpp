@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/host/platform/qpal.h"
 #include "pdfxmp/util/QueltStringStream.h"
 
@@ -59,9 +60,11 @@ CQueltXmlDocument* NewTemplateDocument(const wchar_t* path) {
 // The stream behind a /Metadata entry, or null.
 CPdfStreamObj* AsStream(CPdfItem* item) { return PdfItemCast<CPdfStreamObj>(item); }
 
+}  // namespace
+
 // The decoded bytes of `stream`. In-memory content that a writer has not
 // finalised is taken directly; everything else goes through ReadContent.
-std::string ReadStreamBytes(CPdfStreamObj* stream) {
+std::string pdfxmp::detail::ReadStreamBytes(CPdfStreamObj* stream) {
   std::string packet;
   if (stream->isInMemory() && stream->getContentKind() != eStreamContentFinal) {
     const CStreamContentData& data = stream->getStreamContentData();
@@ -72,8 +75,6 @@ std::string ReadStreamBytes(CPdfStreamObj* stream) {
   if (stream->ReadContent(&out, nullptr) != 0) packet = out.str();
   return packet;
 }
-
-}  // namespace
 
 // --- Construction --------------------------------------------------------------------
 
@@ -157,7 +158,7 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
     _WriteIssue(severity, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_HasFilter, nullptr,
                 nullptr);
   }
-  std::string packet = ReadStreamBytes(stream);
+  std::string packet = pdfxmp::detail::ReadStreamBytes(stream);
   if (!CheckPacketProperties(packet)) return false;
   return ParsePacket(packet);
 }

@@ -17,6 +17,9 @@ namespace detail {
 // name, as "xap:CreateDate"). Empty when the property is missing.
 std::wstring PropertyText(const MetadataNodesToSet::NodeEntry& entry, int index);
 
+// The decoded bytes of `stream`, wherever the PDF object library holds them.
+std::string ReadStreamBytes(CPdfStreamObj* stream);
+
 // Unlinks and deletes, in one pass over the child list, every child of
 // `parent` for which `remove(child)` is true; `remove` sees each child once,
 // in order, before anything of it is deleted. Linear in the number of

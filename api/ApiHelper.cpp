@@ -1,0 +1,343 @@
+// The reporting helper, the loading sequence, flavour resolution and the
+// table of standard properties shared by the API functions.
+#include "pdfxmp/api/ApiHelper_internal.h"
+
+#include <cctype>
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+
+namespace pdfxmp {
+namespace detail {
+
+std::string Utf8(const std::wstring& text) { return CQueltMBConv::Ut8Converter()->ToMB(text); }
+std::wstring Wide(const std::string& utf8) { return CQueltMBConv::Ut8Converter()->ToWC(utf8); }
+
+eFileValidationMode ModeOf(Flavour flavour) {
+  switch (flavour) {
+    case Flavour::A1b: return ePDFA1b;
+    case Flavour::A1a: return ePDFA1a;
+    case Flavour::A2a: return ePDFA2a;
+    case Flavour::A2u: return ePDFA2u;
+    case Flavour::A3b: return ePDFA3b;
+    case Flavour::A3a: return ePDFA3a;
+    case Flavour::A3u: return ePDFA3u;
+    case Flavour::A2b:
+    case Flavour::Auto: break;
+  }
+  return ePDFA2b;
+}
+
+CPdfDictionary* CatalogDictionary(IPdfObjectDataBase& db) {
+  CPdfIndirectObject* catalog = db.GetCatalog();
+  return catalog ? PdfItemCast<CPdfDictionary>(catalog->GetDirectValue()) : nullptr;
+}
+
+// --- pdfaid claim ----------------------------------------------------------------
+
+namespace {
+
+const wchar_t kPart[] = L"pdfaid:part";
+const wchar_t kConformance[] = L"pdfaid:conformance";
+
+std::wstring Trimmed(const std::wstring& text) {
+  const wchar_t* blanks = L" \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::wstring::npos) return std::wstring();
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The value of `name` in `desc`, as an attribute or as a child element;
+// false when it has neither.
+bool DescriptionValue(const CQueltXmlNode* desc, const wchar_t* name, std::wstring& value) {
+  if (desc->GetAttribute(name, &value)) return true;
+  for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
+    if (c->m_type == eElementNode && c->m_name == name) {
+      value = c->GetNodeContent();
+      return true;
+    }
+  }
+  return false;
+}
+
+const CQueltXmlNode* RdfElement(const CQueltXmlDocument* doc) {
+  const CQueltXmlNode* node = doc ? doc->GetRoot() : nullptr;
+  if (node && node->m_name == L"x:xmpmeta") {
+    node = node->m_pFirstChild;
+    while (node && node->m_type != eElementNode) node = node->m_pNext;
+  }
+  return node && node->m_name == L"rdf:RDF" ? node : nullptr;
+}
+
+}  // namespace
+
+std::string ClaimOf(const CQueltXmlDocument* doc) {
+  const CQueltXmlNode* rdf = RdfElement(doc);
+  if (!rdf) return std::string();
+  std::wstring part;
+  std::wstring conformance;
+  bool havePart = false;
+  bool haveConformance = false;
+  for (const CQueltXmlNode* d = rdf->m_pFirstChild; d; d = d->m_pNext) {
+    if (d->m_type != eElementNode || d->m_name != L"rdf:Description") continue;
+    std::wstring v;
+    if (!havePart && DescriptionValue(d, kPart, v)) {
+      part = Trimmed(v);
+      havePart = true;
+    }
+    if (!haveConformance && DescriptionValue(d, kConformance, v)) {
+      conformance = Trimmed(v);
+      haveConformance = true;
+    }
+  }
+  if (part.empty()) return std::string();
+  std::string claim = Utf8(part + conformance);
+  for (char& c : claim) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return claim;
+}
+
+std::string ReadClaim(IPdfObjectDataBase& db) {
+  // The editing constructor reads and parses the packet; its own channel
+  // discards the findings, which the real run reports.
+  CMetadataHelperBase quiet(&db, false);
+  return ClaimOf(quiet.m_pMetadataDoc);
+}
+
+ResolvedFlavour ResolveFlavour(IPdfObjectDataBase& db, Flavour requested) {
+  ResolvedFlavour r;
+  r.claim = ReadClaim(db);
+  Flavour claimed = Flavour::Auto;
+  if (requested != Flavour::Auto) {
+    r.flavour = requested;
+    r.reason = "requested";
+  } else if (r.claim.empty()) {
+    r.flavour = Flavour::A2b;
+    r.reason = "no pdfaid claim: default 2b";
+  } else if (ParseFlavour(r.claim, claimed) && claimed != Flavour::Auto) {
+    r.flavour = claimed;
+    r.reason = "claimed by pdfaid";
+  } else {
+    r.flavour = Flavour::A2b;
+    r.reason = "pdfaid claims \"" + r.claim + "\", which is not a PDF/A-1, -2 or -3 flavour: default 2b";
+  }
+  return r;
+}
+
+// --- Reporting helper ---------------------------------------------------------------
+
+CReportingHelper::CReportingHelper(IPdfObjectDataBase& db, eFileValidationMode mode)
+    : CMetadataHelperBase(&db, nullptr, mode) {}
+
+PacketState CReportingHelper::LoadPacket() {
+  CPdfDictionary* catalog = CatalogDictionary(*m_pDataBase);
+  CPdfItem* entry = catalog ? catalog->GetDictionaryItem("Metadata") : nullptr;
+  // A reference to nothing is null in PDF: the same as no entry, and
+  // reported the same way instead of failing silently.
+  if (entry && !m_pDataBase->Resolve(entry)) entry = nullptr;
+  if (!LoadMetaData(entry)) return PacketState::eNotLoaded;
+  if (ParseMetadata(m_pMetadataDoc, &m_metadataNodes) != 0) return PacketState::eWalked;
+  Record(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr});
+  return PacketState::eUnwalkable;
+}
+
+bool CReportingHelper::Record(int severity, const wchar_t* check, const wchar_t* message,
+                              std::initializer_list<const wchar_t*> args) {
+  Finding f;
+  f.severity = severity;
+  f.check = check ? Utf8(check) : std::string();
+  f.message = message ? Utf8(message) : std::string();
+  size_t used = 0;
+  size_t i = 0;
+  for (const wchar_t* a : args) {
+    ++i;
+    if (a) used = i;
+  }
+  i = 0;
+  for (const wchar_t* a : args) {
+    if (i++ == used) break;
+    f.arguments.push_back(a ? Utf8(a) : std::string());
+  }
+  f.text = MessageText(f);
+  findings.push_back(f);
+  return answer ? answer(findings.back()) : true;
+}
+
+bool CReportingHelper::_WriteIssue(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                                   const wchar_t* a2) {
+  return Record(severity, check, message, {a1, a2});
+}
+bool CReportingHelper::_WriteIssue1(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                                    const wchar_t* a2, const wchar_t* a3) {
+  return Record(severity, check, message, {a1, a2, a3});
+}
+bool CReportingHelper::_WriteIssue2(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                                    const wchar_t* a2, const wchar_t* a3, const wchar_t* a4) {
+  return Record(severity, check, message, {a1, a2, a3, a4});
+}
+bool CReportingHelper::_WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                                    const wchar_t* a2, const wchar_t* a3, const wchar_t* a4, const wchar_t* a5) {
+  return Record(severity, check, message, {a1, a2, a3, a4, a5});
+}
+
+// --- Creating missing properties ------------------------------------------------------
+
+namespace {
+
+struct NamespaceRow {
+  const wchar_t* prefix;
+  const wchar_t* uri;
+};
+
+const NamespaceRow kNamespaces[] = {
+    {L"xmp", L"http://ns.adobe.com/xap/1.0/"},
+    {L"dc", L"http://purl.org/dc/elements/1.1/"},
+    {L"pdf", L"http://ns.adobe.com/pdf/1.3/"},
+    {L"xmpMM", L"http://ns.adobe.com/xap/1.0/mm/"},
+};
+
+const wchar_t* NamespaceUri(const std::wstring& prefix) {
+  for (const NamespaceRow& row : kNamespaces) {
+    if (prefix == row.prefix) return row.uri;
+  }
+  return nullptr;
+}
+
+bool IsDescription(const CQueltXmlNode* node) {
+  return node && node->m_type == eElementNode && node->m_name == L"rdf:Description";
+}
+
+// True when `desc` carries a property as an attribute (anything but
+// rdf:about and namespace declarations).
+bool UsesAttributeNotation(const CQueltXmlNode* desc) {
+  for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext) {
+    const std::wstring& n = a->m_name;
+    if (n == L"rdf:about" || n == L"about" || n == L"xmlns" || n.compare(0, 6, L"xmlns:") == 0) continue;
+    return true;
+  }
+  return false;
+}
+
+// A description under `rdf` that declares `prefix`, or a new one appended to
+// it (with the rdf:about of the first description, so that all agree).
+CQueltXmlNode* DescriptionFor(CQueltXmlNode* rdf, const std::wstring& prefix, const wchar_t* uri) {
+  const std::wstring declaration = L"xmlns:" + prefix;
+  std::wstring about;
+  bool haveAbout = false;
+  for (CQueltXmlNode* d = rdf->m_pFirstChild; d; d = d->m_pNext) {
+    if (!IsDescription(d)) continue;
+    if (d->HasAttribute(declaration)) return d;
+    if (!haveAbout) haveAbout = d->GetAttribute(L"rdf:about", &about);
+  }
+  auto* desc = new CQueltXmlNode(eElementNode, L"rdf:Description", L"", -1);
+  desc->AddAttribute(L"rdf:about", about);
+  desc->AddAttribute(declaration, uri);
+  rdf->AddChild(desc);
+  return desc;
+}
+
+CQueltXmlNode* Element(const wchar_t* name) { return new CQueltXmlNode(eElementNode, name, L"", -1); }
+CQueltXmlNode* Text(const std::wstring& value) { return new CQueltXmlNode(eTextNode, L"text", value, -1); }
+
+}  // namespace
+
+CQueltXmlNode* CReportingHelper::GenerateMissedPropertyNode(std::wstring name, std::wstring& value,
+                                                            CQueltXmlNode*& pDesc, CQueltXmlNode* pRDF,
+                                                            bool& attributeNotation) {
+  if (!createMissing) return nullptr;
+  const StandardProperty* property = FindStandardProperty(Utf8(name));
+  const std::wstring prefix = GetPrefix(name);
+  const wchar_t* uri = NamespaceUri(prefix);
+  if (!property || !uri) return nullptr;
+  if (!pDesc) {
+    if (!pRDF) return nullptr;
+    pDesc = DescriptionFor(pRDF, prefix, uri);
+  }
+  // The description may bind the namespace under another prefix (xap for
+  // xmp); the new property's own prefix must be declared.
+  const std::wstring declaration = L"xmlns:" + prefix;
+  if (!pDesc->HasAttribute(declaration)) pDesc->AddAttribute(declaration, uri);
+
+  attributeNotation = property->shape == Shape::eSimple && UsesAttributeNotation(pDesc);
+  if (attributeNotation) {
+    pDesc->AddAttribute(name, value);
+    return pDesc;
+  }
+  CQueltXmlNode* element = Element(name.c_str());
+  if (property->shape == Shape::eSimple) {
+    element->AddChild(Text(value));
+  } else {
+    CQueltXmlNode* container = Element(property->shape == Shape::eSeq ? L"rdf:Seq" : L"rdf:Alt");
+    CQueltXmlNode* item = Element(L"rdf:li");
+    if (property->shape == Shape::eLangAlt) item->AddAttribute(L"xml:lang", L"x-default");
+    item->AddChild(Text(value));
+    container->AddChild(item);
+    element->AddChild(container);
+  }
+  pDesc->AddChild(element);
+  return element;
+}
+
+// --- Info snapshot ---------------------------------------------------------------------
+
+InfoSnapshot::InfoSnapshot(IPdfObjectDataBase& db) : m_db(db), m_hadEntry(db.GetInfoReference() != nullptr) {
+  if (CPdfIndirectObject* rec = db.GetObjectByReference(db.GetInfoReference())) {
+    if (auto* dict = PdfItemCast<CPdfDictionary>(rec->GetDirectValue())) {
+      m_number = rec->GetObjectNumber();
+      m_generation = rec->GetGeneration();
+      m_copy.reset(dict->Clone());
+    }
+  }
+}
+
+void InfoSnapshot::Restore() {
+  if (!m_copy) {
+    if (!m_hadEntry) m_db.SetInfo(nullptr);
+    return;
+  }
+  if (CPdfIndirectObject* rec = m_db.GetObjectByNumber(m_number, m_generation)) {
+    if (auto* dict = PdfItemCast<CPdfDictionary>(rec->GetDirectValue())) *dict = *m_copy;
+  }
+}
+
+// --- Standard properties --------------------------------------------------------------
+
+const std::vector<StandardProperty>& StandardProperties() {
+  using N = MetadataNodesToSet;
+  using H = CMetadataHelperBase;
+  static const std::vector<StandardProperty> kRows = {
+      {"xmp:CreateDate", N::eCreateDate, Shape::eSimple, "CreationDate", true, &H::SetCreateDate},
+      {"xmp:CreatorTool", N::eCreatorTool, Shape::eSimple, "Creator", false, &H::SetCreatorTool},
+      {"xmp:ModifyDate", N::eModifyDate, Shape::eSimple, "ModDate", true, &H::SetModifyDate},
+      {"xmp:MetadataDate", N::eMetadataDate, Shape::eSimple, nullptr, true, &H::SetMetadataDate},
+      {"dc:title", N::eTitle, Shape::eLangAlt, "Title", false, &H::SetTitle},
+      {"dc:creator", N::eCreator, Shape::eSeq, "Author", false, &H::SetAuthor},
+      {"dc:description", N::eDescription, Shape::eLangAlt, "Subject", false, &H::SetSubject},
+      {"dc:format", N::eFormat, Shape::eSimple, nullptr, false, nullptr},
+      {"pdf:Keywords", N::eKeywords, Shape::eSimple, "Keywords", false, &H::SetKeywords},
+      {"pdf:Producer", N::eProducer, Shape::eSimple, "Producer", false, &H::SetProducer},
+      {"xmpMM:DocumentID", N::eDocumentID, Shape::eSimple, nullptr, false, &H::SetDocumentID},
+      {"xmpMM:InstanceID", N::eInstanceID, Shape::eSimple, nullptr, false, &H::SetInstanceID},
+  };
+  return kRows;
+}
+
+const StandardProperty* FindStandardProperty(const std::string& name) {
+  for (const StandardProperty& row : StandardProperties()) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+bool ReadStandardProperty(MetadataNodesToSet& nodes, const StandardProperty& property, std::string& value) {
+  const MetadataNodesToSet::NodeEntry& e = nodes.entries[property.entry];
+  if (!e.pNode) return false;
+  if (property.shape == Shape::eSimple) {
+    value = Utf8(PropertyText(e, property.entry));
+  } else {
+    value = Utf8(GetArrayNode(e.pNode));
+  }
+  return true;
+}
+
+}  // namespace detail
+}  // namespace pdfxmp

@@ -1,0 +1,132 @@
+// What the API functions share: the reporting helper that turns the issue
+// channel into Findings, the loading sequence, the flavour resolution and
+// the table of standard properties. Not installed.
+#ifndef PDFXMP_API_APIHELPER_INTERNAL_H
+#define PDFXMP_API_APIHELPER_INTERNAL_H
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/api/Metadata.h"
+
+namespace pdfxmp {
+namespace detail {
+
+std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& utf8);
+
+// The validation mode of a flavour; Auto (which callers resolve first) maps
+// to PDF/A-2b.
+eFileValidationMode ModeOf(Flavour flavour);
+
+// The flavour a run uses, why, and the document's claim.
+struct ResolvedFlavour {
+  Flavour flavour = Flavour::A2b;
+  std::string reason;
+  std::string claim;
+};
+// Resolves `requested` against the document's pdfaid claim. Reads the packet
+// quietly (nothing is reported).
+ResolvedFlavour ResolveFlavour(IPdfObjectDataBase& db, Flavour requested);
+// The pdfaid part and conformance of the document's packet ("2u"), empty when
+// there is no packet or no claim.
+std::string ReadClaim(IPdfObjectDataBase& db);
+// The same for a parsed packet: the first pdfaid:part and pdfaid:conformance
+// of its descriptions, in element or attribute notation; the conformance in
+// lower case. Empty without a part.
+std::string ClaimOf(const CQueltXmlDocument* doc);
+
+// The catalog's dictionary, or null.
+CPdfDictionary* CatalogDictionary(IPdfObjectDataBase& db);
+
+// How far loading the document's packet got.
+enum class PacketState {
+  eNotLoaded,   // no packet, or it could not be read or parsed (reported)
+  eUnwalkable,  // parsed, but the property walk refused its shape (reported)
+  eWalked,      // parsed and walked: the property record is filled
+};
+
+// A helper whose issue channel records Findings (with their English text)
+// and answers with `answer` (consent when empty).
+class CReportingHelper : public CMetadataHelperBase {
+ public:
+  CReportingHelper(IPdfObjectDataBase& db, eFileValidationMode mode);
+
+  std::vector<Finding> findings;
+  std::function<bool(const Finding&)> answer;
+  // Create standard properties that a setter writes but the packet lacks.
+  bool createMissing = false;
+
+  // Loads and walks the catalog's packet. A missing /Metadata entry, or one
+  // that names no object, is reported as PDFA_LOG_MSG_WrongReference; a
+  // refused walk as PDFA_LOG_MSG_Metadata_WrongStructure.
+  PacketState LoadPacket();
+
+  bool _WriteIssue(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
+                   const wchar_t* a2) override;
+  bool _WriteIssue1(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1, const wchar_t* a2,
+                    const wchar_t* a3) override;
+  bool _WriteIssue2(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1, const wchar_t* a2,
+                    const wchar_t* a3, const wchar_t* a4) override;
+  bool _WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1, const wchar_t* a2,
+                    const wchar_t* a3, const wchar_t* a4, const wchar_t* a5) override;
+
+  // Creates a missing standard property in `pDesc` (or in a description of
+  // its namespace, found or added under `pRDF`) when createMissing is set:
+  // simple properties as an element, or as an attribute on a description
+  // that uses attribute notation; dc:title and dc:description as rdf:Alt
+  // with an x-default item, dc:creator as rdf:Seq. Null for other names.
+  CQueltXmlNode* GenerateMissedPropertyNode(std::wstring name, std::wstring& value, CQueltXmlNode*& pDesc,
+                                            CQueltXmlNode* pRDF, bool& attributeNotation) override;
+
+ private:
+  bool Record(int severity, const wchar_t* check, const wchar_t* message,
+              std::initializer_list<const wchar_t*> args);
+};
+
+// The Info dictionary as it is when constructed, put back by Restore when
+// a change could not be completed, so that a document is never half changed.
+// An Info dictionary created in between is dropped from the trailer again.
+class InfoSnapshot {
+ public:
+  explicit InfoSnapshot(IPdfObjectDataBase& db);
+  void Restore();
+
+ private:
+  IPdfObjectDataBase& m_db;
+  bool m_hadEntry;
+  unsigned int m_number = 0;
+  unsigned int m_generation = 0;
+  std::unique_ptr<CPdfDictionary> m_copy;
+};
+
+// The shape of a standard property in the packet.
+enum class Shape { eSimple, eLangAlt, eSeq };
+
+// One of the twelve standard properties.
+struct StandardProperty {
+  const char* name;     // qualified name, as in MetadataNodesToSet
+  int entry;            // index into MetadataNodesToSet::entries
+  Shape shape;
+  const char* infoKey;  // the matching Info entry, or null
+  bool isDate;
+  // The member setter, or null when the property has none (dc:format).
+  void (CMetadataHelperBase::*setter)(MetadataNodesToSet*, std::wstring&);
+};
+
+// The standard properties in entry order.
+const std::vector<StandardProperty>& StandardProperties();
+// The row of `name`, or null.
+const StandardProperty* FindStandardProperty(const std::string& name);
+// The value of `property` in `nodes` (dates as written, arrays their first
+// item); false when it is absent.
+bool ReadStandardProperty(MetadataNodesToSet& nodes, const StandardProperty& property, std::string& value);
+
+}  // namespace detail
+}  // namespace pdfxmp
+
+#endif

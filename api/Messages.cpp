@@ -1,0 +1,215 @@
+// The English texts of the message identifiers: one table, read in order;
+// the first row that matches a finding's message, severity and (where a row
+// names one) argument gives the text.
+//
+// Template syntax: {1} to {5} stand for the arguments. A part in square
+// brackets is left out when an argument it uses is missing or empty.
+#include <string>
+
+#include "pdfxmp/api/Metadata.h"
+
+namespace pdfxmp {
+namespace {
+
+struct MessageRow {
+  const char* message;
+  int severity;          // 0: any severity
+  int argument;          // 0: any arguments; n: only when argument n equals `value`
+  const char* value;
+  const char* text;
+};
+
+// Severity 2 of the Info/XMP comparison is the PDF/A-1 requirement; later
+// parts only recommend it.
+const MessageRow kMessages[] = {
+    {"PDFA_LOG_MSG_Metadata_Array_Type", 0, 0, nullptr, "{3} is written as {1}, but its type requires {2}"},
+    {"PDFA_LOG_MSG_Metadata_BothNotationUsed", 0, 0, nullptr,
+     "A description writes properties both as attributes[ ({2})] and as elements[ ({1})]"},
+    {"PDFA_LOG_MSG_Metadata_CustomSchemaDuplicatesPredefinedOne", 0, 0, nullptr,
+     "An extension schema[ for prefix {2}] redefines the predefined property {1}"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
+     "Info entry {1} and XMP property {2} differ; PDF/A-1 requires them to be equivalent"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
+     "Info entry {1} and XMP property {2} differ; they should be equivalent"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding", 2, 0, nullptr,
+     "Info entry {1} is a Unicode (UTF-16) string; a date must be plain ASCII, as PDF/A-1 requires"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding", 0, 0, nullptr,
+     "Info entry {1} is a Unicode (UTF-16) string; a date should be plain ASCII"},
+    {"PDFA_LOG_MSG_Metadata_ExtraUsageOfArray", 0, 0, nullptr,
+     "{2} holds further values after its {1} container; a property holds one value"},
+    {"PDFA_LOG_MSG_Metadata_FieldAttributeMissed", 0, 0, nullptr,
+     "A field definition of an extension schema lacks {1}"},
+    {"PDFA_LOG_MSG_Metadata_HasFilter", 2, 0, nullptr,
+     "The metadata stream is compressed (it has a /Filter); PDF/A-1 forbids filters on it"},
+    {"PDFA_LOG_MSG_Metadata_HasFilter", 0, 0, nullptr,
+     "The metadata stream is compressed (it has a /Filter); it should be stored unfiltered"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty", 0, 0, nullptr,
+     "Property {1} uses a prefix that no namespace declaration defines"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 1, 0, nullptr,
+     "Field {2} of {3} has the value \"{1}\", which is valid but not written in its canonical form[ (clause {4}[ of {5}])]"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 0, 0, nullptr,
+     "Field {2} of {3} has the invalid value \"{1}\"[ (clause {4}[ of {5}])]"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectFieldValueType", 0, 0, nullptr,
+     "The value type of extension field {1} is written \"{2}\"[ instead of \"{3}\"]"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectNamespace", 0, 0, nullptr,
+     "The extension schema {1} declares the invalid namespace URI \"{2}\""},
+    {"PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable", 0, 0, nullptr,
+     "The namespace URI declared for {1} is wrong or incomplete; it should be {2}"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader", 0, 0, nullptr,
+     "The XMP packet header <?xpacket begin=... id=...?> is missing or malformed[ (the packet starts with \"{1}\")]"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectPacketID", 0, 0, nullptr,
+     "The id attribute of the XMP packet header is not the required {1}"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType", 0, 0, nullptr,
+     "The value type of {1} in an extension schema is written \"{2}\"[ instead of \"{3}\"]"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectRDFabout", 0, 0, nullptr,
+     "rdf:about must be empty, but is \"{1}\""},
+    {"PDFA_LOG_MSG_Metadata_IncorrectTrailer", 0, 0, nullptr,
+     "The XMP packet trailer <?xpacket end='w'?> is missing or malformed"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute", 0, 0, nullptr,
+     "{2} must not carry rdf:parseType=\"{1}\""},
+    {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, 0, nullptr,
+     "Property {2} has the value \"{1}\", which is valid but not written in its canonical form[ (clause {3}[ of {4}])]"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectValue", 0, 0, nullptr,
+     "Property {2} has the invalid value \"{1}\"[ (clause {3}[ of {4}])]"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectValueType", 0, 0, nullptr, "{1} must hold an rdf:Bag, but holds {2}"},
+    {"PDFA_LOG_MSG_Metadata_Incorrect_order_begin_id_in_packet", 0, 0, nullptr,
+     "The XMP packet header gives the id attribute before begin"},
+    {"PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta", 1, 0, nullptr,
+     "The packet has no x:xmpmeta element around rdf:RDF"},
+    {"PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta", 0, 0, nullptr,
+     "The x:xmpmeta element is misnamed or does not declare the namespace adobe:ns:meta/"},
+    {"PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema", 0, 0, nullptr,
+     "The recommended property {1}[ of schema {2}] is missing"},
+    {"PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType", 0, 0, nullptr,
+     "{1}[ of type {2}] lacks the required field(s) {3}[ (clause {4}[ of {5}])]"},
+    {"PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema", 0, 0, nullptr,
+     "The required property {1}[ of schema {2}] is missing"},
+    {"PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute", 0, 0, nullptr,
+     "{1} holds a structure but lacks rdf:parseType=\"Resource\""},
+    {"PDFA_LOG_MSG_Metadata_MissingRequiredSchemaProperty", 0, 0, nullptr,
+     "A schema definition of an extension schema lacks {1}"},
+    {"PDFA_LOG_MSG_Metadata_NamespaceNotFound", 0, 0, nullptr,
+     "The namespace declaration {1}[=\"{2}\"] is missing"},
+    {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 1, "xml:lang",
+     "A language alternative has more than one x-default item"},
+    {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
+     "The language alternatives of {1} are wrong: the x-default item is not first, or a language is unknown"},
+    {"PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", 0, 0, nullptr,
+     "The XMP packet lacks the recommended padding of white space before its trailer"},
+    {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 0, 1, "xmlns",
+     "A default namespace is declared; no schema is defined for it"},
+    {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 0, 0, nullptr,
+     "The namespace prefix {1} is bound to a URI that no predefined or extension schema defines"},
+    {"PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute", 0, 0, nullptr,
+     "The XMP packet header lacks the {1} attribute"},
+    {"PDFA_LOG_MSG_Metadata_NotUTF8", 1, 0, nullptr,
+     "The begin attribute of the XMP packet header is \"{1}\" instead of the byte-order mark or empty"},
+    {"PDFA_LOG_MSG_Metadata_NotUTF8", 0, 0, nullptr,
+     "The XMP packet is encoded in {1}; PDF/A-2 and PDF/A-3 require UTF-8"},
+    {"PDFA_LOG_MSG_Metadata_PrefixNotPreferred", 0, 0, nullptr,
+     "The namespace prefix {1} is used where {2} is preferred"},
+    {"PDFA_LOG_MSG_Metadata_PrefixNotRequired", 0, 0, nullptr,
+     "The namespace prefix {1} is used where {2} is required"},
+    {"PDFA_LOG_MSG_Metadata_ProhibitedPropertyMustBeReplaceWith", 0, 0, nullptr,
+     "Property {1} is not allowed[; {2} is to be used instead]"},
+    {"PDFA_LOG_MSG_Metadata_PropertyEntriesRestricted", 0, 0, nullptr,
+     "{1} has more entries than the {2} allowed"},
+    {"PDFA_LOG_MSG_Metadata_PropertyFieldDuplicated", 0, 0, nullptr, "Field {2} occurs twice in a value of {1}"},
+    {"PDFA_LOG_MSG_Metadata_PropertyFieldProhibitedOrDeprecated", 0, 0, nullptr,
+     "Field {2} of {1} is prohibited or deprecated"},
+    {"PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema", 0, 0, nullptr,
+     "Field {2} of {1} needs its definition embedded in an extension schema"},
+    {"PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated", 0, 0, nullptr, "Property {1} is prohibited or deprecated"},
+    {"PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema", 0, 0, nullptr,
+     "Property {1} is not predefined and needs its definition embedded in an extension schema"},
+    {"PDFA_LOG_MSG_Metadata_PropertyUsedForWrongObject", 0, 0, nullptr,
+     "Property {2} is not meant for the metadata of a {1} object"},
+    {"PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded", 0, 0, nullptr,
+     "{1} is used without its definition embedded in an extension schema"},
+    {"PDFA_LOG_MSG_Metadata_ProrertyAttributeMissed", 0, 0, nullptr,
+     "A property definition of an extension schema lacks {1}"},
+    {"PDFA_LOG_MSG_Metadata_ReadOnlyTrailer", 0, 0, nullptr,
+     "The XMP packet trailer marks the packet read-only (end='r')"},
+    {"PDFA_LOG_MSG_Metadata_TheOnlyNodeMustBe", 0, 0, nullptr, "{1} must hold one rdf:Bag and nothing else"},
+    {"PDFA_LOG_MSG_Metadata_UnexpectedAttribute", 0, 0, nullptr, "Unexpected attribute {1}[ on {2}]"},
+    {"PDFA_LOG_MSG_Metadata_UnexpectedNode", 0, 0, nullptr, "Unexpected element {1} in the packet structure"},
+    {"PDFA_LOG_MSG_Metadata_UsedNonQualifiedName", 1, 0, nullptr,
+     "The attribute {1} is written without its rdf: prefix"},
+    {"PDFA_LOG_MSG_Metadata_UsedNonQualifiedName", 0, 0, nullptr,
+     "The attribute {1} has no namespace prefix"},
+    {"PDFA_LOG_MSG_Metadata_UsedUndefinedCustomValueType", 0, 0, nullptr,
+     "The value type {1} is used but not defined in an extension schema"},
+    {"PDFA_LOG_MSG_Metadata_UsedUnexpectedAttributes", 0, 0, nullptr,
+     "The XMP packet header has unexpected attributes: {1}"},
+    {"PDFA_LOG_MSG_Metadata_ValueTypeAttributeMissed", 0, 0, nullptr,
+     "A value type definition of an extension schema lacks {1}"},
+    {"PDFA_LOG_MSG_Metadata_WrongStructure", 0, 0, nullptr,
+     "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description"},
+    {"PDFA_LOG_MSG_Metadata_WrongUsingParseTypeAttribute", 0, 0, nullptr,
+     "{1} has rdf:parseType=\"Resource\" but holds an rdf:Description"},
+    {"PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields", 0, 0, nullptr,
+     "A single value is given where the structured type {1} is required"},
+    {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 0, 0, nullptr, "The XMP packet is not well-formed XML"},
+    {"PDFA_LOG_MSG_ProhibitedValue", 0, 0, nullptr, "Info entry {2} holds \"{1}\", which is not a valid date"},
+    {"PDFA_LOG_MSG_WrongReference", 0, 0, nullptr,
+     "The catalog has no /Metadata entry, or it does not refer to a stream"},
+};
+
+bool Matches(const MessageRow& row, const Finding& f) {
+  if (f.message != row.message) return false;
+  if (row.severity != 0 && row.severity != f.severity) return false;
+  if (row.argument == 0) return true;
+  const size_t i = static_cast<size_t>(row.argument - 1);
+  return i < f.arguments.size() && f.arguments[i] == row.value;
+}
+
+// Fills `text` from `pos` up to the end or to the "]" that closes the
+// current part. Sets `complete` false when a placeholder had no value.
+std::string Expand(const std::string& text, size_t& pos, const std::vector<std::string>& args, bool& complete) {
+  std::string out;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == ']') {
+      ++pos;
+      return out;
+    }
+    if (c == '[') {
+      bool inner = true;
+      ++pos;
+      const std::string part = Expand(text, pos, args, inner);
+      if (inner) out += part;
+      continue;
+    }
+    if (c == '{' && pos + 2 < text.size() && text[pos + 2] == '}' && text[pos + 1] >= '1' && text[pos + 1] <= '9') {
+      const size_t i = static_cast<size_t>(text[pos + 1] - '1');
+      if (i < args.size() && !args[i].empty()) {
+        out += args[i];
+      } else {
+        complete = false;
+      }
+      pos += 3;
+      continue;
+    }
+    out += c;
+    ++pos;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MessageText(const Finding& finding) {
+  for (const MessageRow& row : kMessages) {
+    if (!Matches(row, finding)) continue;
+    const std::string text = row.text;
+    size_t pos = 0;
+    bool complete = true;
+    return Expand(text, pos, finding.arguments, complete);
+  }
+  std::string text = "Finding " + finding.message;
+  if (!finding.check.empty()) text += " of check " + finding.check;
+  for (size_t i = 0; i < finding.arguments.size(); ++i) text += (i ? ", " : ": ") + finding.arguments[i];
+  return text;
+}
+
+}  // namespace pdfxmp

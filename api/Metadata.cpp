@@ -1,0 +1,209 @@
+// Check, Fix and Sync: the calling order of the helper done once, findings
+// collected as values.
+#include "pdfxmp/api/Metadata.h"
+
+#include <cctype>
+#include <exception>
+#include <map>
+#include <tuple>
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/api/ApiHelper_internal.h"
+
+namespace pdfxmp {
+
+using detail::CReportingHelper;
+using detail::PacketState;
+using detail::ResolvedFlavour;
+
+namespace {
+
+struct FlavourRow {
+  Flavour flavour;
+  const char* name;
+};
+
+const FlavourRow kFlavours[] = {
+    {Flavour::Auto, "auto"}, {Flavour::A1a, "1a"}, {Flavour::A1b, "1b"}, {Flavour::A2a, "2a"}, {Flavour::A2b, "2b"},
+    {Flavour::A2u, "2u"},    {Flavour::A3a, "3a"}, {Flavour::A3b, "3b"}, {Flavour::A3u, "3u"},
+};
+
+}  // namespace
+
+bool ParseFlavour(const std::string& text, Flavour& out) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const FlavourRow& row : kFlavours) {
+    if (lower == row.name) {
+      out = row.flavour;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FlavourName(Flavour f) {
+  for (const FlavourRow& row : kFlavours) {
+    if (row.flavour == f) return row.name;
+  }
+  return std::string();
+}
+
+bool Report::Passed() const {
+  if (!error.empty()) return false;
+  for (const Finding& f : findings) {
+    if (f.severity >= 2 && !f.fixed) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Runs `body` so that nothing it throws leaves the library: the report then
+// carries the reason.
+template <class Body>
+Report Guarded(Body body) {
+  Report report;
+  try {
+    body(report);
+  } catch (const std::exception& e) {
+    report.error = std::string("internal error: ") + e.what();
+  } catch (...) {
+    report.error = "internal error";
+  }
+  return report;
+}
+
+const char kNoCatalog[] = "the document has no catalog dictionary";
+
+void SetFlavour(Report& report, const ResolvedFlavour& rf) {
+  report.flavour = FlavourName(rf.flavour);
+  report.flavourReason = rf.reason;
+  report.claim = rf.claim;
+}
+
+// Loading and the Info/XMP comparison without fixing. The comparison runs
+// against the template when the packet was not walked, as the regeneration
+// does, so that a fixing run reports the same findings.
+PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& report) {
+  SetFlavour(report, rf);
+  if (!detail::CatalogDictionary(db)) report.error = kNoCatalog;
+  CReportingHelper helper(db, detail::ModeOf(rf.flavour));
+  const PacketState state = helper.LoadPacket();
+  helper.MatchDocInfoToMetadata(state == PacketState::eWalked, false);
+  report.findings = std::move(helper.findings);
+  return state;
+}
+
+// What identifies a finding across runs.
+using FindingKey = std::tuple<int, std::string, std::string, std::vector<std::string>>;
+FindingKey KeyOf(const Finding& f) { return FindingKey(f.severity, f.check, f.message, f.arguments); }
+
+// Marks the findings of `report` that `after` (a check of the corrected
+// document) no longer has as fixed, and appends what only `after` found.
+void MarkFixed(Report& report, std::vector<Finding> after) {
+  std::map<FindingKey, int> stillThere;
+  for (const Finding& f : after) ++stillThere[KeyOf(f)];
+  std::map<FindingKey, int> before;
+  for (Finding& f : report.findings) {
+    ++before[KeyOf(f)];
+    int& n = stillThere[KeyOf(f)];
+    f.fixed = n == 0;
+    if (n > 0) --n;
+  }
+  for (Finding& f : after) {
+    int& n = before[KeyOf(f)];
+    if (n > 0) {
+      --n;
+    } else {
+      report.findings.push_back(std::move(f));
+    }
+  }
+}
+
+// Findings that only rewriting the whole packet corrects: refusing one of
+// them refuses the write-back.
+bool CorrectedOnlyByRewrite(const Finding& f) {
+  static const std::string kChecks[] = {"V_MetaXMPPacketStructure", "V_MetaXMPPacketAttributes",
+                                        "V_MetaObjectCorrect", "V_MetaXMLCorrect"};
+  for (const std::string& c : kChecks) {
+    if (f.check == c) return true;
+  }
+  return false;
+}
+
+// The fixing run: regeneration in fixing mode, answered by `answer`, then a
+// check of the result that marks what was corrected. `report` holds the
+// first check.
+void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileValidationMode mode, bool preferInfo,
+                       bool createMissing, std::function<bool(const Finding&)> answer, Report& report) {
+  detail::InfoSnapshot snapshot(db);
+  bool written = false;
+  {
+    CReportingHelper helper(db, mode);
+    helper.m_bFixing = true;
+    helper.createMissing = createMissing;
+    helper.answer = std::move(answer);
+    written = helper.RegenMetadata(false, preferInfo);
+  }
+  if (!written) {
+    snapshot.Restore();
+    if (report.error.empty()) report.error = "the metadata could not be written back";
+    return;
+  }
+  report.changed = true;
+  Report after;
+  RunCheck(db, rf, after);
+  MarkFixed(report, std::move(after.findings));
+}
+
+}  // namespace
+
+Report Check(IPdfObjectDataBase& db, const Options& options) {
+  return Guarded([&](Report& report) { RunCheck(db, detail::ResolveFlavour(db, options.flavour), report); });
+}
+
+Report Fix(IPdfObjectDataBase& db, const Options& options) {
+  return Guarded([&](Report& report) {
+    const ResolvedFlavour rf = detail::ResolveFlavour(db, options.flavour);
+    const PacketState state = RunCheck(db, rf, report);
+    if (!report.error.empty()) return;
+
+    // Consent is asked once per finding of the first check; the fixing run
+    // meets the same findings again and gets the same answers.
+    std::map<FindingKey, bool> decisions;
+    auto decide = [&](const Finding& f) {
+      auto it = decisions.find(KeyOf(f));
+      if (it != decisions.end()) return it->second;
+      const bool yes = options.refused.count(f.message) == 0 && (!options.consent || options.consent(f));
+      decisions.emplace(KeyOf(f), yes);
+      return yes;
+    };
+    for (const Finding& f : report.findings) {
+      if (!decide(f) && CorrectedOnlyByRewrite(f)) {
+        report.error = "consent was refused for " + f.message +
+                       ", which only rewriting the packet corrects: nothing was written";
+        return;
+      }
+    }
+    if (state == PacketState::eUnwalkable) {
+      report.error = "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
+      return;
+    }
+    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, true, decide, report);
+  });
+}
+
+Report Sync(IPdfObjectDataBase& db, bool preferInfo) {
+  return Guarded([&](Report& report) {
+    ResolvedFlavour rf;
+    rf.flavour = Flavour::A1b;
+    rf.reason = "synchronisation compares as PDF/A-1b requires";
+    rf.claim = detail::ReadClaim(db);
+    RunCheck(db, rf, report);
+    if (!report.error.empty()) return;
+    CorrectAndRecheck(db, rf, ePDFA1b, preferInfo, false, nullptr, report);
+  });
+}
+
+}  // namespace pdfxmp

@@ -1,0 +1,204 @@
+// A small value-typed API over the document metadata of one PDF: check the
+// metadata, fix it, synchronise the Info dictionary with the XMP packet, read
+// the standard properties and set one. It works on any IPdfObjectDataBase
+// (an opened document) and does the helper's calling order in one place, so
+// that hosts, the command-line tool and language bindings need not.
+//
+// Conventions of every function here:
+// - Text is UTF-8 std::string, in and out.
+// - Nothing is thrown across this interface. A document the functions cannot
+//   work on at all gives a Report with a non-empty `error` (or a false
+//   result with the reason in `error`).
+// - Functions that change the document change only the objects of `db`; the
+//   host saves the file.
+// - One thread at a time: the library keeps process-wide state (the schema
+//   registry), so calls must not overlap.
+//
+// Example: check a document and print what was found.
+//
+//   CMemoryPdfObjectDataBase db;  // or any host's database of an opened PDF
+//   ...
+//   pdfxmp::Report report = pdfxmp::Check(db);
+//   for (const pdfxmp::Finding& f : report.findings)
+//     std::printf("%s: %s [%s/%s]\n", f.severity == 2 ? "error" : "warning",
+//                 f.text.c_str(), f.check.c_str(), f.message.c_str());
+//   return report.Passed() ? 0 : 1;
+#ifndef PDFXMP_API_METADATA_H
+#define PDFXMP_API_METADATA_H
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdfxmp/host/pdf/PdfObjectDataBase.h"
+#include "pdfxmp/pdfxmp_export.h"
+
+namespace pdfxmp {
+
+// The PDF/A conformance target. Auto takes the part and conformance that
+// the document's own pdfaid identification claims, and 2b when it claims
+// none (or a flavour that does not exist here, such as 1u or 4).
+enum class Flavour { Auto, A1b, A1a, A2b, A2a, A2u, A3b, A3a, A3u };
+
+// Reads "auto", "1a", "1b", "2a", "2b", "2u", "3a", "3b" or "3u" (letters in
+// either case) into `out`. False, with `out` unchanged, for anything else.
+//
+//   pdfxmp::Flavour f;
+//   if (!pdfxmp::ParseFlavour("2u", f)) usage();   // f == Flavour::A2u
+PDFXMP_API bool ParseFlavour(const std::string& text, Flavour& out);
+
+// The short name of `f`: "1b", "2u", ..., "auto" for Flavour::Auto.
+PDFXMP_API std::string FlavourName(Flavour f);
+
+// One finding, as the library reported it.
+struct PDFXMP_API Finding {
+  int severity = 0;                    // 1: a recommendation is not met; 2: a requirement is not met
+  std::string check;                   // check identifier, e.g. "V_MetaDocInfoSync"
+  std::string message;                 // message identifier, e.g. "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"
+  std::vector<std::string> arguments;  // text arguments in order; trailing unused positions left out
+  std::string text;                    // English text with the arguments filled in (MessageText)
+  bool fixed = false;                  // Fix or Sync corrected it: a new check no longer finds it
+
+  bool operator==(const Finding& o) const {
+    return severity == o.severity && check == o.check && message == o.message && arguments == o.arguments &&
+           text == o.text && fixed == o.fixed;
+  }
+  bool operator!=(const Finding& o) const { return !(*this == o); }
+};
+
+// The outcome of Check, Fix or Sync.
+struct PDFXMP_API Report {
+  std::string flavour;        // flavour used, e.g. "2b"
+  std::string flavourReason;  // why: "requested", "claimed by pdfaid", "no pdfaid claim: default 2b", ...
+  std::string claim;          // the document's pdfaid part+conformance, e.g. "1b"; empty when none
+  std::vector<Finding> findings;  // in the order they were found; Fix appends what only its second check found
+  bool changed = false;           // Fix/Sync changed the document
+  std::string error;              // non-empty when the operation could not be done (the reason, in English)
+
+  // True when no severity-2 finding remains (every severity-2 finding was
+  // fixed) and there is no error.
+  bool Passed() const;
+};
+
+// Options of Check and Fix.
+struct PDFXMP_API Options {
+  Flavour flavour = Flavour::Auto;
+  // Fix: Info values win over packet values wherever they are non-empty;
+  // differences are then corrected without being asked about.
+  bool preferInfo = false;
+  // Fix: asked once per finding of the first check whether it may be
+  // corrected. Empty: consent to every finding that is not refused.
+  std::function<bool(const Finding&)> consent;
+  // Fix: message identifiers that are never consented to.
+  std::set<std::string> refused;
+};
+
+// Checks the metadata without changing anything: the metadata stream
+// reference, the XMP packet wrapper and XML on loading, the shape of the
+// packet, and the Info dictionary against the packet. Validation against the
+// PDF/A schemas is not part of it yet.
+//
+// A catalog without /Metadata is reported (PDFA_LOG_MSG_WrongReference). A
+// packet that parses but whose structure the property walk does not accept
+// (x:xmpmeta, rdf:RDF, then only rdf:Description elements with acceptable
+// pdfaid values) is reported as PDFA_LOG_MSG_Metadata_WrongStructure. A
+// document without catalog gives `error`.
+//
+//   pdfxmp::Options options;
+//   options.flavour = pdfxmp::Flavour::A1b;
+//   pdfxmp::Report r = pdfxmp::Check(db, options);
+//   // r.flavour == "1b", r.flavourReason == "requested"
+PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options());
+
+// Corrects the metadata: checks first, asks consent for each finding, then
+// reconciles Info and XMP in fixing mode and writes a regenerated packet back
+// into `db` (a document without usable packet gets the template, filled from
+// Info). Then checks the result again: findings of the first check that are
+// gone are marked fixed, findings that remain are reported as they are, and
+// findings that only the second check made are appended.
+//
+// The packet is written back as a whole, so nothing is written (and `error`
+// says why) when consent is refused for a finding that only the rewrite
+// corrects (wrapper, stream and XML findings), when the packet parsed but its
+// structure was not understood (rewriting it would lose data), or when there
+// is no catalog. When writing fails, the Info dictionary is restored.
+// Standard properties missing from the packet are created when a value is
+// written to them.
+//
+//   pdfxmp::Options options;
+//   options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"};
+//   pdfxmp::Report r = pdfxmp::Fix(db, options);
+//   if (r.changed) save(db);
+PDFXMP_API Report Fix(IPdfObjectDataBase& db, const Options& options = Options());
+
+// The one-call synchronisation of SyncMetadataDocInfo(db, preferInfo): PDF/A-1b
+// rules, fixing mode, consent to everything, the packet regenerated and
+// written back (the template when there is no usable packet). Unlike
+// SyncMetadataDocInfo, the findings are reported, marked fixed when a check
+// of the result no longer finds them, and missing standard properties are not
+// created. The flavour of the report is "1b".
+//
+//   pdfxmp::Report r = pdfxmp::Sync(db, /*preferInfo=*/true);
+PDFXMP_API Report Sync(IPdfObjectDataBase& db, bool preferInfo);
+
+// What ReadProperties found.
+struct PDFXMP_API Properties {
+  // Info entries in dictionary order, as UTF-8 text. Values that are not
+  // strings are described: names as "/Name", numbers and booleans as
+  // written, "null", "<array>", "<dictionary>", "<stream>", "<missing object>".
+  std::vector<std::pair<std::string, std::string>> info;
+  // Standard properties present in the packet, by qualified name, in this
+  // order: xmp:CreateDate, xmp:CreatorTool, xmp:ModifyDate, xmp:MetadataDate,
+  // dc:title, dc:creator, dc:description, dc:format, pdf:Keywords,
+  // pdf:Producer, xmpMM:DocumentID, xmpMM:InstanceID. Dates as written in
+  // the packet; arrays give their first item.
+  std::vector<std::pair<std::string, std::string>> xmp;
+  std::string claim;   // pdfaid part+conformance, e.g. "2u"; empty when none
+  std::string packet;  // the packet text as stored (UTF-8; other encodings converted), empty when none
+};
+
+// Reads the Info dictionary, the standard properties, the pdfaid claim and
+// the packet text. Reports nothing and changes nothing; what is missing or
+// unreadable is left out.
+//
+//   for (const auto& [name, value] : pdfxmp::ReadProperties(db).xmp)
+//     std::printf("%s = %s\n", name.c_str(), value.c_str());
+PDFXMP_API Properties ReadProperties(IPdfObjectDataBase& db);
+
+// The value of the standard property `name` (a qualified name of the list in
+// Properties::xmp). False when the name is not one of them or the property is
+// absent.
+//
+//   std::string title;
+//   if (pdfxmp::GetProperty(db, "dc:title", title)) ...
+PDFXMP_API bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value);
+
+// Sets the standard property `name` to `value` in the packet (creating the
+// property when it is missing; arrays: their first item) and in the matching
+// Info entry (dc:title Title, dc:creator Author, dc:description Subject,
+// pdf:Keywords Keywords, xmp:CreatorTool Creator, pdf:Producer Producer,
+// xmp:CreateDate CreationDate, xmp:ModifyDate ModDate), then writes the packet
+// back into `db`. Dates are given in XMP form (2024-06-01T12:34:56Z) and
+// written to Info in PDF form. An empty value removes the property and the
+// Info entry. A document without /Metadata gets the template packet. False,
+// with the reason in `error` (may be null) and nothing changed, for an
+// unknown name, an invalid date, a packet that cannot be read or whose
+// property has an unexpected shape, or a failed write.
+//
+//   std::string error;
+//   if (!pdfxmp::SetProperty(db, "dc:title", "Annual report", &error)) fail(error);
+PDFXMP_API bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
+                            std::string* error = nullptr);
+
+// The English text of a finding, with its arguments filled in. Where one
+// message identifier means two things, the text follows the severity and the
+// arguments. An unknown identifier gives a generic text naming it.
+//
+//   f.text == pdfxmp::MessageText(f)
+PDFXMP_API std::string MessageText(const Finding& finding);
+
+}  // namespace pdfxmp
+
+#endif
