@@ -100,8 +100,12 @@ ExitCode RunCheck(const ToolOptions& options) {
 }  // namespace
 
 FileResult CheckFile(const std::string& file, const ToolOptions& options) {
-  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&) {
+  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Check(*document.Database(), LibraryOptions(options));
+    if (!report.error.empty()) {
+      error = report.error;
+      return false;
+    }
     if (options.json) {
       result.out = JsonLine(ReportJson(file, report));
     } else {
@@ -117,6 +121,10 @@ FileResult FixFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
+    if (!fixed.error.empty()) {
+      error = "nothing written: " + fixed.error;
+      return false;
+    }
     if (!Write(document, options, error)) return false;
     std::unique_ptr<QpdfDocument> written = OpenDocument(Target(options), options.password, error);
     if (!written) {
@@ -126,6 +134,10 @@ FileResult FixFile(const ToolOptions& options) {
     ToolOptions recheck = options;
     ParseFlavour(fixed.flavour, recheck.flavour);
     Report remaining = Check(*written->Database(), LibraryOptions(recheck));
+    if (!remaining.error.empty()) {
+      error = "the written file " + Target(options) + " cannot be checked: " + remaining.error;
+      return false;
+    }
     const std::string& target = Target(options);
     if (options.json) {
       Json out = ReportJson(target, remaining);
@@ -149,6 +161,10 @@ FileResult SyncFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Sync(*document.Database(), options.preferInfo);
+    if (!report.error.empty()) {
+      error = "nothing written: " + report.error;
+      return false;
+    }
     if (!Write(document, options, error)) return false;
     AppendFixed(file, report, result.out);
     AppendFindings(file, report, result.out);
@@ -174,7 +190,7 @@ FileResult GetFile(const ToolOptions& options) {
     if (GetProperty(*document.Database(), options.name, value)) {
       result.out = value + "\n";
     } else {
-      result.err = file + ": " + options.name + " is not set\n";
+      result.err = file + ": no value for " + options.name + " (not set, or not a standard property)\n";
       result.code = ExitCode::kFindings;
     }
     return true;
