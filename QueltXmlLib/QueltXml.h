@@ -189,9 +189,11 @@ class PDFXMP_API CQueltXmlDocument {
   // than kMaxXmlNestingDepth and for excessive entity expansion. Never
   // throws.
   virtual bool Load(std::istream& stream, int flags);
-  // Writes the document to the file at `path` (created or truncated).
-  // False when the file cannot be opened or written, or as the stream form
-  // fails.
+  // Writes the document to the file at `path` (UTF-8 encoded file name)
+  // through a temporary file in the same folder that replaces the file once
+  // complete (util/ReplaceFile.h). False when there is no root element, as
+  // the stream form fails, or when the file cannot be written; the previous
+  // file is then left as it was.
   virtual bool Save(const std::wstring& path, int step) const;
   // Writes the XML declaration (m_version, m_encoding) and every child of
   // the document node, each followed by a line feed, as UTF-8. A negative

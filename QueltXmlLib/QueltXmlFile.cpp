@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
+#include "pdfxmp/util/ReplaceFile.h"
 
 void QueltFilebuf::wstrToUtf8(std::string& out, const std::wstring& text) {
   out.clear();
@@ -65,17 +67,19 @@ bool CQueltXmlDocument::Load(const std::wstring& path, int flags) {
 
 bool CQueltXmlDocument::Save(const std::wstring& path, int step) const {
   // Without a root the stream form writes nothing; checking first keeps an
-  // existing file from being truncated for nothing.
+  // existing file from being replaced for nothing.
   if (GetRoot() == nullptr) return false;
   try {
-    CWriteFilebuf buffer;
-    if (buffer.open(path.c_str(), std::ios_base::out) == nullptr) return false;
-    std::ostream stream(&buffer);
-    if (!stream.good() || !Save(stream, step)) return false;
-    // Data still buffered is written by close; a failure there (a full
-    // disk) must not be reported as success.
-    stream.flush();
-    return stream.good() && buffer.close() != nullptr;
+    // The whole text is made first: a document that cannot be serialised
+    // leaves the file alone, and the file is then replaced in one step.
+    std::ostringstream text;
+    if (!Save(text, step)) return false;
+    const std::string bytes = text.str();
+    std::string utf8;
+    QueltFilebuf::wstrToUtf8(utf8, path);
+    return WriteFileReplacing(utf8, [&bytes](std::FILE* file, std::string*) {
+      return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    });
   } catch (...) {
     return false;
   }

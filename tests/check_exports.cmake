@@ -1,6 +1,6 @@
-# Checks the dynamic symbol table of libpdfxmp.so against the list of what is
-# meant to be public (exported_symbols.txt: one regular expression per line,
-# matched against demangled names). Every required entry ("+ regex") must be
+# Checks the dynamic symbol table of a shared library (LIB) against the list
+# of what is meant to be public (LIST, by default exported_symbols.txt: one
+# regular expression per line, matched against demangled names). Every required entry ("+ regex") must be
 # present; every exported symbol must match an allowed entry. The library
 # holds no path of the source or build tree either.
 find_program(NM nm REQUIRED)
@@ -9,7 +9,10 @@ execute_process(COMMAND "${NM}" -D --defined-only -C "${LIB}"
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/exported_symbols.txt" rules REGEX "^[+=] ")
+if(NOT LIST)
+  set(LIST "${CMAKE_CURRENT_LIST_DIR}/exported_symbols.txt")
+endif()
+file(STRINGS "${LIST}" rules REGEX "^[+=] ")
 string(REPLACE "\n" ";" lines "${out}")
 set(failures "")
 foreach(rule IN LISTS rules)

@@ -13,11 +13,17 @@ function(run)
   endif()
 endfunction()
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(f include/pdfxmp/pdfxmp.h include/pdfxmp/QueltXmlLib/QueltXml.h share/pdfxmp/metadata.xml)
+foreach(f include/pdfxmp/pdfxmp.h include/pdfxmp/QueltXmlLib/QueltXml.h include/pdfxmp/host/qpdf/QpdfDocument.h
+         share/pdfxmp/metadata.xml)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# The umbrella header is the core's: the host over qpdf is not part of it.
+file(READ "${prefix}/include/pdfxmp/pdfxmp.h" umbrella)
+if(umbrella MATCHES "qpdf")
+  message(FATAL_ERROR "the umbrella header includes the host over qpdf")
+endif()
 file(GLOB_RECURSE internal "${prefix}/include/pdfxmp/*_internal.h"
      "${prefix}/include/pdfxmp/host/platform/qpal.h" "${prefix}/include/pdfxmp/host/platform/CoreFoundation.h")
 if(internal)
@@ -38,7 +44,7 @@ file(GLOB pcdirs "${prefix}/lib/*/pkgconfig")
 foreach(d IN LISTS pcdirs)
   set(ENV{PKG_CONFIG_PATH} "$ENV{PKG_CONFIG_PATH}:${d}")
 endforeach()
-execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs pdfxmp
+execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs pdfxmp-qpdf pdfxmp
   OUTPUT_VARIABLE pc RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pkg-config does not know pdfxmp")

@@ -1,10 +1,12 @@
 // Serialisation of documents, and loading and saving by file path.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -411,6 +413,53 @@ TEST_F(XmlFile, SaveFailuresAreReported) {
     SCOPED_TRACE("device full");
     EXPECT_FALSE(doc.Save(L"/dev/full", 2));
   }
+}
+
+// Names of the entries of `dir` other than "." and "..".
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(XmlFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+  const std::string path = PathOf("old.xml");
+  Write(path, "<old/>");
+  // Serialisation fails at the odd node, after the first bytes were made.
+  CQueltXmlDocument doc;
+  CQueltXmlNode* r = Element(L"r");
+  r->AddChild(Element(L"a"));
+  r->AddChild(new CQueltXmlNode(static_cast<CQueltXmlNodeType>(12), L"odd", L"", -1));
+  doc.SetRoot(r);
+  EXPECT_FALSE(doc.Save(Wide(path), 2));
+  EXPECT_EQ(Contents(path), "<old/>");
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"old.xml"});
+}
+
+TEST_F(XmlFile, SaveGoesThroughATemporaryFileRenamedIntoPlace) {
+  const std::string path = PathOf("target.xml");
+  Write(path, "<old/>");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  CQueltXmlDocument doc;
+  BuildSample(doc);
+  ASSERT_TRUE(doc.Save(Wide(path), -1));
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  // A new file took the old one's place (a rewrite in place would keep the
+  // inode), with the old permission bits.
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents(path), std::string(kDecl) + "<r><a>t</a><b/></r>\n");
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"target.xml"});
 }
 
 TEST_F(XmlFile, SavingADocumentWithoutRootLeavesTheFileAlone) {

@@ -1,11 +1,65 @@
 // A host program built against an installed pdfxmp: the XML model, Base64,
-// and a helper that must find the installed template without any setting.
+// a helper that must find the installed template without any setting, and
+// a PDF file synchronised through the host over qpdf.
 #include <pdfxmp/pdfxmp.h>
 #include <pdfxmp/host/pdf/MemoryPdfObjectDataBase.h>
+#include <pdfxmp/host/qpdf/QpdfDocument.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+
+namespace {
+
+// A minimal PDF: catalog and empty page tree, with a correct
+// cross-reference table.
+std::string MinimalPdf() {
+  const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+  std::string text = "%PDF-1.4\n";
+  std::string xref = "xref\n0 3\n0000000000 65535 f \n";
+  for (int i = 0; i < 2; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", text.size());
+    xref += line;
+    text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t start = text.size();
+  return text + xref + "trailer\n<< /Root 1 0 R /Size 3 >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+}
+
+// Opens a small file, synchronises it and saves it: the result has a packet.
+int SyncThroughQpdf() {
+  std::string error;
+  if (pdfxmp::QpdfDocument::Open("/nonexistent/in.pdf", "", &error) != nullptr || error.empty()) return 5;
+  char dir[] = "/tmp/pdfxmp-consumerXXXXXX";
+  if (mkdtemp(dir) == nullptr) return 6;
+  const std::string in = std::string(dir) + "/in.pdf";
+  const std::string out = std::string(dir) + "/out.pdf";
+  std::ofstream(in, std::ios::binary) << MinimalPdf();
+  int result = 0;
+  auto doc = pdfxmp::QpdfDocument::Open(in, "", &error);
+  if (!doc || !SyncMetadataDocInfo(doc->Database(), false) || !doc->Save(out, &error)) {
+    std::cerr << "qpdf host: " << error << "\n";
+    result = 7;
+  } else {
+    auto saved = pdfxmp::QpdfDocument::Open(out, "", &error);
+    CPdfIndirectObject* catalog = saved ? saved->Database()->GetCatalog() : nullptr;
+    auto* dict = catalog ? PdfItemCast<CPdfDictionary>(catalog->GetDirectValue()) : nullptr;
+    if (!dict || !PdfItemCast<CPdfStreamObj>(saved->Database()->Resolve(dict->GetDictionaryItem("Metadata")))) {
+      result = 8;
+    }
+  }
+  unlink(in.c_str());
+  unlink(out.c_str());
+  rmdir(dir);
+  return result;
+}
+
+}  // namespace
 
 int main() {
   std::istringstream in("<r a=\"1\"><c>t</c></r>");
@@ -23,6 +77,7 @@ int main() {
     std::cerr << "template not found\n";
     return 4;
   }
+  if (const int failed = SyncThroughQpdf()) return failed;
   std::cout << out.str();
   return 0;
 }

@@ -1,0 +1,77 @@
+// A PDF file opened with qpdf, offered to the metadata library as an object
+// database (libpdfxmp-qpdf.so, CMake target pdfxmp::qpdf).
+//
+// Objects are brought over from qpdf lazily, when the library first reaches
+// them. Save writes back only what the library changed or created (the Info
+// dictionary and its strings, the catalog's /Metadata entry, the metadata
+// stream's data and dictionary, PieceInfo/LastModified, ...) and rewrites the
+// file with qpdf, keeping object streams, the PDF version and the encryption
+// of the original; every other object keeps its value and its encoding.
+//
+// Example: synchronise Info and XMP of a file in place.
+//
+//   std::string error;
+//   auto doc = pdfxmp::QpdfDocument::Open("in.pdf", "", &error);
+//   if (!doc) { std::cerr << "in.pdf: " << error << "\n"; return 2; }
+//   SyncMetadataDocInfo(doc->Database(), false);
+//   if (doc->HasChanges() && !doc->Save("in.pdf", &error)) std::cerr << "in.pdf: " << error << "\n";
+#ifndef PDFXMP_HOST_QPDF_QPDFDOCUMENT_H
+#define PDFXMP_HOST_QPDF_QPDFDOCUMENT_H
+
+#include <memory>
+#include <string>
+
+#include "pdfxmp/host/pdf/PdfObjectDataBase.h"
+#include "pdfxmp/pdfxmp_export.h"
+
+class QPDF;
+
+namespace pdfxmp {
+
+class PDFXMP_API QpdfDocument {
+ public:
+  // Opens the PDF at `path` (UTF-8 file name) with `password` for an
+  // encrypted file (the empty password opens files that need none to be
+  // read). Null on failure, with a one-line reason in *error when `error` is
+  // non-null: the file cannot be read, is not a PDF, is damaged beyond
+  // repair, is encrypted and the password is wrong, or has no catalog.
+  // Damage that qpdf can repair is repaired silently. Never throws.
+  static std::unique_ptr<QpdfDocument> Open(const std::string& path, const std::string& password = std::string(),
+                                            std::string* error = nullptr);
+  ~QpdfDocument();
+  QpdfDocument(const QpdfDocument&) = delete;
+  QpdfDocument& operator=(const QpdfDocument&) = delete;
+
+  // The object database the metadata library works on; never null, owned
+  // by this document and valid while it lives. Objects the library reaches
+  // are read on demand; an object qpdf cannot read counts as missing.
+  IPdfObjectDataBase* Database();
+  // Whether rewriting the file would invalidate signatures: the interactive
+  // form has /SigFlags or a field of type /Sig, or the catalog has /Perms.
+  bool IsSigned() const;
+  // True when the library changed or created anything since Open (also
+  // after a Save).
+  bool HasChanges() const;
+  // Writes what the library changed into the QPDF object and saves the
+  // whole file to `outPath` (UTF-8 file name; may be the opened file itself)
+  // through a temporary file in that folder, renamed into place when
+  // complete. False with a one-line reason in *error when `error` is
+  // non-null: the document is signed (refused until incremental saving
+  // exists), a stream whose content could not be read would be overwritten,
+  // or writing failed. A failed Save never leaves a half-written file and
+  // leaves an existing `outPath` as it was. Never throws.
+  bool Save(const std::string& outPath, std::string* error = nullptr);
+  // The underlying qpdf document, for inspection; valid while this object
+  // lives. Changes made through it bypass HasChanges.
+  QPDF& Qpdf();
+
+ private:
+  struct Impl;
+  explicit QpdfDocument(std::unique_ptr<Impl> impl);
+
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace pdfxmp
+
+#endif

@@ -1,0 +1,399 @@
+// Writing documents back with the host over qpdf: only what the library
+// changed or created is written, the file is replaced in one step, and
+// signed documents are refused.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "metadata_test_support.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/host/pdf/PdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/PdfObjects.h"
+#include "pdfxmp/host/qpdf/QpdfDocument.h"
+#include "qpdf_test_support.h"
+
+namespace {
+
+using pdfxmp::QpdfDocument;
+using namespace qpdf_test;
+
+CPdfDictionary* DictionaryOf(CPdfIndirectObject* record) {
+  return record != nullptr ? PdfItemCast<CPdfDictionary>(record->GetDirectValue()) : nullptr;
+}
+
+std::unique_ptr<QpdfDocument> OpenOrFail(const std::string& path, const std::string& password = "") {
+  std::string error;
+  auto doc = QpdfDocument::Open(path, password, &error);
+  EXPECT_NE(doc, nullptr) << path << ": " << error;
+  return doc;
+}
+
+std::unique_ptr<QPDF> Reopen(const std::string& path, const std::string& password = "") {
+  auto qpdf = std::make_unique<QPDF>();
+  qpdf->setSuppressWarnings(true);
+  qpdf->processFile(path.c_str(), password.c_str());
+  return qpdf;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Keys(QPDFObjectHandle dictionary) {
+  std::vector<std::string> keys;
+  for (const std::string& k : dictionary.getKeys()) keys.push_back(k);
+  return keys;
+}
+
+// Fixed clock and identifiers for the synchronisations of these tests.
+class QpdfSave : public ::testing::Test {
+ protected:
+  void SetUp() override { pdfxmp_test::UseFixedClockAndUuids(); }
+  void TearDown() override { pdfxmp_test::RestoreClockAndUuids(); }
+  TempDir dir;
+};
+
+// catalog 1, pages 2, Info 3 with numbers written with trailing zeros, so
+// that any rewrite of an untouched value shows.
+std::string SampleText() {
+  return PdfText({"<< /Type /Catalog /Pages 2 0 R /X 0.50 /Nested << /Keep 1.250 /Change (a) >> >>",
+                  "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (Old) /Custom (keep) /Num 3.10 >>"},
+                 "/Root 1 0 R /Info 3 0 R");
+}
+
+TEST_F(QpdfSave, OnlyWhatTheLibraryChangedIsWritten) {
+  const std::string in = dir.File("in.pdf");
+  const std::string out = dir.File("out.pdf");
+  WriteBytes(in, SampleText());
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  IPdfObjectDataBase* db = doc->Database();
+  CPdfDictionary* catalog = DictionaryOf(db->GetCatalog());
+  CPdfDictionary* info = DictionaryOf(db->GetObjectByReference(db->GetInfoReference()));
+  ASSERT_NE(catalog, nullptr);
+  ASSERT_NE(info, nullptr);
+  EXPECT_FALSE(doc->HasChanges());
+
+  // A UTF-16BE title with its mark, written in place; a changed entry of a
+  // direct dictionary; a new metadata stream linked from the catalog.
+  const std::string title("\xFE\xFF\x00T\x00\xE9\x04\x10", 8);
+  PdfItemCast<CPdfStringObject>(info->GetDictionaryItem("Title"))->SetValue(title);
+  PdfItemCast<CPdfDictionary>(catalog->GetDictionaryItem("Nested"))
+      ->AddDictionaryItem("Change", CPdfStringObject("b"));
+  CPdfIndirectObject* record = db->NewObject();
+  ASSERT_NE(record, nullptr);
+  auto* dict = new CPdfDictionary;
+  dict->AddDictionaryItem("Subtype", CPdfNamedObject("XML"));
+  dict->AddDictionaryItem("Type", CPdfNamedObject("Metadata"));
+  record->SetDirectValue(new CPdfStreamObj(dict, db, "packet bytes"));
+  catalog->AddDictionaryItem("Metadata", db->GetReference(record));
+  EXPECT_TRUE(doc->HasChanges());
+
+  std::string error;
+  ASSERT_TRUE(doc->Save(out, &error)) << error;
+  EXPECT_TRUE(doc->HasChanges());
+
+  auto saved = Reopen(out);
+  QPDFObjectHandle root = saved->getRoot();
+  EXPECT_EQ(root.getKey("/X").unparse(), "0.50");
+  EXPECT_EQ(root.getKey("/Nested").unparse(), "<< /Change (b) /Keep 1.250 >>");
+  QPDFObjectHandle savedInfo = saved->getTrailer().getKey("/Info");
+  EXPECT_EQ(savedInfo.getKey("/Title").getStringValue(), title);
+  EXPECT_EQ(savedInfo.getKey("/Custom").getStringValue(), "keep");
+  EXPECT_EQ(savedInfo.getKey("/Num").unparse(), "3.10");
+  QPDFObjectHandle metadata = root.getKey("/Metadata");
+  ASSERT_TRUE(metadata.isStream());
+  EXPECT_EQ(Keys(metadata.getDict()), (std::vector<std::string>{"/Length", "/Subtype", "/Type"}));
+  auto data = metadata.getRawStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), "packet bytes");
+  EXPECT_EQ(QpdfCheck(out) == 0 || QpdfCheck(out) == -1, true);
+}
+
+TEST_F(QpdfSave, AnUntouchedDocumentIsRewrittenWithoutDifferences) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  const CorpusFile file = CorpusEntry("bfo-pdfa2-6-1-5-t01-pass");
+  ASSERT_FALSE(file.path.empty());
+  auto doc = OpenOrFail(file.path);
+  ASSERT_NE(doc, nullptr);
+  // Reading everything the library reads changes nothing.
+  CMetadataHelperBase helper(doc->Database(), true);
+  EXPECT_FALSE(doc->HasChanges());
+  const std::string out = dir.File("out.pdf");
+  std::string error;
+  ASSERT_TRUE(doc->Save(out, &error)) << error;
+  auto before = Reopen(file.path);
+  auto after = Reopen(out);
+  AllowedChanges none;
+  none.infoKeys.clear();
+  GraphComparison comparison(*before, *after, none);
+  EXPECT_EQ(comparison.Differences(), std::vector<std::string>());
+  // The comparison leaves out the metadata stream's data: it is the same too.
+  auto data = [](QPDF& q) {
+    auto b = q.getRoot().getKey("/Metadata").getRawStreamData();
+    return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+  };
+  EXPECT_EQ(data(*after), data(*before));
+}
+
+TEST_F(QpdfSave, ANewInfoDictionaryIsRegisteredInTheTrailer) {
+  const std::string in = dir.File("in.pdf");
+  WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  IPdfObjectDataBase* db = doc->Database();
+  EXPECT_EQ(db->GetInfoReference(), nullptr);
+  CPdfIndirectObject* record = db->NewObject();
+  ASSERT_NE(record, nullptr);
+  auto* info = new CPdfDictionary;
+  info->AddDictionaryItem("Title", CPdfStringObject("New"));
+  record->SetDirectValue(info);
+  ASSERT_TRUE(db->SetInfo(record));
+  ASSERT_NE(db->GetInfoReference(), nullptr);
+  EXPECT_EQ(db->GetInfoReference()->GetObjectNumber(), record->GetObjectNumber());
+  // A record of another database is refused.
+  CPdfIndirectObject foreign(record->GetObjectNumber(), 0);
+  EXPECT_FALSE(db->SetInfo(&foreign));
+  const std::string out = dir.File("out.pdf");
+  ASSERT_TRUE(doc->Save(out));
+  auto saved = Reopen(out);
+  EXPECT_EQ(saved->getTrailer().getKey("/Info").unparseResolved(), "<< /Title (New) >>");
+}
+
+TEST_F(QpdfSave, ARewrittenStreamIsWrittenUnfiltered) {
+  const std::string in = dir.File("in.pdf");
+  {
+    auto built = NewPdf();
+    AddMetadata(*built, Deflate("old packet"), QPDFObjectHandle::newName("/FlateDecode"));
+    WritePdf(*built, in);
+  }
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  IPdfObjectDataBase* db = doc->Database();
+  CPdfDictionary* catalog = DictionaryOf(db->GetCatalog());
+  auto* stream = PdfItemCast<CPdfStreamObj>(db->Resolve(catalog->GetDictionaryItem("Metadata")));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->GetDecodedBytes(), "old packet");
+  stream->resetStream();
+  stream->setStreamData(std::string("new packet"));
+  stream->updateStream();
+  stream->setStreamContent(eStreamContentFinal);
+  const std::string out = dir.File("out.pdf");
+  ASSERT_TRUE(doc->Save(out));
+  auto saved = Reopen(out);
+  QPDFObjectHandle metadata = saved->getRoot().getKey("/Metadata");
+  EXPECT_EQ(Keys(metadata.getDict()), (std::vector<std::string>{"/Length", "/Subtype", "/Type"}));
+  auto data = metadata.getRawStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), "new packet");
+}
+
+TEST_F(QpdfSave, AStreamWhoseContentWasNotReadIsNeverOverwritten) {
+  const std::string in = dir.File("in.pdf");
+  const std::string out = dir.File("out.pdf");
+  WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                          "<< /Type /Metadata /Subtype /XML /Length 3 /Filter /JBIG2Decode >>\nstream\nabc\nendstream"}));
+  WriteBytes(out, "previous output");
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
+  std::string error;
+  EXPECT_FALSE(doc->Save(out, &error));
+  EXPECT_EQ(error, "object 3 0 is not rewritten: its filter is not supported");
+  EXPECT_EQ(ReadBytes(out), "previous output");
+  EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+}
+
+TEST_F(QpdfSave, SyncUpdatesPieceInfoLastModified) {
+  const std::string in = dir.File("in.pdf");
+  WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R /PieceInfo << /LastModified (D:20000101000000Z) "
+                          "/App << /Private (data) /LastModified (D:19990101000000Z) >> >> >>",
+                          "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (T) /ModDate (D:20000101000000Z) >>"},
+                         "/Root 1 0 R /Info 3 0 R"));
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
+  const std::string out = dir.File("out.pdf");
+  ASSERT_TRUE(doc->Save(out));
+  auto saved = Reopen(out);
+  QPDFObjectHandle info = saved->getTrailer().getKey("/Info");
+  // The fixed clock's time, in Info and in PieceInfo (but not in the
+  // application's own dictionary).
+  EXPECT_EQ(info.getKey("/ModDate").getStringValue(), "D:20240601123456Z");
+  EXPECT_EQ(saved->getRoot().getKey("/PieceInfo").unparse(),
+            "<< /App << /LastModified (D:19990101000000Z) /Private (data) >> /LastModified (D:20240601123456Z) >>");
+}
+
+TEST_F(QpdfSave, SignedDocumentsAreNotRewritten) {
+  const std::string pages = "<< /Type /Pages /Kids [] /Count 0 >>";
+  const struct {
+    const char* name;
+    std::vector<std::string> objects;
+    bool isSigned;
+  } rows[] = {
+      {"perms", {"<< /Type /Catalog /Pages 2 0 R /Perms << /DocMDP 3 0 R >> >>", pages, "<< /Type /Sig >>"}, true},
+      {"sigflags", {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /SigFlags 3 >> >>", pages}, true},
+      {"signature field among kids",
+       {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] >> >>", pages,
+        "<< /T (parent) /Kids [4 0 R] >>", "<< /T (sig) /FT /Sig /Parent 3 0 R >>"},
+       true},
+      {"text field only",
+       {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] /SigFlags 0 >> >>", pages,
+        "<< /T (name) /FT /Tx >>"},
+       false},
+      {"looping kids",
+       {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] >> >>", pages, "<< /T (a) /Kids [4 0 R] >>",
+        "<< /T (b) /Kids [3 0 R] >>"},
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string in = dir.File("in.pdf");
+    const std::string out = dir.File("out.pdf");
+    WriteBytes(in, PdfText(row.objects));
+    auto doc = OpenOrFail(in);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->IsSigned(), row.isSigned);
+    std::string error;
+    EXPECT_EQ(doc->Save(out, &error), !row.isSigned);
+    EXPECT_EQ(error, row.isSigned ? "the document is signed: rewriting it would invalidate its signatures "
+                                    "(incremental saving is not supported)"
+                                  : "");
+    EXPECT_EQ(FileExists(out), !row.isSigned);
+    std::remove(out.c_str());
+  }
+}
+
+TEST_F(QpdfSave, SignedCorpusFilesAreRefused) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  for (const char* id : {"vp-2b-6-1-12-t01-pass-a", "vp-2b-6-1-12-t01-fail-a", "vp-2b-6-1-12-t02-fail-c",
+                         "vp-1b-6-9-t01-fail-b"}) {
+    SCOPED_TRACE(id);
+    const CorpusFile file = CorpusEntry(id);
+    ASSERT_FALSE(file.path.empty());
+    auto doc = OpenOrFail(file.path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->IsSigned());
+    SyncMetadataDocInfo(doc->Database(), false);
+    std::string error;
+    EXPECT_FALSE(doc->Save(dir.File("out.pdf"), &error));
+    EXPECT_EQ(error.compare(0, 22, "the document is signed"), 0) << error;
+    EXPECT_FALSE(FileExists(dir.File("out.pdf")));
+  }
+}
+
+TEST_F(QpdfSave, SavingInPlaceReplacesTheFile) {
+  const std::string path = dir.File("doc.pdf");
+  WriteBytes(path, SampleText());
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  auto doc = OpenOrFail(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
+  std::string error;
+  ASSERT_TRUE(doc->Save(path, &error)) << error;
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"doc.pdf"});
+  auto saved = Reopen(path);
+  EXPECT_TRUE(saved->getRoot().getKey("/Metadata").isStream());
+  EXPECT_EQ(saved->getTrailer().getKey("/Info").getKey("/Title").getStringValue(), "Old");
+  // The document still reads from the file it opened and saves again.
+  ASSERT_TRUE(doc->Save(path, &error)) << error;
+}
+
+TEST_F(QpdfSave, WriteFailuresAreReported) {
+  const std::string in = dir.File("in.pdf");
+  WriteBytes(in, SampleText());
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  const struct {
+    std::string path;
+    std::string error;
+  } rows[] = {
+      {dir.File("missing/out.pdf"),
+       "cannot create a temporary file in " + dir.File("missing") + ": No such file or directory"},
+      {dir.Path(), "not a regular file: " + dir.Path()},
+      {"", "empty file name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    std::string error;
+    EXPECT_FALSE(doc->Save(row.path, &error));
+    EXPECT_EQ(error, row.error);
+  }
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"in.pdf"});
+}
+
+TEST_F(QpdfSave, EncryptionIsKept) {
+  const std::string in = dir.File("in.pdf");
+  {
+    auto built = NewPdf();
+    built->getTrailer().replaceKey("/Info", built->makeIndirectObject(QPDFObjectHandle::parse("<< /Title (T) >>")));
+    WritePdf(*built, in, [](QPDFWriter& w) {
+      w.setStaticID(false);
+      w.setR4EncryptionParametersInsecure("user", "owner", true, true, true, true, true, true, qpdf_r3p_full, true,
+                                          true);
+    });
+  }
+  auto doc = OpenOrFail(in, "user");
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
+  const std::string out = dir.File("out.pdf");
+  std::string error;
+  ASSERT_TRUE(doc->Save(out, &error)) << error;
+  std::string openError;
+  EXPECT_EQ(QpdfDocument::Open(out, "", &openError), nullptr);
+  EXPECT_EQ(openError, "the file is encrypted and needs a password");
+  auto saved = Reopen(out, "user");
+  EXPECT_TRUE(saved->isEncrypted());
+  EXPECT_EQ(saved->getTrailer().getKey("/Info").getKey("/Title").getStringValue(), "T");
+  EXPECT_TRUE(saved->getRoot().getKey("/Metadata").isStream());
+}
+
+// Numbers of the objects that sit in object streams.
+size_t CompressedObjects(QPDF& qpdf) {
+  size_t count = 0;
+  for (const auto& entry : qpdf.getXRefTable()) count += entry.second.getType() == 2 ? 1 : 0;
+  return count;
+}
+
+TEST_F(QpdfSave, ObjectStreamsAndTheVersionAreKept) {
+  const std::string in = dir.File("in.pdf");
+  {
+    WriteBytes(dir.File("plain.pdf"), SampleText());
+    auto plain = Reopen(dir.File("plain.pdf"));
+    WritePdf(*plain, in, [](QPDFWriter& w) {
+      w.setObjectStreamMode(qpdf_o_generate);
+      w.forcePDFVersion("1.6");
+    });
+  }
+  auto input = Reopen(in);
+  ASSERT_GT(CompressedObjects(*input), 0u);
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
+  const std::string out = dir.File("out.pdf");
+  ASSERT_TRUE(doc->Save(out));
+  auto saved = Reopen(out);
+  EXPECT_EQ(saved->getPDFVersion(), "1.6");
+  EXPECT_GT(CompressedObjects(*saved), 0u);
+  EXPECT_EQ(GraphComparison(*input, *saved).Differences(), std::vector<std::string>());
+}
+
+}  // namespace
