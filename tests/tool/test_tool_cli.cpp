@@ -11,7 +11,8 @@
 #include "tool_test_support.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+// Ordered, so that the order of the fields is seen.
+using json = nlohmann::ordered_json;
 using namespace tooltest;
 
 namespace {
@@ -41,8 +42,8 @@ class ToolTest : public ::testing::Test {
     dir = WorkDir();
     good = dir + "/good.pdf";
     mismatch = dir + "/mismatch.pdf";
-    WritePdf(good, {"Sample", PdfA1bPacket("Sample")});
-    WritePdf(mismatch, {"Other title", PdfA1bPacket("Sample")});
+    WritePdf(good, Pdf("Sample", PdfA1bPacket("Sample")));
+    WritePdf(mismatch, Pdf("Other title", PdfA1bPacket("Sample")));
   }
 
   std::string dir, good, mismatch;
@@ -56,7 +57,7 @@ TEST(ToolCommandLine, UsageErrorsExitTwoWithAMessage) {
     std::string message;  // part of the first line on standard error
   } cases[] = {
       {{}, "A subcommand is required"},
-      {{"frobnicate"}, "frobnicate"},
+      {{"frobnicate"}, "A subcommand is required"},
       {{"check"}, "FILE is required"},
       {{"check", "--flavour", "4z", "x.pdf"}, "unknown flavour '4z'"},
       {{"check", "--jobs", "0", "x.pdf"}, "--jobs"},
@@ -66,7 +67,7 @@ TEST(ToolCommandLine, UsageErrorsExitTwoWithAMessage) {
       {{"sync", "x.pdf"}, "output"},
       {{"set", "x.pdf", "dc:title", "T"}, "output"},
       {{"get", "x.pdf"}, "NAME is required"},
-      {{"show", "a.pdf", "b.pdf"}, "FILE: At Most 1 required but received 2"},
+      {{"show", "a.pdf", "b.pdf"}, "The following argument was not expected: b.pdf"},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -170,19 +171,25 @@ TEST_F(ToolTest, UnreadableFilesGiveOneErrorEachAndTheBatchGoesOn) {
   std::string bytes = ReadFile(good);
   WriteFile(dir + "/not-a-pdf.pdf", "Hello, this is plain text.\n");
   WriteFile(dir + "/truncated.pdf", bytes.substr(0, 40));
-  WritePdf(dir + "/encrypted.pdf", {"Sample", PdfA1bPacket("Sample"), false, false, "secret"});
+  PdfSpec encrypted = Pdf("Sample", PdfA1bPacket("Sample"));
+  encrypted.userPassword = "secret";
+  WritePdf(dir + "/encrypted.pdf", encrypted);
+  PdfSpec dictionary = Pdf("Sample", "");
+  dictionary.metadataIsDictionary = true;
+  WritePdf(dir + "/metadata-dictionary.pdf", dictionary);
+  PdfSpec badFlate = Pdf("Sample", "");
+  badFlate.metadataBadFlate = true;
+  WritePdf(dir + "/metadata-bad-flate.pdf", badFlate);
   WriteFile(dir + "/no-catalog.pdf",
             "%PDF-1.4\n1 0 obj\n<< /Title (x) >>\nendobj\ntrailer\n<< /Size 2 /Info 1 0 R >>\n%%EOF\n");
-  WritePdf(dir + "/metadata-dictionary.pdf", {"Sample", "", true});
-  WritePdf(dir + "/metadata-bad-flate.pdf", {"Sample", "", false, true});
   const struct {
     const char* file;
     const char* message;  // part of the error
   } cases[] = {
-      {"not-a-pdf.pdf", ""},
-      {"truncated.pdf", ""},
+      {"not-a-pdf.pdf", "not a PDF"},
+      {"truncated.pdf", "damaged"},
       {"encrypted.pdf", "password"},
-      {"no-catalog.pdf", ""},
+      {"no-catalog.pdf", "no catalog"},
       {"metadata-dictionary.pdf", "broken /Metadata: the catalog's /Metadata entry is a dictionary, not a stream"},
       {"metadata-bad-flate.pdf", "broken /Metadata: its stream data cannot be decoded"},
   };
@@ -212,7 +219,7 @@ TEST_F(ToolTest, JobsKeepTheOutputOfEachFileWholeAndInOrder) {
   std::vector<std::string> args{"check"};
   for (int i = 0; i < 6; ++i) {
     std::string file = dir + "/f" + std::to_string(i) + ".pdf";
-    WritePdf(file, {i % 2 ? "Other" : "Same", PdfA1bPacket("Same")});
+    WritePdf(file, Pdf(i % 2 ? "Other" : "Same", PdfA1bPacket("Same")));
     args.push_back(file);
   }
   args.push_back(dir + "/missing.pdf");

@@ -98,6 +98,13 @@ std::string PdfA1bPacket(const std::string& title) {
          std::string(2000, ' ') + "\n<?xpacket end=\"w\"?>";
 }
 
+PdfSpec Pdf(const std::string& title, const std::string& packet) {
+  PdfSpec spec;
+  spec.infoTitle = title;
+  spec.packet = packet;
+  return spec;
+}
+
 void WritePdf(const std::string& path, const PdfSpec& spec) {
   QPDF pdf;
   pdf.emptyPDF();
@@ -111,11 +118,14 @@ void WritePdf(const std::string& path, const PdfSpec& spec) {
     catalog.replaceKey("/Metadata", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Metadata >>")));
   } else if (!spec.packet.empty() || spec.metadataBadFlate) {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, spec.packet);
-    stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
-    stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
-    if (spec.metadataBadFlate)
+    // qpdf would try to decode a stream marked as metadata while writing it.
+    if (spec.metadataBadFlate) {
       stream.replaceStreamData("this is not deflated data", QPDFObjectHandle::newName("/FlateDecode"),
                                QPDFObjectHandle::newNull());
+    } else {
+      stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+      stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    }
     catalog.replaceKey("/Metadata", stream);
   }
   QPDFWriter writer(pdf, path.c_str());

@@ -41,6 +41,10 @@ struct PdfSpec {
   std::string userPassword;           // encrypted (AES-256) when not empty
 };
 
+// A PDF with Info /Title `title` and the catalog's /Metadata stream holding
+// `packet` (either left out when empty).
+PdfSpec Pdf(const std::string& title, const std::string& packet);
+
 // Writes a one-page-less PDF through qpdf with a fixed /ID.
 void WritePdf(const std::string& path, const PdfSpec& spec);
 

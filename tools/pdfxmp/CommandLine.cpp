@@ -35,8 +35,8 @@ void AddTarget(CLI::App* app, ToolOptions& options) {
   target->require_option(1);
 }
 
-void AddFile(CLI::App* app, ToolOptions& options) {
-  app->add_option("FILE", options.inputs, "the PDF file")->required()->expected(1);
+void AddFile(CLI::App* app, std::string& file) {
+  app->add_option("FILE", file, "the PDF file")->required();
 }
 
 }  // namespace
@@ -49,6 +49,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   app.require_subcommand(1);
   app.footer(kExitCodes);
   std::string flavour = "auto";
+  std::string file;  // the one file of every command but check
 
   CLI::App* check = app.add_subcommand("check", "check the metadata of PDF files");
   AddFlavour(check, flavour);
@@ -68,27 +69,27 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   fix->add_flag("--json", options.json, "print the result as one JSON object");
   AddPassword(fix, options);
   AddTarget(fix, options);
-  AddFile(fix, options);
+  AddFile(fix, file);
 
   CLI::App* sync = app.add_subcommand("sync", "reconcile the Info dictionary and the XMP packet, write the result");
   sync->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
   AddPassword(sync, options);
   AddTarget(sync, options);
-  AddFile(sync, options);
+  AddFile(sync, file);
 
   CLI::App* show = app.add_subcommand("show", "print the Info entries, the standard properties, the claim and the packet");
   show->add_flag("--json", options.json, "print them as one JSON object");
   AddPassword(show, options);
-  AddFile(show, options);
+  AddFile(show, file);
 
   CLI::App* get = app.add_subcommand("get", "print the value of one standard property");
   AddPassword(get, options);
-  AddFile(get, options);
+  AddFile(get, file);
   get->add_option("NAME", options.name, "property name, e.g. dc:title")->required();
 
   CLI::App* set = app.add_subcommand("set", "set one standard property and write the result");
   AddPassword(set, options);
-  AddFile(set, options);
+  AddFile(set, file);
   set->add_option("NAME", options.name, "property name, e.g. dc:title")->required();
   set->add_option("VALUE", options.value, "the new value")->required();
   AddTarget(set, options);
@@ -108,6 +109,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
                                                     {get, Command::kGet},     {set, Command::kSet}};
   for (const auto& [sub, command] : commands)
     if (sub->parsed()) options.command = command;
+  if (options.command != Command::kCheck) options.inputs = {file};
   ParseFlavour(flavour, options.flavour);
   outcome.run = true;
   return outcome;

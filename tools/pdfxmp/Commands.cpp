@@ -131,9 +131,7 @@ FileResult FixFile(const ToolOptions& options) {
       error = "the written file " + Target(options) + " cannot be read back: " + error;
       return false;
     }
-    ToolOptions recheck = options;
-    ParseFlavour(fixed.flavour, recheck.flavour);
-    Report remaining = Check(*written->Database(), LibraryOptions(recheck));
+    Report remaining = Check(*written->Database(), LibraryOptions(options));
     if (!remaining.error.empty()) {
       error = "the written file " + Target(options) + " cannot be checked: " + remaining.error;
       return false;

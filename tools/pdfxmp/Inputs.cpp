@@ -1,18 +1,18 @@
 #include "pdfxmp/tools/pdfxmp/Inputs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdfxmp/util/ReplaceFile.h"
 
 namespace fs = std::filesystem;
 
@@ -63,24 +63,15 @@ bool CheckMetadataStream(QPDF& pdf, std::string& error) {
 }
 
 bool CopyFile(const std::string& source, const std::string& target, std::string& error) {
-  fs::path dir = fs::path(target).parent_path();
-  std::string pattern = (dir.empty() ? fs::path(".") : dir).string() + "/.pdfxmp-XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    error = "cannot create a temporary file beside " + target;
+  std::ifstream in(source, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    error = "cannot read " + source;
     return false;
   }
-  close(fd);
-  std::error_code ec;
-  fs::copy_file(source, pattern, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::permissions(pattern, fs::status(source).permissions(), ec);
-  if (!ec) fs::rename(pattern, target, ec);
-  if (ec) {
-    fs::remove(pattern);
-    error = "cannot write " + target + ": " + ec.message();
-    return false;
-  }
-  return true;
+  return WriteFileReplacing(
+      target, [&](std::FILE* file, std::string*) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); },
+      &error);
 }
 
 }  // namespace
