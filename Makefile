@@ -18,16 +18,17 @@ build: setup
 
 # The main job on the bundled samples: check a valid PDF/A file and two with
 # metadata findings (exit code 1 is the expected answer there, so it is shown
-# rather than failing the target), fix one into the build folder, and check
-# the result.
+# rather than failing the target), fix one into the build folder, check the
+# result and show its properties (the packet text is left out here).
 PDFXMP = $(BUILD)/bin/pdfxmp
-SHOW_EXIT = rc=$$?; echo "(exit code $$rc)"; [ $$rc -le 1 ]
+# Prints the command, runs it, prints its exit code; fails only above 1.
+RUN = echo '$$ $(1)'; $(1); rc=$$?; echo "(exit code $$rc)"; echo; [ $$rc -le 1 ]
 
 demo: build
-	$(PDFXMP) check samples/valid-pdfa1b.pdf; $(SHOW_EXIT)
-	$(PDFXMP) check samples/info-title-mismatch-pdfa1b.pdf samples/packet-encoding-pdfa2b.pdf; $(SHOW_EXIT)
-	$(PDFXMP) fix -o $(BUILD)/info-title-fixed.pdf samples/info-title-mismatch-pdfa1b.pdf; $(SHOW_EXIT)
-	$(PDFXMP) show $(BUILD)/info-title-fixed.pdf
+	@$(call RUN,$(PDFXMP) check samples/valid-pdfa1b.pdf)
+	@$(call RUN,$(PDFXMP) check samples/info-title-mismatch-pdfa1b.pdf samples/packet-encoding-pdfa2b.pdf)
+	@$(call RUN,$(PDFXMP) fix -o $(BUILD)/info-title-fixed.pdf samples/info-title-mismatch-pdfa1b.pdf)
+	@$(call RUN,$(PDFXMP) show $(BUILD)/info-title-fixed.pdf | sed '/^packet/q')
 
 # The XML tree example: load an XMP packet, print its node tree, save it again.
 xmptree: build
