@@ -195,8 +195,11 @@ class PDFXMP_API CQueltXmlDocument {
   // the stream form fails, or when the file cannot be written; the previous
   // file is then left as it was.
   virtual bool Save(const std::wstring& path, int step) const;
-  // Writes the XML declaration (m_version, m_encoding) and every child of
-  // the document node, each followed by a line feed, as UTF-8. A negative
+  // Writes the XML declaration (m_version, encoding "UTF-8" whatever
+  // m_encoding says) and every child of the document node, each followed by
+  // a line feed, as UTF-8. Characters outside XML's character set (C0
+  // controls other than tab, line feed and carriage return, surrogates,
+  // U+FFFE, U+FFFF, values above U+10FFFF) are dropped from every piece. A negative
   // `step` writes no line breaks inside elements; 0 or more puts every
   // non-text child on a new line indented by step blanks per level. Returns
   // false without writing when there is no root element, and false when a
@@ -221,7 +224,7 @@ class PDFXMP_API CQueltXmlDocument {
   void AppendToProlog(CQueltXmlNode* node);
 
   std::string m_version;       // version written into the declaration
-  std::string m_encoding;      // encoding name written into the declaration
+  std::string m_encoding;      // encoding name the loaded text declared
   CQueltXmlNode* m_pDocNode;   // owned; null in an empty document
 
  private:

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "pdfxmp/QueltXmlLib/QueltXmlChars_internal.h"
+
 namespace {
 
 enum EscapingMode { eEscapeText = 0, eEscapeAttribute = 1 };
@@ -14,10 +16,24 @@ enum EscapingMode { eEscapeText = 0, eEscapeAttribute = 1 };
 // large indentation step never needs one huge string.
 constexpr long long kIndentationPiece = 256;
 
+// The encoding of everything Save writes, and the name its declaration gives.
+const wchar_t kWrittenEncoding[] = L"UTF-8";
+
+// `text` as it is written: characters that XML cannot hold (a U+0000 from a
+// PDF text string, say) are dropped, so that what is written always parses
+// again. Returns `text` itself when it holds none, otherwise `cleaned`.
+const std::wstring& WrittenText(const std::wstring& text, std::wstring& cleaned) {
+  if (pdfxmp::IsXmlText(text)) return text;
+  cleaned = pdfxmp::RemoveNonXmlChars(text);
+  return cleaned;
+}
+
 bool OutputString(std::ostream& os, const std::wstring& text, const CQueltMBConv* conv) {
-  if (text.empty()) return true;
+  std::wstring cleaned;
+  const std::wstring& written = WrittenText(text, cleaned);
+  if (written.empty()) return true;
   if (conv == nullptr) conv = CQueltMBConv::Ut8Converter();
-  const std::string bytes = conv->ToMB(text);
+  const std::string bytes = conv->ToMB(written);
   if (bytes.empty()) return false;
   os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return os.rdstate() == std::ios_base::goodbit;
@@ -96,7 +112,8 @@ bool OutputElement(std::ostream& os, const CQueltXmlNode& node, long long level,
 
 bool OutputRawText(std::ostream& os, const CQueltXmlNode& node, const CQueltMBConv* conv) {
   if (conv == nullptr) conv = CQueltMBConv::Ut8Converter();
-  const std::string bytes = conv->ToMB(node.m_value);
+  std::wstring cleaned;
+  const std::string bytes = conv->ToMB(WrittenText(node.m_value, cleaned));
   os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return true;
 }
@@ -127,8 +144,11 @@ bool CQueltXmlDocument::Save(std::ostream& stream, int step) const {
   if (GetRoot() == nullptr) return false;
   try {
     const CQueltMBConv conv(m_encoding);
+    // The bytes are UTF-8 whatever encoding the loaded text declared, so
+    // that is what the declaration names: a document read as ISO-8859-1
+    // must not be read back as ISO-8859-1.
     const std::wstring declaration =
-        (boost::wformat(L"<?xml version=\"%s\" encoding=\"%s\"?>\n") % conv.ToWC(m_version) % conv.ToWC(m_encoding))
+        (boost::wformat(L"<?xml version=\"%s\" encoding=\"%s\"?>\n") % conv.ToWC(m_version) % kWrittenEncoding)
             .str();
     if (!OutputString(stream, declaration, &conv)) return false;
     for (const CQueltXmlNode* child = m_pDocNode->m_pFirstChild; child != nullptr; child = child->m_pNext) {

@@ -41,14 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CQueltXmlDocument copy(doc);
   if (Serialise(copy, 2) != saved) std::abort();
 
-  // Written without indentation, a UTF-8 document loads back (keeping all
-  // whitespace) to a tree that is written identically. Other declared
-  // encodings do not describe the UTF-8 bytes written, so they are skipped.
-  if (doc.m_encoding == "UTF-8" || doc.m_encoding == "utf-8") {
-    const std::string flat = Serialise(doc, -1);
-    std::istringstream again(flat);
-    CQueltXmlDocument reloaded;
-    if (!reloaded.Load(again, 1) || Serialise(reloaded, -1) != flat) std::abort();
-  }
+  // Written without indentation, the document loads back (keeping all
+  // whitespace) to a tree that is written identically, whatever encoding
+  // the input declared: what is written is UTF-8 and says so.
+  const std::string flat = Serialise(doc, -1);
+  std::istringstream again(flat);
+  CQueltXmlDocument reloaded;
+  if (!reloaded.Load(again, 1) || Serialise(reloaded, -1) != flat) std::abort();
   return 0;
 }

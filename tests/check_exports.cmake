@@ -51,9 +51,11 @@ foreach(line IN LISTS lines)
     string(APPEND failures "unexpected export: ${name}\n")
   endif()
 endforeach()
-# No path of the build machine is compiled into the library.
+# No path of the build machine is compiled into the library. A sanitizer
+# build keeps its source file names for the sanitizers' own reports and is
+# never installed, so it is not checked.
 foreach(dir IN ITEMS "${SOURCE_DIR}" "${BINARY_DIR}")
-  if(dir)
+  if(dir AND NOT SANITIZE)
     file(STRINGS "${LIB}" paths REGEX "${dir}")
     if(paths)
       list(GET paths 0 first)

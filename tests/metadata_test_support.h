@@ -59,6 +59,7 @@ struct Finding {
 using Findings = std::vector<Finding>;
 
 inline std::string Narrow(const std::wstring& w) { return CQueltMBConv::Ut8Converter()->ToMB(w); }
+inline std::wstring Widen(const std::string& utf8) { return CQueltMBConv::Ut8Converter()->ToWC(utf8); }
 
 // gtest prints findings through this, so a failed comparison shows the whole
 // recorded list readably.

@@ -182,6 +182,47 @@ TEST_F(MetadataPacketTest, HeaderAttributes) {
   }
 }
 
+// An XML declaration before the header: the header is not at the start,
+// and the attributes checked are those of the header that follows it.
+TEST_F(MetadataPacketTest, XmlDeclarationBeforeTheHeader) {
+  const std::string decl = "<?xml version='1.0' encoding='UTF-8'?>";
+  const std::wstring excerpt = Wide(decl);
+  const std::string id = "id='W5M0MpCehiHzreSzNTczkc9d'";
+  struct Row {
+    const char* label;
+    std::string lead;  // what comes before the body
+    Findings findings;
+  };
+  const Row rows[] = {
+      {"header right after", decl + "<?xpacket begin='' " + id + "?>", {MissingHeader(excerpt)}},
+      {"line break between", decl + "\r\n<?xpacket begin='" + kBom + "' " + id + "?>", {MissingHeader(excerpt)}},
+      {"byte-order mark first", kBom + decl + "\n<?xpacket begin='' " + id + "?>", {MissingHeader(excerpt)}},
+      {"header without id", decl + "<?xpacket begin=''?>", {MissingHeader(excerpt), MissingAttribute(L"id")}},
+      {"header with a wrong id and an extra attribute",
+       decl + "<?xpacket begin='' id='x' bytes='1'?>", {MissingHeader(excerpt), kWrongId, Unexpected(L"bytes")}},
+      {"header with another begin value", decl + "<?xpacket begin='abc' " + id + "?>",
+       {MissingHeader(excerpt), NotUtf8(1, L"abc")}},
+      {"header without attributes", decl + "<?xpacket?>",
+       {MissingHeader(excerpt), MissingAttribute(L"begin"), MissingAttribute(L"id")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Outcome out = Check(row.lead + Body());
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.findings, row.findings);
+    EXPECT_EQ(out.packet, kDeclaration + Body());
+    EXPECT_TRUE(Parses(out.packet));
+  }
+
+  // An xpacket header without its end is no header: the body is kept, and
+  // the declaration is taken for the header as before.
+  const std::string unterminated = "<?xpacket begin='' " + id;
+  const Outcome out = Check(decl + unterminated + Body());
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.findings, (Findings{MissingAttribute(L"begin"), MissingAttribute(L"id")}));
+  EXPECT_EQ(out.packet, kDeclaration + unterminated + Body());
+}
+
 // The header's "?>" may start at position 100, counted from the first byte
 // after a byte-order mark and white space, but not at 101.
 TEST_F(MetadataPacketTest, HeaderEndLimit) {

@@ -251,45 +251,212 @@ TEST_F(MetadataSyncTest, AuthorIsWrittenToInfoEvenWhenAbsentAndNeedsExactlyOneCr
   }
 }
 
-// Entries that are neither strings nor null differ from any packet value;
-// a non-empty write leaves them as they are.
-TEST_F(MetadataSyncTest, InfoEntriesOfOtherKindsDifferButAreNotOverwritten) {
+// Entries that are neither strings nor null differ from any packet value. A
+// check leaves them; a consented fix replaces them with the text written to
+// the packet (or removes them when the packet has none), so that the next
+// check finds nothing.
+TEST_F(MetadataSyncTest, InfoEntriesOfOtherKindsDifferAndTheFixReplacesThem) {
+  using Make = std::function<CPdfItem*(pdfxmp_test::TestDocument&)>;
   struct Row {
     const char* label;
     const char* key;
-    std::function<CPdfItem*(pdfxmp_test::TestDocument&)> make;
+    const wchar_t* property;
+    Make make;
     bool reported;
-    int kindAfter;
+    int kindAfterCheck;
+    std::optional<std::wstring> infoAfterFix;
+    int kindAfterFix;
   };
-  const std::string packet =
-      XmpMeta(DcDesc(LangAlt("dc:title", "T") + Creators({"C"})) + PdfDesc(Elem("pdf:Keywords", "k")));
+  const std::string packet = XmpMeta(DcDesc(LangAlt("dc:title", "T") + Creators({"C"})) +
+                                     XmpDesc(Elem("xmp:CreateDate", "2011-05-03T10:20:30Z")) +
+                                     PdfDesc(Elem("pdf:Keywords", "k")));
+  auto indirect = [](CPdfItem* object) {
+    return [object](pdfxmp_test::TestDocument& d) {
+      return new CPdfReferenceObject(d.db.GetReference(d.db.AddObject(object)));
+    };
+  };
   const Row rows[] = {
-      {"name title", "Title", [](auto&) { return new CPdfNamedObject("Foo"); }, true, ePdfItemName},
-      {"number author", "Author", [](auto&) { return new CPdfIntegerObject(5); }, true, ePdfItemInteger},
-      {"array keywords", "Keywords", [](auto&) { return new CPdfArrayObject; }, true, ePdfItemArray},
-      {"null title is absent", "Title", [](auto&) { return new CPdfNullObject; }, false, ePdfItemNull},
-      {"dangling reference is absent", "Title", [](auto&) { return new CPdfReferenceObject(999, 0); }, false, -1},
-      {"reference to an equal string", "Title",
+      {"name title", "Title", L"dc:title", [](auto&) { return new CPdfNamedObject("Foo"); }, true, ePdfItemName,
+       L"T", ePdfItemString},
+      {"number author", "Author", L"dc:creator", [](auto&) { return new CPdfIntegerObject(5); }, true,
+       ePdfItemInteger, L"C", ePdfItemString},
+      {"array keywords", "Keywords", L"pdf:Keywords", [](auto&) { return new CPdfArrayObject; }, true, ePdfItemArray,
+       L"k", ePdfItemString},
+      {"stream title through a reference", "Title", L"dc:title",
        [](pdfxmp_test::TestDocument& d) {
-         return new CPdfReferenceObject(d.db.GetReference(d.db.AddObject(new CPdfStringObject("T"))));
+         return new CPdfReferenceObject(
+             d.db.GetReference(d.db.AddObject(d.db.MakeStream(new CPdfDictionary, "T", eStreamReadInMemory))));
        },
-       false, ePdfItemString},
+       true, ePdfItemStream, L"T", ePdfItemString},
+      {"number creation date", "CreationDate", L"xmp:CreateDate",
+       [](auto&) { return new CPdfIntegerObject(20110503); }, true, ePdfItemInteger, L"D:20110503102030Z",
+       ePdfItemString},
+      {"number subject, no packet value: removed", "Subject", L"dc:description",
+       [](auto&) { return new CPdfIntegerObject(1); }, true, ePdfItemInteger, std::nullopt, -1},
+      {"null title is absent", "Title", L"dc:title", [](auto&) { return new CPdfNullObject; }, false, ePdfItemNull,
+       std::nullopt, ePdfItemNull},
+      {"dangling reference is absent", "Title", L"dc:title", [](auto&) { return new CPdfReferenceObject(999, 0); },
+       false, -1, std::nullopt, -1},
+      {"reference to an equal string", "Title", L"dc:title", indirect(new CPdfStringObject("T")), false,
+       ePdfItemString, L"T", ePdfItemString},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     Reset();
     doc->Info()->AddDictionaryItem(row.key, row.make(*doc));
-    Open(packet);
-    helper->MatchDocInfoToMetadata(true, false);
     const std::wstring key(row.key, row.key + std::strlen(row.key));
-    const wchar_t* property = std::string(row.key) == "Title"    ? L"dc:title"
-                              : std::string(row.key) == "Author" ? L"dc:creator"
-                                                                 : L"pdf:Keywords";
-    EXPECT_EQ(helper->findings, row.reported ? NotSync(2, key.c_str(), property) : Findings{});
-    EXPECT_EQ(InfoKind(row.key), row.kindAfter);
+    const Findings expected = row.reported ? NotSync(2, key.c_str(), row.property) : Findings{};
+
+    // A check without fixing reports the entry and changes nothing.
+    Open(packet, ePDFA1b, false);
+    helper->MatchDocInfoToMetadata(true, false);
+    EXPECT_EQ(helper->findings, expected);
+    EXPECT_EQ(InfoKind(row.key), row.kindAfterCheck);
+
+    // The consented fix replaces it with the packet's text.
+    helper->ClearFindings();
+    helper->m_bFixing = true;
+    helper->MatchDocInfoToMetadata(true, false);
+    EXPECT_EQ(helper->findings, expected);
+    EXPECT_EQ(InfoKind(row.key), row.kindAfterFix);
+    EXPECT_EQ(Info(row.key), row.infoAfterFix);
     Reparse();
     EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::optional<std::wstring>(L"T"));
     EXPECT_EQ(Xmp(MetadataNodesToSet::eKeywords), std::optional<std::wstring>(L"k"));
+
+    // The next check finds nothing.
+    helper->ClearFindings();
+    helper->m_bFixing = false;
+    helper->MatchDocInfoToMetadata(true, false);
+    EXPECT_EQ(helper->findings, Findings{});
+  }
+}
+
+// A refused report leaves an entry of another kind in place.
+TEST_F(MetadataSyncTest, InfoEntryOfAnotherKindStaysWhenTheFixIsRefused) {
+  doc->Info()->AddDictionaryItem("Title", new CPdfIntegerObject(5));
+  Open(XmpMeta(DcDesc(LangAlt("dc:title", "T"))));
+  helper->Refuse(ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync);
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, NotSync(2, L"Title", L"dc:title"));
+  EXPECT_EQ(InfoKind("Title"), ePdfItemInteger);
+}
+
+// --- Characters XML cannot hold -------------------------------------------------------
+
+// UTF-16BE PDF text string of `before`, one code unit, then `after` (ASCII).
+std::string Utf16WithUnit(const std::string& before, uint16_t unit, const std::string& after) {
+  std::string s = Utf16(before);
+  s.push_back(static_cast<char>(unit >> 8));
+  s.push_back(static_cast<char>(unit & 0xFF));
+  return s + Utf16(after).substr(2);
+}
+
+// An Info string may hold code units XML forbids (producers often end a
+// UTF-16 title with 00 00). Whichever way the value travels, the sync writes
+// the text without them to both sides: the written stream parses, holds the
+// rest of the text, and the next check finds nothing.
+TEST_F(MetadataSyncTest, InfoTextWithCharactersXmlCannotHoldRoundTripsThroughTheWrittenPacket) {
+  const struct {
+    const char* label;
+    uint16_t unit;
+    const wchar_t* kept;  // what the decoder makes of the unit and keeps
+  } units[] = {
+      {"U+0000", 0x0000, L""},         {"U+0001", 0x0001, L""},         {"U+0008", 0x0008, L""},
+      {"U+000B", 0x000B, L""},         {"U+000C", 0x000C, L""},         {"U+000E", 0x000E, L""},
+      {"U+001F", 0x001F, L""},         {"U+FFFE", 0xFFFE, L""},         {"U+FFFF", 0xFFFF, L""},
+      {"lone high surrogate", 0xD800, L"\uFFFD"}, {"lone low surrogate", 0xDFFF, L"\uFFFD"},
+  };
+  const struct {
+    const char* label;
+    bool withPacket;  // else the template stands in
+    bool preferDocInfo;
+  } routes[] = {{"into the document's packet", true, true}, {"into the template", false, false}};
+  const struct {
+    const char* label;
+    std::string before;
+    std::string after;
+  } places[] = {{"at the end", "Title", ""}, {"inside", "Ti", "tle"}};
+  for (const auto& route : routes) {
+    for (const auto& unit : units) {
+      for (const auto& place : places) {
+        SCOPED_TRACE(std::string(route.label) + ", " + unit.label + " " + place.label);
+        Reset();
+        doc->SetInfoString("Title", Utf16WithUnit(place.before, unit.unit, place.after));
+        if (route.withPacket) doc->SetMetadataStream(WrapPacket(XmpMeta(DcDesc(LangAlt("dc:title", "old")))));
+        ASSERT_TRUE(SyncMetadataDocInfo(&doc->db, route.preferDocInfo));
+
+        const std::wstring expected = pdfxmp_test::Widen(place.before) + unit.kept + pdfxmp_test::Widen(place.after);
+        helper = std::make_unique<CRecordingHelper>(&doc->db, doc->MetadataEntry(), ePDFA1b);
+        ASSERT_TRUE(helper->LoadMetaData(doc->MetadataEntry()));
+        EXPECT_EQ(helper->findings, Findings{});
+        ASSERT_NE(0, CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes));
+        EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::optional<std::wstring>(expected));
+        EXPECT_EQ(Info("Title"), std::optional<std::wstring>(expected));
+        helper->MatchDocInfoToMetadata(true, false);
+        EXPECT_EQ(helper->findings, Findings{});
+      }
+    }
+  }
+}
+
+// The same for a property written as an attribute of its description.
+TEST_F(MetadataSyncTest, InfoTextWithCharactersXmlCannotHoldRoundTripsIntoAnAttribute) {
+  doc->SetInfoString("Producer", Utf16WithUnit("P", 0x0000, "Q") + Utf16WithUnit("", 0xFFFF, "").substr(2));
+  doc->SetMetadataStream(WrapPacket(
+      XmpMeta(Desc("xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"old\"", ""))));
+  ASSERT_TRUE(SyncMetadataDocInfo(&doc->db, true));
+
+  helper = std::make_unique<CRecordingHelper>(&doc->db, doc->MetadataEntry(), ePDFA1b);
+  ASSERT_TRUE(helper->LoadMetaData(doc->MetadataEntry()));
+  EXPECT_EQ(helper->findings, Findings{});
+  ASSERT_NE(0, CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes));
+  const MetadataNodesToSet::NodeEntry& producer = helper->m_metadataNodes.entries[MetadataNodesToSet::eProducer];
+  EXPECT_EQ(producer.pNode, producer.pDesc);
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eProducer), std::optional<std::wstring>(L"PQ"));
+  EXPECT_EQ(Info("Producer"), std::optional<std::wstring>(L"PQ"));
+}
+
+// No packet value can equal an Info string holding such a character, so a
+// check reports it; the fix writes the packet's text to Info.
+TEST_F(MetadataSyncTest, InfoTextWithCharactersXmlCannotHoldDiffersUntilFixed) {
+  doc->SetInfoString("Title", Utf16WithUnit("Title", 0x0000, ""));
+  Open(XmpMeta(DcDesc(LangAlt("dc:title", "Title"))), ePDFA1b, false);
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, NotSync(2, L"Title", L"dc:title"));
+
+  helper->ClearFindings();
+  helper->m_bFixing = true;
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, NotSync(2, L"Title", L"dc:title"));
+  EXPECT_EQ(Info("Title"), std::optional<std::wstring>(L"Title"));
+
+  helper->ClearFindings();
+  helper->m_bFixing = false;
+  helper->MatchDocInfoToMetadata(true, false);
+  EXPECT_EQ(helper->findings, Findings{});
+}
+
+// Nothing but such characters, or nothing else but spaces: what is left is
+// empty, as Info reads a blank text, so the packet's value stands on both
+// sides even when Info is preferred (as for a blank Info text).
+TEST_F(MetadataSyncTest, InfoTextOfOnlyCharactersXmlCannotHoldCountsAsEmpty) {
+  const struct {
+    const char* label;
+    std::string info;
+  } rows[] = {
+      {"controls only", Utf16WithUnit("", 0x0000, "") + Utf16WithUnit("", 0x0001, "").substr(2)},
+      {"spaces around U+0000", Utf16WithUnit(" ", 0x0000, "  ")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    doc->SetInfoString("Title", row.info);
+    Open(XmpMeta(DcDesc(LangAlt("dc:title", "old"))));
+    helper->MatchDocInfoToMetadata(true, true);
+    Reparse();
+    EXPECT_EQ(Info("Title"), std::optional<std::wstring>(L"old"));
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eTitle), std::optional<std::wstring>(L"old"));
   }
 }
 
@@ -445,6 +612,50 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
     } else {
       EXPECT_EQ(Info("CreationDate"), std::nullopt);
     }
+  }
+}
+
+// Every XMP date form is a date: a short one names the start of its period.
+// It is never replaced by the current time; the packet keeps a date without
+// a time of day as written, and an Info CreationDate receives the PDF date
+// of its instant. The next check finds nothing.
+TEST_F(MetadataSyncTest, ShortPacketCreationDateKeepsItsTextAndGivesInfoItsInstant) {
+  struct Row {
+    const char* label;
+    const char* packet;
+    std::optional<std::string> info;
+    bool preferDocInfo;
+    std::optional<std::wstring> infoAfter;
+    std::wstring packetAfter;
+  };
+  const Row rows[] = {
+      {"month, no Info date", "2019-05", std::nullopt, false, std::nullopt, L"2019-05"},
+      {"month wins over Info", "2019-05", "D:19990101000000Z", false, L"D:20190501000000Z", L"2019-05"},
+      {"year", "2019", "D:19990101000000Z", false, L"D:20190101000000Z", L"2019"},
+      {"day", "2019-05-03", "D:19990101000000Z", false, L"D:20190503000000Z", L"2019-05-03"},
+      {"blanks around a month", " 2019-05 ", "D:19990101000000Z", false, L"D:20190501000000Z", L" 2019-05 "},
+      {"minutes with an offset", "2019-05-03T10:20+02:00", "D:19990101000000Z", false, L"D:20190503082000Z",
+       L"2019-05-03T08:20:00Z"},
+      {"month, Info preferred", "2019-05", "D:20110503102030Z", true, L"D:20110503102030Z",
+       L"2011-05-03T10:20:30Z"},
+      {"month, Info empty", "2019-05", "", false, L"D:20190501000000Z", L"2019-05"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    if (row.info) doc->SetInfoString("CreationDate", *row.info);
+    Open(XmpMeta(XmpDesc(Elem("xmp:CreateDate", row.packet))));
+    helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
+    const bool differs = row.info && !row.preferDocInfo;
+    EXPECT_EQ(helper->findings, differs ? NotSync(2, L"CreationDate", L"xmp:CreateDate") : Findings{});
+    Reparse();
+    EXPECT_EQ(Info("CreationDate"), row.infoAfter);
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eCreateDate), std::optional<std::wstring>(row.packetAfter));
+
+    helper->ClearFindings();
+    helper->m_bFixing = false;
+    helper->MatchDocInfoToMetadata(true, false);
+    EXPECT_EQ(helper->findings, Findings{});
   }
 }
 

@@ -1,7 +1,6 @@
 // Serialisation of documents, and loading and saving by file path.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,13 +16,16 @@
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
+#include "folder_test_support.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 CQueltXmlNode* Element(const wchar_t* name) { return new CQueltXmlNode(eElementNode, name, L"", -1); }
-CQueltXmlNode* Text(const wchar_t* text) { return new CQueltXmlNode(eTextNode, L"text", text, -1); }
+CQueltXmlNode* Text(const std::wstring& text) { return new CQueltXmlNode(eTextNode, L"text", text, -1); }
 
 // r[a[T't'] b]
 void BuildSample(CQueltXmlDocument& doc) {
@@ -122,6 +124,79 @@ TEST(XmlSave, EscapedOutputLoadsBackToTheSameValues) {
   EXPECT_EQ(back.GetRoot()->GetNodeContent(), value);
 }
 
+// Characters outside XML's character set cannot be written in any form (a
+// character reference to them is not well-formed either): they are dropped
+// from text, attribute values and every other piece, and what is written
+// loads back holding the rest.
+TEST(XmlSave, CharactersOutsideXmlAreDroppedAndTheOutputLoadsBack) {
+  const struct {
+    const char* label;
+    wchar_t c;
+  } dropped[] = {
+      {"U+0000", L'\0'},
+      {"U+0001", static_cast<wchar_t>(0x01)},
+      {"U+0008", static_cast<wchar_t>(0x08)},
+      {"U+000B", static_cast<wchar_t>(0x0B)},
+      {"U+000C", static_cast<wchar_t>(0x0C)},
+      {"U+001F", static_cast<wchar_t>(0x1F)},
+      {"U+D800", static_cast<wchar_t>(0xD800)},
+      {"U+DBFF", static_cast<wchar_t>(0xDBFF)},
+      {"U+DC00", static_cast<wchar_t>(0xDC00)},
+      {"U+DFFF", static_cast<wchar_t>(0xDFFF)},
+      {"U+FFFE", static_cast<wchar_t>(0xFFFE)},
+      {"U+FFFF", static_cast<wchar_t>(0xFFFF)},
+      {"U+110000", static_cast<wchar_t>(0x110000)},
+      {"negative", static_cast<wchar_t>(-1)},
+  };
+  for (const auto& row : dropped) {
+    SCOPED_TRACE(row.label);
+    const std::wstring bad(1, row.c);
+    CQueltXmlDocument doc;
+    CQueltXmlNode* r = Element(L"r");
+    r->AddAttribute(L"v", L"a" + bad + L"b");
+    r->AddChild(Text(L"c" + bad + L"d"));
+    r->AddChild(new CQueltXmlNode(eCommentNode, L"", L"e" + bad, -1));
+    r->AddChild(new CQueltXmlNode(eCDataNode, L"", bad + L"f", -1));
+    r->AddChild(new CQueltXmlNode(eProcessingInstructionNode, L"p", L"g" + bad + L"h", -1));
+    CQueltXmlNode* only = Text(bad);
+    CQueltXmlNode* s = Element(L"s");
+    s->AddChild(only);
+    r->AddChild(s);
+    CQueltXmlNode* raw = Text(L"i" + bad);
+    raw->m_bRawText = true;
+    r->AddChild(raw);
+    doc.SetRoot(r);
+
+    const std::string saved = Saved(doc, -1);
+    EXPECT_EQ(saved, std::string(kDecl) + "<r v=\"ab\">cd<!--e--><![CDATA[f]]><?p gh?><s></s>i</r>\n");
+    std::istringstream in(saved);
+    CQueltXmlDocument back;
+    ASSERT_TRUE(back.Load(in, 0));
+    EXPECT_EQ(back.GetRoot()->GetAttribute(L"v", L""), L"ab");
+  }
+}
+
+TEST(XmlSave, CharactersAtTheEdgesOfTheXmlSetAreKept) {
+  const std::wstring kept = {L'\t',
+                             L'\n',
+                             L' ',
+                             static_cast<wchar_t>(0xD7FF),
+                             static_cast<wchar_t>(0xE000),
+                             static_cast<wchar_t>(0xFFFD),
+                             static_cast<wchar_t>(0x10000),
+                             static_cast<wchar_t>(0x10FFFF)};
+  CQueltXmlDocument doc;
+  CQueltXmlNode* r = Element(L"r");
+  r->AddAttribute(L"v", kept);
+  r->AddChild(Text(kept));
+  doc.SetRoot(r);
+  std::istringstream in(Saved(doc, -1));
+  CQueltXmlDocument back;
+  ASSERT_TRUE(back.Load(in, 1));
+  EXPECT_EQ(back.GetRoot()->GetAttribute(L"v", L""), kept);
+  EXPECT_EQ(back.GetRoot()->GetNodeContent(), kept);
+}
+
 TEST(XmlSave, RawTextIsWrittenUnescaped) {
   CQueltXmlDocument doc;
   CQueltXmlNode* r = Element(L"r");
@@ -133,12 +208,14 @@ TEST(XmlSave, RawTextIsWrittenUnescaped) {
   EXPECT_EQ(Saved(doc, 2), std::string(kDecl) + "<r><b>&amp;</b>&lt;</r>\n");
 }
 
-TEST(XmlSave, DeclarationCarriesTheDocumentNames) {
+// The declaration carries the document's version, and always names UTF-8:
+// that is what the bytes are, whatever the loaded text declared.
+TEST(XmlSave, DeclarationCarriesTheVersionAndNamesUtf8) {
   {
-    SCOPED_TRACE("declared Latin-1, written as UTF-8");
+    SCOPED_TRACE("declared Latin-1, written and declared as UTF-8");
     std::istringstream in("<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xE9</r>");
     CQueltXmlDocument doc(in);
-    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>caf\xC3\xA9</r>\n");
+    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>caf\xC3\xA9</r>\n");
   }
   {
     SCOPED_TRACE("loaded without a declaration by the stream constructor");
@@ -152,7 +229,33 @@ TEST(XmlSave, DeclarationCarriesTheDocumentNames) {
     doc.m_version = "%s%1%";
     doc.m_encoding = "x\xC3\xA9";
     doc.SetRoot(Element(L"r"));
-    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"%s%1%\" encoding=\"x\xC3\xA9\"?>\n<r/>\n");
+    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"%s%1%\" encoding=\"UTF-8\"?>\n<r/>\n");
+  }
+}
+
+// A document read in another declared encoding is saved and read again with
+// the same text.
+TEST(XmlSave, DocumentLoadedInAnotherEncodingReloadsWithTheSameText) {
+  const struct {
+    const char* label;
+    std::string xml;
+  } rows[] = {
+      {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xE0'>caf\xE9</r>"},
+      {"US-ASCII", "<?xml version='1.0' encoding='US-ASCII'?><r a='&#xE0;'>caf&#xE9;</r>"},
+      {"UTF-16LE", "\xFF\xFE<\0r\0 \0a\0=\0'\0\xE0\0'\0>\0c\0a\0f\0\xE9\0<\0/\0r\0>\0"s},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::istringstream in(row.xml);
+    CQueltXmlDocument doc;
+    ASSERT_TRUE(doc.Load(in, 0));
+    ASSERT_EQ(doc.GetRoot()->GetNodeContent(), L"caf\u00E9");
+    std::istringstream again(Saved(doc, 2));
+    CQueltXmlDocument back;
+    ASSERT_TRUE(back.Load(again, 0));
+    EXPECT_EQ(back.m_encoding, "UTF-8");
+    EXPECT_EQ(back.GetRoot()->GetNodeContent(), L"caf\u00E9");
+    EXPECT_EQ(back.GetRoot()->GetAttribute(L"a", L""), L"\u00E0");
   }
 }
 
@@ -415,19 +518,6 @@ TEST_F(XmlFile, SaveFailuresAreReported) {
   }
 }
 
-// Names of the entries of `dir` other than "." and "..".
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(XmlFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   const std::string path = PathOf("old.xml");
@@ -440,7 +530,7 @@ TEST_F(XmlFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   doc.SetRoot(r);
   EXPECT_FALSE(doc.Save(Wide(path), 2));
   EXPECT_EQ(Contents(path), "<old/>");
-  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"old.xml"});
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir_), std::vector<std::string>{"old.xml"});
 }
 
 TEST_F(XmlFile, SaveGoesThroughATemporaryFileRenamedIntoPlace) {
@@ -459,7 +549,7 @@ TEST_F(XmlFile, SaveGoesThroughATemporaryFileRenamedIntoPlace) {
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(Contents(path), std::string(kDecl) + "<r><a>t</a><b/></r>\n");
-  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"target.xml"});
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir_), std::vector<std::string>{"target.xml"});
 }
 
 TEST_F(XmlFile, SavingADocumentWithoutRootLeavesTheFileAlone) {

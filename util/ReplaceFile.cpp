@@ -100,18 +100,18 @@ bool WriteFileReplacing(const std::string& path, const std::function<bool(std::F
   }
   try {
     const std::string target = ResolveLink(path);
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty()) {
-      SetError(error, "not a file name: " + path);
-      return false;
-    }
     // Renaming over a device, a pipe or a folder would replace it by a
     // regular file.
     struct stat st;
     if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       SetError(error, "not a regular file: " + path);
+      return false;
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty()) {
+      SetError(error, "not a file name: " + path);
       return false;
     }
     std::string temp = folder + "/." + name + ".XXXXXX";

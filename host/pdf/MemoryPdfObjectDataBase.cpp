@@ -26,16 +26,7 @@ CPdfIndirectObject* CMemoryPdfObjectDataBase::GetObjectByNumber(unsigned int obj
   return it->second.get();
 }
 
-CPdfItem* CMemoryPdfObjectDataBase::GetDirectObject(CPdfItem* item) {
-  for (unsigned int followed = 0; item != nullptr; ++followed) {
-    const auto* reference = PdfItemCast<CPdfReferenceObject>(item);
-    if (reference == nullptr) return item;
-    if (followed == kMaxPdfReferenceChain) return nullptr;
-    CPdfIndirectObject* record = GetObjectByReference(reference);
-    item = record != nullptr ? record->GetDirectValue() : nullptr;
-  }
-  return nullptr;
-}
+CPdfItem* CMemoryPdfObjectDataBase::GetDirectObject(CPdfItem* item) { return FollowReferences(this, item); }
 
 CPdfItem* CMemoryPdfObjectDataBase::Resolve(CPdfItem* item) { return GetDirectObject(item); }
 

@@ -74,6 +74,12 @@ class PDFXMP_API IPdfObjectDataBase {
 
   // Declared after the operations so that they keep the first nine slots.
   virtual ~IPdfObjectDataBase();
+
+  // The rule of GetDirectObject for implementations: `item` itself unless
+  // it is a reference; references are followed through `db`'s records up to
+  // kMaxPdfReferenceChain of them. Null for a null item, a missing record or
+  // value, and a chain that is too long or loops.
+  static CPdfItem* FollowReferences(IPdfObjectDataBase* db, CPdfItem* item);
 };
 
 #endif

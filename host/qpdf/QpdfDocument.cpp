@@ -5,6 +5,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,13 +20,6 @@
 namespace pdfxmp {
 
 namespace {
-
-// Where the header may start: readers accept it within the first kilobyte.
-constexpr size_t kHeaderSearchBytes = 1024;
-
-// Most form fields visited when looking for a signature field; the bound
-// keeps a huge or looping field tree from taking long.
-constexpr size_t kMaxVisitedFields = 100000;
 
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
@@ -40,6 +35,11 @@ std::string OneLine(std::string text) {
 
 // Empty when the file starts like a PDF, otherwise why it cannot be opened.
 std::string CheckHeader(const std::string& path) {
+  // Only regular files: opening a pipe or a device could block or never end.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::string("cannot open the file: ") + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::string("cannot open the file: ") + std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::string("cannot open the file: ") + std::strerror(errno);
   std::string head(kHeaderSearchBytes, '\0');
@@ -61,13 +61,16 @@ std::string OpenFailure(const QPDFExc& e, const std::string& password) {
   return "damaged beyond repair: " + OneLine(e.getMessageDetail());
 }
 
-// Whether the form field tree from `fields` holds a field of type /Sig.
+// Whether the form field tree from `fields` holds a field of type /Sig. A
+// tree too large to search counts as holding one: refusing to rewrite is
+// the safe answer.
 bool HasSignatureField(QPDFObjectHandle fields) {
   std::vector<QPDFObjectHandle> pending;
   if (fields.isArray()) pending = fields.getArrayAsVector();
   std::set<QPDFObjGen> seen;
   size_t visited = 0;
-  while (!pending.empty() && visited < kMaxVisitedFields) {
+  while (!pending.empty()) {
+    if (visited == kMaxVisitedFields) return true;
     QPDFObjectHandle field = pending.back();
     pending.pop_back();
     ++visited;

@@ -33,7 +33,8 @@ class PDFXMP_API QpdfDocument {
   // Opens the PDF at `path` (UTF-8 file name) with `password` for an
   // encrypted file (the empty password opens files that need none to be
   // read). Null on failure, with a one-line reason in *error when `error` is
-  // non-null: the file cannot be read, is not a PDF, is damaged beyond
+  // non-null: the file cannot be read or is not a regular file, is not a
+  // PDF (no "%PDF-" in its first kilobyte), is damaged beyond
   // repair, is encrypted and the password is wrong, or has no catalog.
   // Damage that qpdf can repair is repaired silently. Never throws.
   static std::unique_ptr<QpdfDocument> Open(const std::string& path, const std::string& password = std::string(),
@@ -47,7 +48,8 @@ class PDFXMP_API QpdfDocument {
   // are read on demand; an object qpdf cannot read counts as missing.
   IPdfObjectDataBase* Database();
   // Whether rewriting the file would invalidate signatures: the interactive
-  // form has /SigFlags or a field of type /Sig, or the catalog has /Perms.
+  // form has non-zero /SigFlags or a field of type /Sig, or the catalog has
+  // /Perms. A field tree too large to search counts as signed.
   bool IsSigned() const;
   // True when the library changed or created anything since Open (also
   // after a Save).

@@ -116,16 +116,7 @@ CPdfIndirectObject* CQpdfObjectDataBase::GetObjectByNumber(unsigned int objectNu
   return record != nullptr ? &record->object : nullptr;
 }
 
-CPdfItem* CQpdfObjectDataBase::GetDirectObject(CPdfItem* item) {
-  for (unsigned int followed = 0; item != nullptr; ++followed) {
-    const auto* reference = PdfItemCast<CPdfReferenceObject>(item);
-    if (reference == nullptr) return item;
-    if (followed == kMaxPdfReferenceChain) return nullptr;
-    CPdfIndirectObject* record = GetObjectByReference(reference);
-    item = record != nullptr ? record->GetDirectValue() : nullptr;
-  }
-  return nullptr;
-}
+CPdfItem* CQpdfObjectDataBase::GetDirectObject(CPdfItem* item) { return FollowReferences(this, item); }
 
 CPdfItem* CQpdfObjectDataBase::Resolve(CPdfItem* item) { return GetDirectObject(item); }
 

@@ -39,6 +39,14 @@ constexpr size_t kMaxBridgedStreamBytes = size_t{64} << 20;
 // deeper values become null. qpdf's parser stops well before this.
 constexpr unsigned int kMaxBridgedNesting = 256;
 
+// Where the "%PDF-" header may start: readers accept it within the first
+// kilobyte of a file.
+constexpr size_t kHeaderSearchBytes = 1024;
+
+// Most form fields visited when looking for a signature field; the bound
+// keeps a huge field tree from taking long. A larger tree counts as signed.
+constexpr size_t kMaxVisitedFields = 100000;
+
 class CQpdfObjectDataBase : public IPdfObjectDataBase {
  public:
   // Works on `qpdf`, which must outlive the database and have a file

@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -122,6 +123,26 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 inline bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// The bytes of a qpdf buffer.
+inline std::string Bytes(const std::shared_ptr<Buffer>& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// The file at `path` read with qpdf, warnings kept quiet.
+inline std::unique_ptr<QPDF> Load(const std::string& path, const std::string& password = "") {
+  auto qpdf = std::make_unique<QPDF>();
+  qpdf->setSuppressWarnings(true);
+  qpdf->processFile(path.c_str(), password.c_str());
+  return qpdf;
+}
+
+// Number of objects that sit in object streams.
+inline size_t CompressedObjects(QPDF& qpdf) {
+  size_t count = 0;
+  for (const auto& entry : qpdf.getXRefTable()) count += entry.second.getType() == 2 ? 1 : 0;
+  return count;
 }
 
 // The text of a PDF file whose objects 1, 2, ... are `objects` (what goes
@@ -273,15 +294,10 @@ class GraphComparison {
       CompareDictionary(b, a, path, rule, false);
     } else if (b.isStream()) {
       CompareDictionary(b.getDict(), a.getDict(), path, rule, true);
-      if (rule != Rule::kMetadata && RawData(b) != RawData(a)) Differ(path, "stream data");
+      if (rule != Rule::kMetadata && Bytes(b.getRawStreamData()) != Bytes(a.getRawStreamData())) Differ(path, "stream data");
     } else if (ScalarText(b) != ScalarText(a)) {
       Differ(path, ScalarText(b) + " became " + ScalarText(a));
     }
-  }
-
-  static std::string RawData(QPDFObjectHandle stream) {
-    std::shared_ptr<Buffer> data = stream.getRawStreamData();
-    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
   }
 
   static std::string ScalarText(QPDFObjectHandle o) {

@@ -53,7 +53,7 @@ TEST(QpdfOpen, BadInputGivesOneLineReasons) {
     std::string expected;
   } rows[] = {
       {"missing.pdf", "cannot open the file: No such file or directory"},
-      {"", "cannot read the file: Is a directory"},
+      {"", "cannot open the file: Is a directory"},
       {"empty.pdf", "not a PDF file (the file is empty)"},
       {"text.pdf", "not a PDF file (no %PDF- header)"},
       {"header-only.pdf", "damaged beyond repair: unable to find trailer dictionary while recovering damaged file"},
@@ -68,6 +68,32 @@ TEST(QpdfOpen, BadInputGivesOneLineReasons) {
     EXPECT_EQ(error, row.expected);
     // Without an error string the result is the same.
     EXPECT_EQ(QpdfDocument::Open(dir.File(row.name)), nullptr);
+  }
+  // A device is never read (a pipe could block).
+  std::string error;
+  EXPECT_EQ(QpdfDocument::Open("/dev/null", "", &error), nullptr);
+  EXPECT_EQ(error, "not a regular file");
+}
+
+TEST(QpdfOpen, TheHeaderIsLookedForInTheFirstKilobyte) {
+  TempDir dir;
+  const std::string pdf = PdfText({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  const struct {
+    size_t junk;
+    std::string error;
+  } rows[] = {
+      {0, ""},
+      {pdfxmp::kHeaderSearchBytes - 5, ""},
+      {pdfxmp::kHeaderSearchBytes - 4, "not a PDF file (no %PDF- header)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.junk);
+    const std::string path = dir.File("offset.pdf");
+    WriteBytes(path, std::string(row.junk, '*') + pdf);
+    std::string error;
+    auto doc = QpdfDocument::Open(path, "", &error);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(doc != nullptr, row.error.empty());
   }
 }
 
@@ -209,6 +235,42 @@ TEST(QpdfOpen, NullsAndReferencesToNothingAreAbsent) {
   EXPECT_EQ(db.GetObjectByNumber(4, 1), nullptr);
   EXPECT_EQ(db.GetObjectByNumber(0), nullptr);
   EXPECT_NE(db.GetObjectByNumber(4), nullptr);
+}
+
+// Depth of the innermost array of a value made of nested one-element arrays.
+size_t ArrayDepth(const CPdfItem* item) {
+  size_t depth = 0;
+  while (const auto* array = PdfItemCast<CPdfArrayObject>(item)) {
+    ++depth;
+    item = array->GetItem(0);
+  }
+  return depth;
+}
+
+TEST(QpdfOpen, NestingIsBroughtOverUpToTheLimit) {
+  TempDir dir;
+  for (const size_t levels : {size_t{pdfxmp::kMaxBridgedNesting} - 1, size_t{pdfxmp::kMaxBridgedNesting}}) {
+    SCOPED_TRACE(levels);
+    const std::string path = dir.File("deep.pdf");
+    WriteBytes(path, PdfText({"<< /Type /Catalog /Pages 2 0 R /Deep " + std::string(levels, '[') + "1" +
+                                  std::string(levels, ']') + " >>",
+                              "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    QPDF qpdf;
+    qpdf.processFile(path.c_str());
+    CQpdfObjectDataBase db(qpdf);
+    CPdfDictionary* catalog = DictionaryOf(db.GetCatalog());
+    ASSERT_NE(catalog, nullptr);
+    // The catalog is level 0; an array at the limit becomes null.
+    const CPdfItem* deep = catalog->GetDictionaryItem("Deep");
+    EXPECT_EQ(ArrayDepth(deep), pdfxmp::kMaxBridgedNesting - 1);
+    const CPdfItem* innermost = deep;
+    while (const auto* array = PdfItemCast<CPdfArrayObject>(innermost)) innermost = array->GetItem(0);
+    if (levels < pdfxmp::kMaxBridgedNesting) {
+      EXPECT_TRUE(innermost->IsEqual(CPdfIntegerObject(1)));
+    } else {
+      EXPECT_TRUE(innermost->IsEqual(CPdfNullObject()));
+    }
+  }
 }
 
 TEST(QpdfOpen, MetadataIsDecodedThroughEveryFilter) {

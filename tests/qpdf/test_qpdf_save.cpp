@@ -3,20 +3,19 @@
 // signed documents are refused.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/QPDFXRefEntry.hh>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "folder_test_support.h"
 #include "metadata_test_support.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/host/pdf/PdfObjectDataBase.h"
 #include "pdfxmp/host/pdf/PdfObjects.h"
 #include "pdfxmp/host/qpdf/QpdfDocument.h"
+#include "pdfxmp/host/qpdf/QpdfObjectDataBase_internal.h"
 #include "qpdf_test_support.h"
 
 namespace {
@@ -35,30 +34,25 @@ std::unique_ptr<QpdfDocument> OpenOrFail(const std::string& path, const std::str
   return doc;
 }
 
-std::unique_ptr<QPDF> Reopen(const std::string& path, const std::string& password = "") {
-  auto qpdf = std::make_unique<QPDF>();
-  qpdf->setSuppressWarnings(true);
-  qpdf->processFile(path.c_str(), password.c_str());
-  return qpdf;
-}
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> Keys(QPDFObjectHandle dictionary) {
   std::vector<std::string> keys;
   for (const std::string& k : dictionary.getKeys()) keys.push_back(k);
   return keys;
+}
+
+// Opens `in`, runs a fixing synchronisation, saves to `out` and reads the
+// result back with qpdf; null (with a failure recorded) when a step fails.
+std::unique_ptr<QPDF> SyncAndSave(const std::string& in, const std::string& out, const std::string& password = "") {
+  auto doc = OpenOrFail(in, password);
+  if (doc == nullptr) return nullptr;
+  std::string error;
+  if (!SyncMetadataDocInfo(doc->Database(), false) || !doc->Save(out, &error)) {
+    ADD_FAILURE() << "sync and save of " << in << " failed: " << error;
+    return nullptr;
+  }
+  return Load(out, password);
 }
 
 // Fixed clock and identifiers for the synchronisations of these tests.
@@ -109,7 +103,7 @@ TEST_F(QpdfSave, OnlyWhatTheLibraryChangedIsWritten) {
   ASSERT_TRUE(doc->Save(out, &error)) << error;
   EXPECT_TRUE(doc->HasChanges());
 
-  auto saved = Reopen(out);
+  auto saved = Load(out);
   QPDFObjectHandle root = saved->getRoot();
   EXPECT_EQ(root.getKey("/X").unparse(), "0.50");
   EXPECT_EQ(root.getKey("/Nested").unparse(), "<< /Change (b) /Keep 1.250 >>");
@@ -120,8 +114,7 @@ TEST_F(QpdfSave, OnlyWhatTheLibraryChangedIsWritten) {
   QPDFObjectHandle metadata = root.getKey("/Metadata");
   ASSERT_TRUE(metadata.isStream());
   EXPECT_EQ(Keys(metadata.getDict()), (std::vector<std::string>{"/Length", "/Subtype", "/Type"}));
-  auto data = metadata.getRawStreamData();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), "packet bytes");
+  EXPECT_EQ(Bytes(metadata.getRawStreamData()), "packet bytes");
   EXPECT_EQ(QpdfCheck(out) == 0 || QpdfCheck(out) == -1, true);
 }
 
@@ -137,18 +130,15 @@ TEST_F(QpdfSave, AnUntouchedDocumentIsRewrittenWithoutDifferences) {
   const std::string out = dir.File("out.pdf");
   std::string error;
   ASSERT_TRUE(doc->Save(out, &error)) << error;
-  auto before = Reopen(file.path);
-  auto after = Reopen(out);
+  auto before = Load(file.path);
+  auto after = Load(out);
   AllowedChanges none;
   none.infoKeys.clear();
   GraphComparison comparison(*before, *after, none);
   EXPECT_EQ(comparison.Differences(), std::vector<std::string>());
   // The comparison leaves out the metadata stream's data: it is the same too.
-  auto data = [](QPDF& q) {
-    auto b = q.getRoot().getKey("/Metadata").getRawStreamData();
-    return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
-  };
-  EXPECT_EQ(data(*after), data(*before));
+  EXPECT_EQ(Bytes(after->getRoot().getKey("/Metadata").getRawStreamData()),
+            Bytes(before->getRoot().getKey("/Metadata").getRawStreamData()));
 }
 
 TEST_F(QpdfSave, ANewInfoDictionaryIsRegisteredInTheTrailer) {
@@ -171,7 +161,7 @@ TEST_F(QpdfSave, ANewInfoDictionaryIsRegisteredInTheTrailer) {
   EXPECT_FALSE(db->SetInfo(&foreign));
   const std::string out = dir.File("out.pdf");
   ASSERT_TRUE(doc->Save(out));
-  auto saved = Reopen(out);
+  auto saved = Load(out);
   EXPECT_EQ(saved->getTrailer().getKey("/Info").unparseResolved(), "<< /Title (New) >>");
 }
 
@@ -195,11 +185,10 @@ TEST_F(QpdfSave, ARewrittenStreamIsWrittenUnfiltered) {
   stream->setStreamContent(eStreamContentFinal);
   const std::string out = dir.File("out.pdf");
   ASSERT_TRUE(doc->Save(out));
-  auto saved = Reopen(out);
+  auto saved = Load(out);
   QPDFObjectHandle metadata = saved->getRoot().getKey("/Metadata");
   EXPECT_EQ(Keys(metadata.getDict()), (std::vector<std::string>{"/Length", "/Subtype", "/Type"}));
-  auto data = metadata.getRawStreamData();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), "new packet");
+  EXPECT_EQ(Bytes(metadata.getRawStreamData()), "new packet");
 }
 
 TEST_F(QpdfSave, AStreamWhoseContentWasNotReadIsNeverOverwritten) {
@@ -215,7 +204,7 @@ TEST_F(QpdfSave, AStreamWhoseContentWasNotReadIsNeverOverwritten) {
   EXPECT_FALSE(doc->Save(out, &error));
   EXPECT_EQ(error, "object 3 0 is not rewritten: its filter is not supported");
   EXPECT_EQ(ReadBytes(out), "previous output");
-  EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir.Path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
 }
 
 TEST_F(QpdfSave, SyncUpdatesPieceInfoLastModified) {
@@ -224,12 +213,8 @@ TEST_F(QpdfSave, SyncUpdatesPieceInfoLastModified) {
                           "/App << /Private (data) /LastModified (D:19990101000000Z) >> >> >>",
                           "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (T) /ModDate (D:20000101000000Z) >>"},
                          "/Root 1 0 R /Info 3 0 R"));
-  auto doc = OpenOrFail(in);
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
-  const std::string out = dir.File("out.pdf");
-  ASSERT_TRUE(doc->Save(out));
-  auto saved = Reopen(out);
+  auto saved = SyncAndSave(in, dir.File("out.pdf"));
+  ASSERT_NE(saved, nullptr);
   QPDFObjectHandle info = saved->getTrailer().getKey("/Info");
   // The fixed clock's time, in Info and in PieceInfo (but not in the
   // application's own dictionary).
@@ -278,6 +263,31 @@ TEST_F(QpdfSave, SignedDocumentsAreNotRewritten) {
   }
 }
 
+TEST_F(QpdfSave, AFieldTreeTooLargeToSearchCountsAsSigned) {
+  // Fields are searched from the end of the list; the signature field is
+  // the first, so it is found only when every field is visited.
+  const struct {
+    size_t fields;
+    bool signatureField;
+    bool isSigned;
+  } rows[] = {
+      {pdfxmp::kMaxVisitedFields, true, true},
+      {pdfxmp::kMaxVisitedFields, false, false},
+      {pdfxmp::kMaxVisitedFields + 1, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.fields) + (row.signatureField ? " with signature" : ""));
+    std::string fields = row.signatureField ? "<< /FT /Sig >>" : "<< /FT /Tx >>";
+    for (size_t i = 1; i < row.fields; ++i) fields += "<< /FT /Tx >>";
+    const std::string in = dir.File("fields.pdf");
+    WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> >>",
+                            "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    auto doc = OpenOrFail(in);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->IsSigned(), row.isSigned);
+  }
+}
+
 TEST_F(QpdfSave, SignedCorpusFilesAreRefused) {
   if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
   for (const char* id : {"vp-2b-6-1-12-t01-pass-a", "vp-2b-6-1-12-t01-fail-a", "vp-2b-6-1-12-t02-fail-c",
@@ -309,8 +319,8 @@ TEST_F(QpdfSave, SavingInPlaceReplacesTheFile) {
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"doc.pdf"});
-  auto saved = Reopen(path);
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir.Path()), std::vector<std::string>{"doc.pdf"});
+  auto saved = Load(path);
   EXPECT_TRUE(saved->getRoot().getKey("/Metadata").isStream());
   EXPECT_EQ(saved->getTrailer().getKey("/Info").getKey("/Title").getStringValue(), "Old");
   // The document still reads from the file it opened and saves again.
@@ -337,7 +347,7 @@ TEST_F(QpdfSave, WriteFailuresAreReported) {
     EXPECT_FALSE(doc->Save(row.path, &error));
     EXPECT_EQ(error, row.error);
   }
-  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"in.pdf"});
+  EXPECT_EQ(pdfxmp_test::FolderEntries(dir.Path()), std::vector<std::string>{"in.pdf"});
 }
 
 TEST_F(QpdfSave, EncryptionIsKept) {
@@ -351,46 +361,32 @@ TEST_F(QpdfSave, EncryptionIsKept) {
                                           true);
     });
   }
-  auto doc = OpenOrFail(in, "user");
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
   const std::string out = dir.File("out.pdf");
-  std::string error;
-  ASSERT_TRUE(doc->Save(out, &error)) << error;
+  auto saved = SyncAndSave(in, out, "user");
+  ASSERT_NE(saved, nullptr);
   std::string openError;
   EXPECT_EQ(QpdfDocument::Open(out, "", &openError), nullptr);
   EXPECT_EQ(openError, "the file is encrypted and needs a password");
-  auto saved = Reopen(out, "user");
   EXPECT_TRUE(saved->isEncrypted());
   EXPECT_EQ(saved->getTrailer().getKey("/Info").getKey("/Title").getStringValue(), "T");
   EXPECT_TRUE(saved->getRoot().getKey("/Metadata").isStream());
 }
 
-// Numbers of the objects that sit in object streams.
-size_t CompressedObjects(QPDF& qpdf) {
-  size_t count = 0;
-  for (const auto& entry : qpdf.getXRefTable()) count += entry.second.getType() == 2 ? 1 : 0;
-  return count;
-}
 
 TEST_F(QpdfSave, ObjectStreamsAndTheVersionAreKept) {
   const std::string in = dir.File("in.pdf");
   {
     WriteBytes(dir.File("plain.pdf"), SampleText());
-    auto plain = Reopen(dir.File("plain.pdf"));
+    auto plain = Load(dir.File("plain.pdf"));
     WritePdf(*plain, in, [](QPDFWriter& w) {
       w.setObjectStreamMode(qpdf_o_generate);
       w.forcePDFVersion("1.6");
     });
   }
-  auto input = Reopen(in);
+  auto input = Load(in);
   ASSERT_GT(CompressedObjects(*input), 0u);
-  auto doc = OpenOrFail(in);
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
-  const std::string out = dir.File("out.pdf");
-  ASSERT_TRUE(doc->Save(out));
-  auto saved = Reopen(out);
+  auto saved = SyncAndSave(in, dir.File("out.pdf"));
+  ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->getPDFVersion(), "1.6");
   EXPECT_GT(CompressedObjects(*saved), 0u);
   EXPECT_EQ(GraphComparison(*input, *saved).Differences(), std::vector<std::string>());

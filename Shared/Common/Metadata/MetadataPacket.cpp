@@ -203,6 +203,44 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string inner) {
   }
 }
 
+// Reports a header that is missing or not at the start, with the first
+// bytes of the packet up to the first "?>" at `end` (at most
+// kMaxHeaderExcerpt bytes; one byte when there is no "?>").
+void ReportMisplacedHeader(CMetadataHelperBase& helper, const std::string& packet, size_t end) {
+  const size_t excerptLength =
+      end == std::string::npos ? std::min<size_t>(1, packet.size()) : std::min(end + 2, kMaxHeaderExcerpt);
+  helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
+                      FromUtf8(std::string_view(packet).substr(0, excerptLength)).c_str(), nullptr, nullptr);
+}
+
+// True when the processing instruction that starts `packet` and whose "?>"
+// is at `end` is an xpacket one: its first word, as the attribute walk
+// reads it, is "xpacket".
+bool IsXpacketInstruction(std::string_view packet, size_t end) {
+  constexpr std::string_view kTarget = "xpacket";
+  std::string_view inner = packet.substr(2, end - 2);
+  while (!inner.empty() && IsXmlSpace(inner.front())) inner.remove_prefix(1);
+  return StartsWith(inner, kTarget) && (inner.size() == kTarget.size() || IsXmlSpace(inner[kTarget.size()]));
+}
+
+// Position of an xpacket header that follows the processing instruction
+// ending at `end` (an XML declaration, say) after white space only, and of
+// its "?>"; false (both left unchanged) when none follows. Its "?>" must
+// come as early as at the start of a packet, so that an unterminated header
+// never reaches into the body.
+bool FindFollowingHeader(const std::string& packet, size_t end, size_t& start, size_t& headerEnd) {
+  size_t at = end + 2;
+  while (at < packet.size() && IsXmlSpace(packet[at])) ++at;
+  const size_t close = packet.find("?>", at + 2);
+  if (close == std::string::npos || close - at > kMaxHeaderEnd ||
+      !IsXpacketInstruction(std::string_view(packet).substr(at), close - at)) {
+    return false;
+  }
+  start = at;
+  headerEnd = close;
+  return true;
+}
+
 // Checks and removes the header. Without a usable header, reports it and
 // cuts the text in front of the root element; false when there is no
 // x:xmpmeta element to fall back on.
@@ -211,15 +249,19 @@ bool CheckHeader(CMetadataHelperBase& helper, std::string& packet) {
   // The "?>" that closes "<?" cannot share its "?".
   const size_t end = packet.find("?>", opens ? 2 : 0);
   if (opens && end != std::string::npos && end <= kMaxHeaderEnd) {
-    CheckHeaderAttributes(helper, packet.substr(2, end - 2));
-    packet.erase(0, end + 2);
+    // Another instruction first (an XML declaration): the header is not at
+    // the start, and the attributes checked are those of the one after it.
+    size_t start = 0;
+    size_t headerEnd = end;
+    if (!IsXpacketInstruction(packet, end) && FindFollowingHeader(packet, end, start, headerEnd)) {
+      ReportMisplacedHeader(helper, packet, end);
+    }
+    CheckHeaderAttributes(helper, packet.substr(start + 2, headerEnd - start - 2));
+    packet.erase(0, headerEnd + 2);
     return true;
   }
 
-  const size_t excerptLength =
-      end == std::string::npos ? std::min<size_t>(1, packet.size()) : std::min(end + 2, kMaxHeaderExcerpt);
-  helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
-                      FromUtf8(std::string_view(packet).substr(0, excerptLength)).c_str(), nullptr, nullptr);
+  ReportMisplacedHeader(helper, packet, end);
   const size_t root = packet.find("x:xmpmeta");
   if (root != std::string::npos) {
     // Keep the character in front of the name: normally the "<" of the tag.

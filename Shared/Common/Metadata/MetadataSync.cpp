@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "pdfxmp/QueltXmlLib/QueltXmlChars_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
@@ -56,12 +58,15 @@ struct SyncRun {
                                   key, nullptr, nullptr);
   }
 
-  // The value written to both sides: the packet's when it wins, otherwise
-  // the Info value unless that is empty while a packet exists.
+  // True when the packet's value is the one written to both sides: it wins
+  // when comparing, and stands when a packet exists but Info has nothing.
+  bool PacketWins(const std::wstring& xmp, const std::wstring& info) const {
+    return (compare && !xmp.empty()) || (fromDocumentPacket && info.empty());
+  }
+
+  // The value written to both sides.
   std::wstring Choose(const std::wstring& xmp, const std::wstring& info) const {
-    if (compare && !xmp.empty()) return xmp;
-    if (fromDocumentPacket && info.empty()) return xmp;
-    return info;
+    return PacketWins(xmp, info) ? xmp : info;
   }
 };
 
@@ -76,6 +81,27 @@ InfoEntry ReadInfoEntry(CMetadataHelperBase& helper, const char* key) {
   CPdfItem* item = helper.m_pDataBase->GetDirectObject(helper.m_pDocInfo->GetDictionaryItem(key));
   if (item != nullptr && item->GetKind() != ePdfItemNull) entry.state = EInfoState::eOther;
   return entry;
+}
+
+// Writes `value` to the Info entry `key` (an empty value removes it). An
+// entry of another kind than string is replaced: it was reported as
+// different, and left in place it would be reported again after every fix.
+void WriteInfoEntry(CMetadataHelperBase& helper, const char* key, const InfoEntry& entry, const std::wstring& value,
+                    bool ansi) {
+  if (entry.state == EInfoState::eOther && helper.m_pDocInfo != nullptr) {
+    helper.m_pDocInfo->AddDictionaryItem(key, static_cast<CPdfItem*>(nullptr));
+  }
+  helper.SetDocInfoField(key, value, ansi);
+}
+
+// The Info text as it can be written to both sides. The packet holds only
+// XML characters (a UTF-16 Info string often ends in U+0000), so they go;
+// what is left is read back as Info reads it, a blank text being empty.
+// The comparison still sees the text as it is: no packet value equals it.
+std::wstring WritableText(const std::wstring& infoText) {
+  std::wstring text = pdfxmp::RemoveNonXmlChars(infoText);
+  if (text.find_first_not_of(L' ') == std::wstring::npos) text.clear();
+  return text;
 }
 
 // ---------------------------------------------------------------- text pairs
@@ -158,7 +184,7 @@ void SyncTextPair(SyncRun& run, const TextPair& pair) {
     }
   }
 
-  std::wstring value = run.Choose(xmp, info.text);
+  std::wstring value = pdfxmp::RemoveNonXmlChars(run.Choose(xmp, WritableText(info.text)));
   if (!run.MayWrite()) return;
   // Several creators and no Info Author: nothing was reported, and an Info
   // Author naming only the first creator would be a new mismatch whose
@@ -168,7 +194,7 @@ void SyncTextPair(SyncRun& run, const TextPair& pair) {
       !CreatorHoldsOneItem(h.m_metadataNodes)) {
     return;
   }
-  if (pair.isAuthor || info.Present()) h.SetDocInfoField(pair.key, value, false);
+  if (pair.isAuthor || info.Present()) WriteInfoEntry(h, pair.key, info, value, false);
   if (pair.isAuthor && !value.empty()) KeepSingleCreatorItem(run.nodes);
   (h.*pair.set)(run.nodes, value);
 }
@@ -202,13 +228,52 @@ bool DatesEquivalent(const InfoEntry& info, bool xmpFound, const std::wstring& r
          infoSeconds == xmpSeconds;
 }
 
+// The UTC fields of an instant counted in seconds from 1970-01-01T00:00:00Z.
+bool InstantToSystemTime(long long seconds, _SYSTEMTIME& st) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return false;
+  st = _SYSTEMTIME{};
+  st.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+  st.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+  st.wDay = static_cast<uint16_t>(tm.tm_mday);
+  st.wHour = static_cast<uint16_t>(tm.tm_hour);
+  st.wMinute = static_cast<uint16_t>(tm.tm_min);
+  st.wSecond = static_cast<uint16_t>(tm.tm_sec);
+  return true;
+}
+
+// The PDF date of the UTC fields `st`.
+std::wstring SystemTimeToPdfDate(_SYSTEMTIME& st) {
+  bool exact = false;
+  return Widen(FormatMetaDateToASN(CMetadataHelperBase::FormatSystemToMetaDate(st), exact));
+}
+
 // Both sides of one date pair, read and compared (steps shared by the two
 // dates): the Unicode-encoding report and the difference report.
 struct DateSides {
   std::wstring xmp;  // the packet date in PDF form, empty when unusable
   bool xmpFound = false;
+  // The packet's text is a date of a day, a month or a year: it names no
+  // time of day, and writing one would state more than the packet does.
+  bool xmpWithoutTime = false;
   InfoEntry info;
 };
+
+// Reads the packet's date text `rawXmp` as the comparison does: every XMP
+// date form names an instant (missing parts are the start of the period,
+// 2019-05 is the first of May), given in PDF form. A text that is no XMP
+// date keeps what the getter's lenient conversion made of it.
+void ReadPacketDate(const std::wstring& rawXmp, DateSides& sides) {
+  std::string text = Narrow(rawXmp);
+  TrancateString(text);
+  long long seconds = 0;
+  _SYSTEMTIME st{};
+  if (!XmpDateToInstant(text, seconds) || !InstantToSystemTime(seconds, st)) return;
+  sides.xmp = SystemTimeToPdfDate(st);
+  DateFields fields;
+  sides.xmpWithoutTime = ReadXmpDateFields(Widen(text), fields) && !fields.hasTime;
+}
 
 DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wideKey, const wchar_t* xmpName,
                               bool (CMetadataHelperBase::*get)(std::wstring&), int entry) {
@@ -224,22 +289,8 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
   if (run.compare && sides.info.Present() && !DatesEquivalent(sides.info, sides.xmpFound, rawXmp)) {
     run.ReportNotSync(wideKey, xmpName);
   }
+  if (sides.xmpFound) ReadPacketDate(rawXmp, sides);
   return sides;
-}
-
-// The UTC fields of an instant counted in seconds from 1970-01-01T00:00:00Z.
-bool InstantToSystemTime(long long seconds, _SYSTEMTIME& st) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return false;
-  st = _SYSTEMTIME{};
-  st.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
-  st.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
-  st.wDay = static_cast<uint16_t>(tm.tm_mday);
-  st.wHour = static_cast<uint16_t>(tm.tm_hour);
-  st.wMinute = static_cast<uint16_t>(tm.tm_min);
-  st.wSecond = static_cast<uint16_t>(tm.tm_sec);
-  return true;
 }
 
 // Reads the date that is written to both sides. A PDF date with a zone is
@@ -259,7 +310,8 @@ void SyncCreationDate(SyncRun& run, const Now& now) {
   CMetadataHelperBase& h = run.helper;
   DateSides sides = ReadAndCompareDates(run, "CreationDate", L"CreationDate", L"xmp:CreateDate",
                                         &CMetadataHelperBase::GetCreationDate, MetadataNodesToSet::eCreateDate);
-  const std::wstring source = run.Choose(sides.xmp, sides.info.text);
+  const bool packetWins = run.PacketWins(sides.xmp, sides.info.text);
+  const std::wstring source = packetWins ? sides.xmp : sides.info.text;
   std::string result = now.xmp;
   if (!source.empty()) {
     _SYSTEMTIME st{};
@@ -272,8 +324,11 @@ void SyncCreationDate(SyncRun& run, const Now& now) {
   if (!run.MayWrite()) return;
   if (sides.info.Present()) {
     bool exact = false;
-    h.SetDocInfoField("CreationDate", Widen(FormatMetaDateToASN(result, exact)), true);
+    WriteInfoEntry(h, "CreationDate", sides.info, Widen(FormatMetaDateToASN(result, exact)), true);
   }
+  // A packet date without a time of day stays as written; Info has its
+  // instant, which the comparison finds equal.
+  if (packetWins && sides.xmpWithoutTime) return;
   std::wstring value = Widen(result);
   h.SetCreateDate(run.nodes, value);
 }
@@ -288,7 +343,7 @@ void SyncModDate(SyncRun& run, const Now& now) {
     if (!ParseSourceDate(source, st)) run.ReportProhibitedValue(sides.info.text, L"ModDate");
   }
   if (!run.MayWrite()) return;
-  if (sides.info.Present()) h.SetDocInfoField("ModDate", Widen(now.pdf), true);
+  if (sides.info.Present()) WriteInfoEntry(h, "ModDate", sides.info, Widen(now.pdf), true);
   h.ChangeLastModificationDate(now.pdf);
   std::wstring value = Widen(now.xmp);
   h.SetModifyDate(run.nodes, value);

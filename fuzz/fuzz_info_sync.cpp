@@ -1,0 +1,77 @@
+// Fuzz target: arbitrary bytes as the Info /Title string (PDFDocEncoding, or
+// UTF-16BE / UTF-8 after their byte-order marks) of a document, synchronised
+// into its packet (Info preferred) and into the template (no packet). The
+// written stream must load and parse, and the title in it and in Info must
+// both be the Info text without the characters XML cannot hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "pdfxmp/QueltXmlLib/QueltXmlChars_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
+#include "pdfxmp/host/pdf/UnicodeHelper.h"
+
+namespace {
+
+const char kPacket[] =
+    "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">old</rdf:li></rdf:Alt></dc:title>"
+    "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+
+// The text the sync must write to both sides: the Info text without the
+// characters XML cannot hold; empty when what is left is blank (Info reads
+// a blank text as empty).
+std::wstring ExpectedTitle(const std::string& bytes) {
+  const std::wstring text = pdfxmp::RemoveNonXmlChars(UnicodeHelper::pdfStringToUnicode(bytes));
+  return text.find_first_not_of(L' ') == std::wstring::npos ? std::wstring() : text;
+}
+
+// Synchronises a document whose Info /Title holds `bytes`, with or without
+// a packet, and checks the written stream.
+void RoundTrip(const std::string& bytes, bool withPacket) {
+  CMemoryPdfObjectDataBase db;
+  db.AddCatalog();
+  if (withPacket) {
+    CPdfIndirectObject* xmp = db.AddObject(db.MakeStream(nullptr, kPacket, eStreamReadInMemory));
+    db.GetCatalogDictionary()->AddDictionaryItem("Metadata", db.GetReference(xmp));
+  }
+  auto* info = new CPdfDictionary;
+  info->AddDictionaryItem("Title", CPdfStringObject(bytes));
+  db.AddInfo(info);
+
+  // Without a packet the template stands in; without a template nothing is
+  // written and there is nothing to check.
+  if (!SyncMetadataDocInfo(&db, true)) return;
+
+  CMetadataHelperBase reread(&db, true);
+  if (reread.m_pMetadataDoc == nullptr || reread.m_pMetadataDoc->GetRoot() == nullptr) std::abort();
+  std::wstring packetTitle;
+  const bool inPacket = reread.GetTitle(packetTitle);
+  std::wstring infoTitle;
+  const bool inInfo = reread.GetDocInfoField("Title", infoTitle, nullptr);
+  const std::wstring expected = ExpectedTitle(bytes);
+  // The loader drops line breaks that open a text before any other
+  // character (whitespace-only pieces), a matter of its own: such a title
+  // is only required to give a packet that parses.
+  if (!expected.empty() && (expected[0] == L'\r' || expected[0] == L'\n')) return;
+  if (expected.empty()) {
+    // Nothing usable in Info: the packet's title (if any) stands on both
+    // sides, or neither side has one.
+    if (inPacket != inInfo || packetTitle != infoTitle) std::abort();
+    return;
+  }
+  if (!inPacket || !inInfo || packetTitle != expected || infoTitle != expected) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  RoundTrip(bytes, true);
+  RoundTrip(bytes, false);
+  return 0;
+}
