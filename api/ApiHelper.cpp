@@ -159,7 +159,14 @@ bool CReportingHelper::Record(int severity, const wchar_t* check, const wchar_t*
   }
   f.text = MessageText(f);
   findings.push_back(f);
-  return answer ? answer(findings.back()) : true;
+  if (!answer) return true;
+  // The answer comes from the host while library code is on the stack: what
+  // it throws counts as a refusal rather than unwinding through the library.
+  try {
+    return answer(findings.back());
+  } catch (...) {
+    return false;
+  }
 }
 
 bool CReportingHelper::_WriteIssue(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,

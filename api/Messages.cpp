@@ -46,7 +46,8 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty", 0, 0, nullptr,
      "Property {1} uses a prefix that no namespace declaration defines"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 1, 0, nullptr,
-     "Field {2} of {3} has the value \"{1}\", which is valid but not written in its canonical form[ (clause {4}[ of {5}])]"},
+     "Field {2} of {3} has the value \"{1}\", which is valid but not written in its canonical form"
+     "[ (clause {4}[ of {5}])]"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 0, 0, nullptr,
      "Field {2} of {3} has the invalid value \"{1}\"[ (clause {4}[ of {5}])]"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValueType", 0, 0, nullptr,
@@ -68,7 +69,8 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute", 0, 0, nullptr,
      "{2} must not carry rdf:parseType=\"{1}\""},
     {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, 0, nullptr,
-     "Property {2} has the value \"{1}\", which is valid but not written in its canonical form[ (clause {3}[ of {4}])]"},
+     "Property {2} has the value \"{1}\", which is valid but not written in its canonical form"
+     "[ (clause {3}[ of {4}])]"},
     {"PDFA_LOG_MSG_Metadata_IncorrectValue", 0, 0, nullptr,
      "Property {2} has the invalid value \"{1}\"[ (clause {3}[ of {4}])]"},
     {"PDFA_LOG_MSG_Metadata_IncorrectValueType", 0, 0, nullptr, "{1} must hold an rdf:Bag, but holds {2}"},

@@ -50,7 +50,6 @@ std::string FlavourName(Flavour f) {
 }
 
 bool Report::Passed() const {
-  if (!error.empty()) return false;
   for (const Finding& f : findings) {
     if (f.severity >= 2 && !f.fixed) return false;
   }
@@ -121,15 +120,22 @@ void MarkFixed(Report& report, std::vector<Finding> after) {
   }
 }
 
-// Findings that only rewriting the whole packet corrects: refusing one of
-// them refuses the write-back.
-bool CorrectedOnlyByRewrite(const Finding& f) {
-  static const std::string kChecks[] = {"V_MetaXMPPacketStructure", "V_MetaXMPPacketAttributes",
-                                        "V_MetaObjectCorrect", "V_MetaXMLCorrect"};
-  for (const std::string& c : kChecks) {
-    if (f.check == c) return true;
+// Why a refusal of `f` cannot be honoured while the rest is fixed, or null
+// when it can: the fixing run corrects such a finding whatever it is told,
+// so refusing it refuses the whole write-back.
+const char* WhyRefusalStopsTheFix(const Finding& f, bool preferInfo) {
+  static const std::string kRewriteChecks[] = {"V_MetaXMPPacketStructure", "V_MetaXMPPacketAttributes",
+                                               "V_MetaObjectCorrect", "V_MetaXMLCorrect"};
+  for (const std::string& c : kRewriteChecks) {
+    if (f.check == c) return "only rewriting the packet corrects it";
   }
-  return false;
+  // The date is rewritten as plain text together with its pair.
+  if (f.message == "PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding") return "rewriting the date corrects it";
+  // Preferring Info, differences are written over without being asked.
+  if (preferInfo && f.message == "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync") {
+    return "preferring Info values corrects it";
+  }
+  return nullptr;
 }
 
 // The fixing run: regeneration in fixing mode, answered by `answer`, then a
@@ -139,12 +145,15 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
                        bool createMissing, std::function<bool(const Finding&)> answer, Report& report) {
   detail::InfoSnapshot snapshot(db);
   bool written = false;
-  {
+  try {
     CReportingHelper helper(db, mode);
     helper.m_bFixing = true;
     helper.createMissing = createMissing;
     helper.answer = std::move(answer);
     written = helper.RegenMetadata(false, preferInfo);
+  } catch (...) {
+    snapshot.Restore();
+    throw;
   }
   if (!written) {
     snapshot.Restore();
@@ -167,7 +176,7 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
   return Guarded([&](Report& report) {
     const ResolvedFlavour rf = detail::ResolveFlavour(db, options.flavour);
     const PacketState state = RunCheck(db, rf, report);
-    if (!report.error.empty()) return;
+    if (!report.error.empty() || report.findings.empty()) return;
 
     // Consent is asked once per finding of the first check; the fixing run
     // meets the same findings again and gets the same answers.
@@ -175,19 +184,31 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
     auto decide = [&](const Finding& f) {
       auto it = decisions.find(KeyOf(f));
       if (it != decisions.end()) return it->second;
-      const bool yes = options.refused.count(f.message) == 0 && (!options.consent || options.consent(f));
+      bool yes = options.refused.count(f.message) == 0;
+      try {
+        yes = yes && (!options.consent || options.consent(f));
+      } catch (...) {
+        yes = false;  // a callback that throws refuses
+      }
       decisions.emplace(KeyOf(f), yes);
       return yes;
     };
+    bool anyConsent = false;
     for (const Finding& f : report.findings) {
-      if (!decide(f) && CorrectedOnlyByRewrite(f)) {
-        report.error = "consent was refused for " + f.message +
-                       ", which only rewriting the packet corrects: nothing was written";
+      const bool yes = decide(f);
+      anyConsent = anyConsent || yes;
+      const char* why = yes ? nullptr : WhyRefusalStopsTheFix(f, options.preferInfo);
+      if (why) {
+        report.note = "consent was refused for " + f.message + ", but " + why + ": nothing was written";
         return;
       }
     }
+    if (!anyConsent) {
+      report.note = "consent was refused for every finding: nothing was written";
+      return;
+    }
     if (state == PacketState::eUnwalkable) {
-      report.error = "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
+      report.note = "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
       return;
     }
     CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, true, decide, report);

@@ -56,7 +56,7 @@ PDFXMP_API std::string FlavourName(Flavour f);
 struct PDFXMP_API Finding {
   int severity = 0;                    // 1: a recommendation is not met; 2: a requirement is not met
   std::string check;                   // check identifier, e.g. "V_MetaDocInfoSync"
-  std::string message;                 // message identifier, e.g. "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"
+  std::string message;                 // message identifier, e.g. "PDFA_LOG_MSG_Metadata_HasFilter"
   std::vector<std::string> arguments;  // text arguments in order; trailing unused positions left out
   std::string text;                    // English text with the arguments filled in (MessageText)
   bool fixed = false;                  // Fix or Sync corrected it: a new check no longer finds it
@@ -75,21 +75,28 @@ struct PDFXMP_API Report {
   std::string claim;          // the document's pdfaid part+conformance, e.g. "1b"; empty when none
   std::vector<Finding> findings;  // in the order they were found; Fix appends what only its second check found
   bool changed = false;           // Fix/Sync changed the document
-  std::string error;              // non-empty when the operation could not be done (the reason, in English)
+  // Non-empty when the document could not be worked on: no catalog, a
+  // write-back that failed, an internal error (the reason, in English).
+  std::string error;
+  // Fix: why nothing was written although there were findings (consent
+  // refused for a finding only a rewrite corrects, or a packet whose
+  // structure is not understood). Empty otherwise.
+  std::string note;
 
-  // True when no severity-2 finding remains (every severity-2 finding was
-  // fixed) and there is no error.
+  // True when no severity-2 finding remains (each one was fixed). Says
+  // nothing about `error`, which callers check on their own.
   bool Passed() const;
 };
 
 // Options of Check and Fix.
 struct PDFXMP_API Options {
   Flavour flavour = Flavour::Auto;
-  // Fix: Info values win over packet values wherever they are non-empty;
-  // differences are then corrected without being asked about.
+  // Fix: Info values win over packet values wherever they are non-empty.
   bool preferInfo = false;
-  // Fix: asked once per finding of the first check whether it may be
-  // corrected. Empty: consent to every finding that is not refused.
+  // Fix: asked whether a finding of the first check may be corrected, once
+  // per distinct finding, before anything is changed; what it throws counts
+  // as a refusal. Not asked for refused ids. Empty: consent to every finding
+  // that is not refused.
   std::function<bool(const Finding&)> consent;
   // Fix: message identifiers that are never consented to.
   std::set<std::string> refused;
@@ -119,13 +126,16 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // gone are marked fixed, findings that remain are reported as they are, and
 // findings that only the second check made are appended.
 //
-// The packet is written back as a whole, so nothing is written (and `error`
-// says why) when consent is refused for a finding that only the rewrite
-// corrects (wrapper, stream and XML findings), when the packet parsed but its
-// structure was not understood (rewriting it would lose data), or when there
-// is no catalog. When writing fails, the Info dictionary is restored.
-// Standard properties missing from the packet are created when a value is
-// written to them.
+// A document without findings is left as it is. Nothing is written (and
+// `note` says why) when consent is refused for every finding, or for a
+// finding that the fixing run would correct anyway: wrapper, stream and XML
+// findings (the packet is rewritten as a whole), a Unicode Info date (the
+// date is rewritten with its pair), and with preferInfo an Info/XMP
+// difference; nor when the packet parsed but its structure was not
+// understood (rewriting it would lose data). Without a catalog, or when
+// writing fails, `error` says so; a failed write puts the Info dictionary
+// back as it was. Standard properties missing from the packet are created
+// when a value is written to them.
 //
 //   pdfxmp::Options options;
 //   options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"};

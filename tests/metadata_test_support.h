@@ -159,6 +159,35 @@ inline const char kMinimalXmp[] =
     "</rdf:RDF>"
     "</x:xmpmeta>";
 
+// rdf:Description elements of the standard namespaces, and the property
+// shapes inside them.
+inline std::string Desc(const std::string& ns, const std::string& children) {
+  return "<rdf:Description rdf:about=\"\" " + ns + ">" + children + "</rdf:Description>";
+}
+inline std::string DcDesc(const std::string& children) {
+  return Desc("xmlns:dc=\"http://purl.org/dc/elements/1.1/\"", children);
+}
+inline std::string XmpDesc(const std::string& children) {
+  return Desc("xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"", children);
+}
+inline std::string PdfDesc(const std::string& children) {
+  return Desc("xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"", children);
+}
+inline std::string MMDesc(const std::string& children) {
+  return Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"", children);
+}
+inline std::string Elem(const std::string& name, const std::string& text) {
+  return "<" + name + ">" + text + "</" + name + ">";
+}
+inline std::string LangAlt(const std::string& name, const std::string& text) {
+  return "<" + name + "><rdf:Alt><rdf:li xml:lang=\"x-default\">" + text + "</rdf:li></rdf:Alt></" + name + ">";
+}
+inline std::string Creators(const std::vector<std::string>& items) {
+  std::string s = "<dc:creator><rdf:Seq>";
+  for (const std::string& i : items) s += "<rdf:li>" + i + "</rdf:li>";
+  return s + "</rdf:Seq></dc:creator>";
+}
+
 // The xpacket header with the byte-order mark and the standard identifier.
 inline std::string PacketHeader() {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";

@@ -3,6 +3,8 @@
 // standard properties.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,23 +27,20 @@ using pdfxmp::Finding;
 using pdfxmp::Flavour;
 using pdfxmp::Options;
 using pdfxmp::Report;
+using pdfxmp_test::DcDesc;
+using pdfxmp_test::Desc;
+using pdfxmp_test::LangAlt;
+using pdfxmp_test::PdfDesc;
 using pdfxmp_test::TestDocument;
 using pdfxmp_test::WrapPacket;
 using pdfxmp_test::XmpMeta;
 
 // --- Builders ----------------------------------------------------------------------
 
-std::string Desc(const std::string& ns, const std::string& children) {
-  return "<rdf:Description rdf:about=\"\" " + ns + ">" + children + "</rdf:Description>";
-}
-const char kDcNs[] = "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
 const char kXmpNs[] = "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"";
-const char kPdfNs[] = "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"";
 const char kIdNs[] = "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
 
-std::string Title(const std::string& text) {
-  return "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + text + "</rdf:li></rdf:Alt></dc:title>";
-}
+std::string Title(const std::string& text) { return LangAlt("dc:title", text); }
 std::string PdfaId(const std::string& part, const std::string& conformance) {
   return Desc(kIdNs, "<pdfaid:part>" + part + "</pdfaid:part><pdfaid:conformance>" + conformance +
                          "</pdfaid:conformance>");
@@ -49,7 +48,7 @@ std::string PdfaId(const std::string& part, const std::string& conformance) {
 // A wrapped packet holding dc:title `title` and, when `part` is given, a
 // pdfaid claim.
 std::string TitledPacket(const std::string& title, const std::string& part = "", const std::string& conf = "") {
-  std::string descs = Desc(kDcNs, Title(title));
+  std::string descs = DcDesc(Title(title));
   if (!part.empty()) descs += PdfaId(part, conf);
   return WrapPacket(XmpMeta(descs));
 }
@@ -94,6 +93,10 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
     std::vector<Finding> expected;
   };
   const std::string sync = "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync";
+  const auto titlesDiffer = [](TestDocument& d) {
+    d.SetMetadataStream(TitledPacket("XMP title"));
+    d.SetInfoString("Title", "Info title");
+  };
   const std::vector<Case> cases = {
       {"clean packet, no Info", [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T")); }, Flavour::A1b, {}},
       {"no /Metadata",
@@ -117,7 +120,7 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        {Expected(1, "V_MetaObjectCorrect", "PDFA_LOG_MSG_Metadata_HasFilter", {},
                  "The metadata stream is compressed (it has a /Filter); it should be stored unfiltered")}},
       {"no header, no padding, no trailer",
-       [](TestDocument& d) { d.SetMetadataStream(XmpMeta(Desc(kDcNs, Title("T")))); },
+       [](TestDocument& d) { d.SetMetadataStream(XmpMeta(DcDesc(Title("T")))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader", {"<"},
                  "The XMP packet header <?xpacket begin=... id=...?> is missing or malformed (the packet starts "
@@ -127,28 +130,24 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
         Expected(1, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", {},
                  "The XMP packet lacks the recommended padding of white space before its trailer")}},
       {"not well-formed",
-       [](TestDocument& d) { d.SetMetadataStream(WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>")); },
+       [](TestDocument& d) {
+         d.SetMetadataStream(WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>"));
+       },
        Flavour::A2b,
        {Expected(2, "V_MetaXMLCorrect", "PDFA_LOG_MSG_Metadata_XMLCorrupted", {},
                  "The XMP packet is not well-formed XML")}},
       {"walk refused: a foreign element in rdf:RDF",
-       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(Desc(kDcNs, Title("T")) + "<a/>"))); },
+       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(Title("T")) + "<a/>"))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {},
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description")}},
       {"Info title differs, PDF/A-1",
-       [](TestDocument& d) {
-         d.SetMetadataStream(TitledPacket("XMP title"));
-         d.SetInfoString("Title", "Info title");
-       },
+       titlesDiffer,
        Flavour::A1b,
        {Expected(2, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
                  "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent")}},
       {"Info title differs, PDF/A-3",
-       [](TestDocument& d) {
-         d.SetMetadataStream(TitledPacket("XMP title"));
-         d.SetInfoString("Title", "Info title");
-       },
+       titlesDiffer,
        Flavour::A3u,
        {Expected(1, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
                  "Info entry Title and XMP property dc:title differ; they should be equivalent")}},
@@ -181,7 +180,7 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
 
 TEST_F(ApiTest, CheckChangesNothing) {
   TestDocument doc;
-  const std::string packet = XmpMeta(Desc(kDcNs, Title("XMP")));
+  const std::string packet = XmpMeta(DcDesc(Title("XMP")));
   doc.SetMetadataStream(packet);
   doc.SetInfoString("Title", "Info");
   pdfxmp::Check(doc.db);
@@ -194,7 +193,9 @@ TEST_F(ApiTest, DocumentWithoutCatalogIsAnError) {
   CMemoryPdfObjectDataBase db;
   const Report report = pdfxmp::Check(db);
   EXPECT_EQ(report.error, "the document has no catalog dictionary");
-  EXPECT_FALSE(report.Passed());
+  EXPECT_EQ(report.findings, (std::vector<Finding>{Expected(
+                                 2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
+                                 "The catalog has no /Metadata entry, or it does not refer to a stream")}));
   const Report fixed = pdfxmp::Fix(db);
   EXPECT_EQ(fixed.error, "the document has no catalog dictionary");
   EXPECT_FALSE(fixed.changed);
@@ -274,6 +275,494 @@ TEST(ApiFlavourTest, NamesReadBackAndUnknownNamesAreRefused) {
     f = Flavour::A3a;
     EXPECT_FALSE(pdfxmp::ParseFlavour(bad, f)) << bad;
     EXPECT_EQ(f, Flavour::A3a) << bad;
+  }
+}
+
+// --- Fix ------------------------------------------------------------------------------
+
+// Every corpus sample, given an Info title that differs from its packet: Fix
+// reports what Check reported, all of it fixed, and a new Check finds nothing.
+TEST_F(ApiTest, FixCorrectsCorpusPacketsAndASecondCheckIsClean) {
+  const char* samples[] = {
+      "bfo-pdfa2-6-1-5-t01-pass",   "bfo-pdfa2-6-8-t03-fail",    "vp-1b-6-1-12-t03-fail-c",
+      "vp-1b-6-1-3-t02-pass-a",     "vp-1b-6-7-2-t07-pass-a",    "vp-1b-6-7-2-t07-pass-c",
+      "vp-1b-6-7-2-t07-pass-j",     "vp-1b-6-7-3-t03-fail-a",    "vp-1b-6-7-3-t05-pass-a",
+      "vp-1b-6-7-8-t05-fail-a",     "vp-2a-6-2-11-7-3-t01-pass-c", "vp-2b-6-6-2-1-t01-fail-c",
+      "vp-2b-6-6-2-3-1-t05-pass-l",
+  };
+  for (const char* id : samples) {
+    SCOPED_TRACE(id);
+    TestDocument doc;
+    const std::string packet = pdfxmp_test::ReadXmpSample(id);
+    ASSERT_FALSE(packet.empty());
+    doc.SetMetadataStream(packet);
+    doc.SetInfoString("Title", "Another title");
+    const Report before = pdfxmp::Check(doc.db);
+    ASSERT_FALSE(before.findings.empty());
+
+    const Report fixed = pdfxmp::Fix(doc.db);
+    std::vector<Finding> expected = before.findings;
+    for (Finding& f : expected) f.fixed = true;
+    EXPECT_EQ(fixed.findings, expected);
+    EXPECT_EQ(fixed.flavour, before.flavour);
+    EXPECT_EQ(fixed.error, "");
+    EXPECT_TRUE(fixed.changed);
+    EXPECT_TRUE(fixed.Passed());
+
+    const Report after = pdfxmp::Check(doc.db);
+    EXPECT_EQ(after.findings, std::vector<Finding>());
+    EXPECT_EQ(after.claim, before.claim);
+  }
+}
+
+TEST_F(ApiTest, FixCreatesMissingPropertiesAndTheirNamespace) {
+  TestDocument doc;
+  doc.SetMetadataStream(TitledPacket("Same"));
+  doc.SetInfoString("Title", "Same");
+  doc.SetInfoString("Author", "Ann");
+  doc.SetInfoString("Producer", "Press");
+  const Report fixed = pdfxmp::Fix(doc.db);
+  EXPECT_EQ(fixed.findings,
+            (std::vector<Finding>{
+                Expected(1, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
+                         {"Author", "dc:creator"},
+                         "Info entry Author and XMP property dc:creator differ; they should be equivalent", true),
+                Expected(1, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
+                         {"Producer", "pdf:Producer"},
+                         "Info entry Producer and XMP property pdf:Producer differ; they should be equivalent", true),
+            }));
+  std::string value;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:creator", value));
+  EXPECT_EQ(value, "Ann");
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "pdf:Producer", value));
+  EXPECT_EQ(value, "Press");
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "xmpMM:DocumentID", value));
+  EXPECT_EQ(value, pdfxmp_test::Narrow(pdfxmp_test::kFixedUuid));
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "xmp:ModifyDate", value));
+  EXPECT_EQ(value, "2024-06-01T12:34:56Z");
+  const std::string written = MetadataBytes(doc);
+  EXPECT_NE(written.find("<pdf:Producer>Press</pdf:Producer>"), std::string::npos);
+  EXPECT_NE(written.find("xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\""), std::string::npos);
+  EXPECT_NE(written.find("<rdf:Seq>"), std::string::npos);
+}
+
+TEST_F(ApiTest, RefusedFindingsAreNotFixed) {
+  TestDocument doc;
+  doc.SetMetadataStream(TitledPacket("XMP title", "1", "B"));
+  doc.SetInfoString("Title", "Info title");
+  Options options;
+  options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"};
+  const Report report = pdfxmp::Fix(doc.db, options);
+  const Finding notSync =
+      Expected(2, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", {"Title", "dc:title"},
+               "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent");
+  EXPECT_EQ(report.findings, std::vector<Finding>{notSync});
+  EXPECT_FALSE(report.Passed());
+  EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+  std::string title;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
+  EXPECT_EQ(title, "XMP title");
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>{notSync});
+}
+
+TEST_F(ApiTest, ConsentIsAskedOncePerFinding) {
+  TestDocument doc;
+  doc.SetMetadataStream(TitledPacket("XMP title"));
+  doc.SetInfoString("Title", "Info title");
+  doc.SetInfoString("Keywords", "info words");
+  std::vector<std::string> asked;
+  Options options;
+  // Refuses the title only; the keywords report that follows consents again.
+  options.consent = [&](const Finding& f) {
+    asked.push_back(f.message + " " + f.arguments.at(0));
+    return f.arguments.at(0) != "Title";
+  };
+  const Report report = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(asked, (std::vector<std::string>{"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync Title",
+                                             "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync Keywords"}));
+  ASSERT_EQ(report.findings.size(), 2u);
+  EXPECT_FALSE(report.findings[0].fixed);
+  EXPECT_TRUE(report.findings[1].fixed);
+  EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+  std::string keywords;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "pdf:Keywords", keywords));
+  EXPECT_EQ(keywords, "info words");
+}
+
+TEST_F(ApiTest, ConsentThatThrowsRefuses) {
+  TestDocument doc;
+  doc.SetMetadataStream(TitledPacket("XMP title"));
+  doc.SetInfoString("Title", "Info title");
+  Options options;
+  options.consent = [](const Finding&) -> bool { throw std::runtime_error("no"); };
+  const Report report = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.note, "consent was refused for every finding: nothing was written");
+  EXPECT_FALSE(report.changed);
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_FALSE(report.findings[0].fixed);
+  EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+}
+
+TEST_F(ApiTest, FixLeavesADocumentWithoutFindingsAlone) {
+  TestDocument doc;
+  const std::string packet = TitledPacket("Same");
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Same");
+  const Report report = pdfxmp::Fix(doc.db);
+  EXPECT_EQ(report.findings, std::vector<Finding>());
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(report.note, "");
+  EXPECT_TRUE(report.Passed());
+  EXPECT_EQ(MetadataBytes(doc), packet);
+}
+
+// A finding that only the rewrite of the packet corrects: refusing it keeps
+// the whole packet and the Info dictionary as they were.
+TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
+  TestDocument doc;
+  const std::string packet = XmpMeta(DcDesc(Title("XMP title")));
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Info title");
+  Options options;
+  options.refused = {"PDFA_LOG_MSG_Metadata_NoOrIncorrectPad"};
+  const Report report = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.note,
+            "consent was refused for PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, but only rewriting the packet "
+            "corrects it: nothing was written");
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(report.findings, pdfxmp::Check(doc.db).findings);
+  EXPECT_EQ(MetadataBytes(doc), packet);
+  EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+}
+
+TEST_F(ApiTest, RefusedUnicodeDateWritesNothing) {
+  TestDocument doc;
+  const std::string packet = TitledPacket("T");
+  doc.SetMetadataStream(packet);
+  std::string utf16 = "\xFE\xFF";
+  for (char c : std::string("D:20110503102030Z")) utf16 += std::string(1, '\0') + c;
+  doc.SetInfoString("CreationDate", utf16);
+  Options options;
+  options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding"};
+  const Report report = pdfxmp::Fix(doc.db, options);
+  ASSERT_FALSE(report.findings.empty());
+  EXPECT_EQ(report.findings[0].message, "PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding");
+  EXPECT_EQ(report.findings[0].arguments, std::vector<std::string>{"CreationDate"});
+  EXPECT_EQ(report.note,
+            "consent was refused for PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding, but rewriting the date corrects "
+            "it: nothing was written");
+  EXPECT_EQ(InfoText(doc, "CreationDate"), utf16);
+  EXPECT_EQ(MetadataBytes(doc), packet);
+}
+
+// Preferring Info, a refused difference would be written over all the same:
+// the fix writes nothing instead.
+TEST_F(ApiTest, RefusedDifferenceWhilePreferringInfoWritesNothing) {
+  TestDocument doc;
+  const std::string packet = TitledPacket("XMP title");
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Info title");
+  doc.SetInfoString("Producer", "Press");
+  Options options;
+  options.preferInfo = true;
+  options.consent = [](const Finding& f) { return f.arguments.at(0) != "Title"; };
+  const Report report = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(report.note,
+            "consent was refused for PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync, but preferring Info "
+            "values corrects it: nothing was written");
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(MetadataBytes(doc), packet);
+  EXPECT_EQ(InfoText(doc, "Title"), "Info title");
+
+  // With consent, Info wins.
+  options.consent = nullptr;
+  const Report fixed = pdfxmp::Fix(doc.db, options);
+  EXPECT_TRUE(fixed.changed);
+  std::string title;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
+  EXPECT_EQ(title, "Info title");
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
+}
+
+TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
+  TestDocument doc;
+  const std::string packet = WrapPacket(XmpMeta(DcDesc(Title("T")) + "<a/>"));
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Info");
+  const Report report = pdfxmp::Fix(doc.db);
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.note,
+            "the packet's structure is not understood, and rewriting it would lose data: nothing was written");
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(MetadataBytes(doc), packet);
+  EXPECT_EQ(InfoText(doc, "Title"), "Info");
+}
+
+TEST_F(ApiTest, FixGivesADocumentWithoutPacketTheTemplate) {
+  TestDocument doc;
+  doc.SetInfoString("Title", "Info title");
+  const Report report = pdfxmp::Fix(doc.db);
+  EXPECT_EQ(report.findings, (std::vector<Finding>{Expected(
+                                 2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
+                                 "The catalog has no /Metadata entry, or it does not refer to a stream", true)}));
+  EXPECT_TRUE(report.changed);
+  std::string title;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
+  EXPECT_EQ(title, "Info title");
+  // The template's identification is not a claim of this document.
+  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).claim, "");
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
+}
+
+TEST_F(ApiTest, FixThatCannotWriteRestoresInfo) {
+  TestDocument doc;
+  // /Metadata names a dictionary: nothing can be written into it.
+  doc.SetMetadataEntry(doc.db.GetReference(doc.db.AddObject(new CPdfDictionary)).Clone());
+  doc.SetInfoString("Title", "Info title");
+  doc.SetInfoString("ModDate", "D:20200101000000Z");
+  const CPdfDictionary before(*doc.Info());
+  const Report report = pdfxmp::Fix(doc.db);
+  EXPECT_EQ(report.error, "the metadata could not be written back");
+  EXPECT_FALSE(report.changed);
+  EXPECT_TRUE(doc.Info()->IsEqual(before));
+}
+
+// --- Sync ------------------------------------------------------------------------------
+
+TEST_F(ApiTest, SyncReconcilesInEitherDirection) {
+  const struct {
+    bool preferInfo;
+    const char* title;
+  } cases[] = {{false, "XMP title"}, {true, "Info title"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preferInfo);
+    TestDocument doc;
+    doc.SetMetadataStream(TitledPacket("XMP title", "2", "B"));
+    doc.SetInfoString("Title", "Info title");
+    const Report report = pdfxmp::Sync(doc.db, c.preferInfo);
+    EXPECT_EQ(report.flavour, "1b");
+    EXPECT_EQ(report.claim, "2b");
+    EXPECT_EQ(report.findings,
+              (std::vector<Finding>{Expected(
+                  2, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
+                  {"Title", "dc:title"},
+                  "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent", true)}));
+    EXPECT_TRUE(report.changed);
+    EXPECT_EQ(InfoText(doc, "Title"), c.title);
+    std::string title;
+    EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
+    EXPECT_EQ(title, c.title);
+  }
+}
+
+TEST_F(ApiTest, SyncDoesNotCreateMissingProperties) {
+  TestDocument doc;
+  doc.SetMetadataStream(TitledPacket("T"));
+  doc.SetInfoString("Title", "T");
+  doc.SetInfoString("Producer", "Press");
+  const Report report = pdfxmp::Sync(doc.db, false);
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].arguments, (std::vector<std::string>{"Producer", "pdf:Producer"}));
+  EXPECT_FALSE(report.findings[0].fixed);
+  std::string producer;
+  EXPECT_FALSE(pdfxmp::GetProperty(doc.db, "pdf:Producer", producer));
+}
+
+// --- Message texts -------------------------------------------------------------------
+
+TEST(ApiMessageTest, EveryMessageHasItsOwnText) {
+  for (const wchar_t* id : pdfxmp::ids::kMessageIds) {
+    SCOPED_TRACE(pdfxmp_test::Narrow(id));
+    for (int severity : {1, 2}) {
+      Finding f;
+      f.severity = severity;
+      f.message = pdfxmp_test::Narrow(id);
+      f.arguments = {"a1", "a2", "a3", "a4", "a5"};
+      const std::string text = pdfxmp::MessageText(f);
+      EXPECT_FALSE(text.empty());
+      // Not the generic text of an unknown identifier.
+      EXPECT_EQ(text.find("PDFA_LOG_MSG"), std::string::npos) << text;
+      EXPECT_EQ(text.find('{'), std::string::npos) << text;
+      EXPECT_EQ(text.find('['), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
+  struct Case {
+    const char* message;
+    int severity;
+    std::vector<std::string> arguments;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"PDFA_LOG_MSG_Metadata_NotUTF8", 1, {"x"},
+       "The begin attribute of the XMP packet header is \"x\" instead of the byte-order mark or empty"},
+      {"PDFA_LOG_MSG_Metadata_NotUTF8", 2, {"UTF-16BE"},
+       "The XMP packet is encoded in UTF-16BE; PDF/A-2 and PDF/A-3 require UTF-8"},
+      {"PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta", 1, {}, "The packet has no x:xmpmeta element around rdf:RDF"},
+      {"PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta", 2, {},
+       "The x:xmpmeta element is misnamed or does not declare the namespace adobe:ns:meta/"},
+      {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, {"2024-1-1", "xmp:CreateDate"},
+       "Property xmp:CreateDate has the value \"2024-1-1\", which is valid but not written in its canonical form"},
+      {"PDFA_LOG_MSG_Metadata_IncorrectValue", 2, {"x", "pdfaid:part", "6.7.11", "ISO 19005-1"},
+       "Property pdfaid:part has the invalid value \"x\" (clause 6.7.11 of ISO 19005-1)"},
+      {"PDFA_LOG_MSG_Metadata_IncorrectValue", 2, {"x", "pdfaid:part", "", ""},
+       "Property pdfaid:part has the invalid value \"x\""},
+      {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 2, {"x", "stEvt:when", "xmpMM:History", "6.6.2", ""},
+       "Field stEvt:when of xmpMM:History has the invalid value \"x\" (clause 6.6.2)"},
+      {"PDFA_LOG_MSG_Metadata_UsedNonQualifiedName", 1, {"about"},
+       "The attribute about is written without its rdf: prefix"},
+      {"PDFA_LOG_MSG_Metadata_UsedNonQualifiedName", 2, {"lang"}, "The attribute lang has no namespace prefix"},
+      {"PDFA_LOG_MSG_Metadata_HasFilter", 1, {},
+       "The metadata stream is compressed (it has a /Filter); it should be stored unfiltered"},
+      {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 2, {"xml:lang"},
+       "A language alternative has more than one x-default item"},
+      {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 2, {"dc:title"},
+       "The language alternatives of dc:title are wrong: the x-default item is not first, or a language is unknown"},
+      {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 2, {"xmlns"},
+       "A default namespace is declared; no schema is defined for it"},
+      {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 2, {"foo"},
+       "The namespace prefix foo is bound to a URI that no predefined or extension schema defines"},
+      {"PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType", 2, {"xmpMM:History", "stEvt", "action, when"},
+       "xmpMM:History of type stEvt lacks the required field(s) action, when"},
+      {"NO_SUCH_MESSAGE", 2, {"a", "b"}, "Finding NO_SUCH_MESSAGE of check V_X: a, b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.message) + " " + std::to_string(c.severity));
+    Finding f;
+    f.severity = c.severity;
+    f.check = "V_X";
+    f.message = c.message;
+    f.arguments = c.arguments;
+    EXPECT_EQ(pdfxmp::MessageText(f), c.text);
+  }
+}
+
+// --- Properties ------------------------------------------------------------------------
+
+TEST_F(ApiTest, ReadPropertiesGivesInfoPacketAndClaim) {
+  TestDocument doc;
+  const std::string packet = WrapPacket(XmpMeta(
+      DcDesc(Title("T") + pdfxmp_test::Creators({"Ann", "Bob"})) +
+      "<rdf:Description rdf:about=\"\" " + kXmpNs + " xmp:CreatorTool=\"Writer\"/>" +
+      PdfDesc("<pdf:Producer>Press</pdf:Producer>") + PdfaId("2", "U")));
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", std::string("\xFE\xFF\x00\xC4\x00T", 6));  // UTF-16BE "\u00C4T"
+  doc.Info()->AddDictionaryItem("Trapped", CPdfNamedObject("False"));
+  doc.Info()->AddDictionaryItem("Pages", CPdfIntegerObject(3));
+  doc.Info()->AddDictionaryItem("Gone", CPdfReferenceObject(999, 0));
+  const pdfxmp::Properties p = pdfxmp::ReadProperties(doc.db);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(p.info,
+            (Pairs{{"Title", "\xC3\x84T"}, {"Trapped", "/False"}, {"Pages", "3"}, {"Gone", "<missing object>"}}));
+  EXPECT_EQ(p.xmp, (Pairs{{"xmp:CreatorTool", "Writer"}, {"dc:title", "T"}, {"dc:creator", "Ann"},
+                          {"pdf:Producer", "Press"}}));
+  EXPECT_EQ(p.claim, "2u");
+  EXPECT_EQ(p.packet, packet);
+}
+
+TEST_F(ApiTest, ReadPropertiesGivesUtf8PacketText) {
+  TestDocument doc;
+  std::string utf16 = "\xFE\xFF";
+  for (char c : std::string("<a/>")) utf16 += std::string(1, '\0') + c;
+  doc.SetMetadataStream(utf16);
+  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).packet, "<a/>");
+  TestDocument latin;
+  latin.SetMetadataStream("caf\xE9");
+  EXPECT_EQ(pdfxmp::ReadProperties(latin.db).packet, "caf\xEF\xBF\xBD");
+}
+
+TEST_F(ApiTest, SetPropertyWritesPacketAndInfoAndReadsBack) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* infoKey;    // null: no Info counterpart
+    const char* infoBytes;  // what Info then holds
+  };
+  const Case cases[] = {
+      {"dc:title", "New title", "Title", "New title"},
+      {"dc:creator", "Ann", "Author", "Ann"},
+      {"dc:description", "About", "Subject", "About"},
+      {"pdf:Keywords", "a, b", "Keywords", "a, b"},
+      {"pdf:Producer", "Press", "Producer", "Press"},
+      {"xmp:CreatorTool", "Writer", "Creator", "Writer"},
+      {"xmp:CreateDate", "2011-05-03T10:20:30Z", "CreationDate", "D:20110503102030Z"},
+      {"xmp:ModifyDate", "2012-01-02T03:04:05+01:00", "ModDate", "D:20120102030405+01'00'"},
+      {"xmp:MetadataDate", "2012-01-02T03:04:05Z", nullptr, nullptr},
+      {"xmpMM:DocumentID", "uuid:1", nullptr, nullptr},
+      {"xmpMM:InstanceID", "uuid:2", nullptr, nullptr},
+      {"dc:title", "\xC3\x84rger", "Title", "\xC4rger"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDocument doc;
+    doc.SetMetadataStream(TitledPacket("Old title", "1", "B"));
+    std::string error;
+    EXPECT_TRUE(pdfxmp::SetProperty(doc.db, c.name, c.value, &error)) << error;
+    EXPECT_EQ(error, "");
+    std::string value;
+    EXPECT_TRUE(pdfxmp::GetProperty(doc.db, c.name, value));
+    EXPECT_EQ(value, c.value);
+    if (c.infoKey) EXPECT_EQ(InfoText(doc, c.infoKey), c.infoBytes);
+    // What was written passes the loading checks, and the claim stays.
+    Options options;
+    const Report report = pdfxmp::Check(doc.db, options);
+    EXPECT_EQ(report.claim, "1b");
+    for (const Finding& f : report.findings) EXPECT_EQ(f.check, "V_MetaDocInfoSync") << f.text;
+  }
+}
+
+TEST_F(ApiTest, SetPropertyWithAnEmptyValueRemovesBothSides) {
+  TestDocument doc;
+  doc.SetMetadataStream(TitledPacket("Old"));
+  doc.SetInfoString("Title", "Old");
+  EXPECT_TRUE(pdfxmp::SetProperty(doc.db, "dc:title", ""));
+  std::string value;
+  EXPECT_FALSE(pdfxmp::GetProperty(doc.db, "dc:title", value));
+  EXPECT_EQ(doc.Info()->GetDictionaryItem("Title"), nullptr);
+}
+
+TEST_F(ApiTest, SetPropertyOnADocumentWithoutPacketWritesTheTemplate) {
+  TestDocument doc;
+  EXPECT_TRUE(pdfxmp::SetProperty(doc.db, "dc:title", "Fresh"));
+  std::string value;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", value));
+  EXPECT_EQ(value, "Fresh");
+  EXPECT_EQ(InfoText(doc, "Title"), "Fresh");
+  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).claim, "");
+}
+
+TEST_F(ApiTest, SetPropertyRefusesWhatItCannotDo) {
+  struct Case {
+    const char* label;
+    std::string packet;
+    const char* name;
+    const char* value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown name", TitledPacket("T"), "dc:rights", "x", "\"dc:rights\" is not a standard property"},
+      {"no setter", TitledPacket("T"), "dc:format", "x", "dc:format cannot be set"},
+      {"bad date", TitledPacket("T"), "xmp:CreateDate", "soon",
+       "\"soon\" is not a valid XMP date (such as 2024-06-01T12:34:56Z)"},
+      {"unreadable packet", WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>"), "dc:title", "x",
+       "the document's XMP packet cannot be read or its structure is not understood"},
+      {"title in a bag", WrapPacket(XmpMeta(DcDesc("<dc:title><rdf:Bag><rdf:li>T</rdf:li></rdf:Bag></dc:title>"))),
+       "dc:title", "x", "the packet holds dc:title in a form that cannot be set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(c.packet);
+    doc.SetInfoString("Title", "Info");
+    std::string error;
+    EXPECT_FALSE(pdfxmp::SetProperty(doc.db, c.name, c.value, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(MetadataBytes(doc), c.packet);
+    EXPECT_EQ(InfoText(doc, "Title"), "Info");
   }
 }
 

@@ -25,34 +25,14 @@ using pdfxmp_test::kFixedUuid;
 using pdfxmp_test::WrapPacket;
 using pdfxmp_test::XmpMeta;
 
-// --- Packet builders -------------------------------------------------------------
-
-std::string Desc(const std::string& ns, const std::string& children) {
-  return "<rdf:Description rdf:about=\"\" " + ns + ">" + children + "</rdf:Description>";
-}
-std::string DcDesc(const std::string& children) {
-  return Desc("xmlns:dc=\"http://purl.org/dc/elements/1.1/\"", children);
-}
-std::string XmpDesc(const std::string& children) {
-  return Desc("xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"", children);
-}
-std::string PdfDesc(const std::string& children) {
-  return Desc("xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"", children);
-}
-std::string MMDesc(const std::string& children) {
-  return Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"", children);
-}
-std::string Elem(const std::string& name, const std::string& text) {
-  return "<" + name + ">" + text + "</" + name + ">";
-}
-std::string LangAlt(const std::string& name, const std::string& text) {
-  return "<" + name + "><rdf:Alt><rdf:li xml:lang=\"x-default\">" + text + "</rdf:li></rdf:Alt></" + name + ">";
-}
-std::string Creators(const std::vector<std::string>& items) {
-  std::string s = "<dc:creator><rdf:Seq>";
-  for (const std::string& i : items) s += "<rdf:li>" + i + "</rdf:li>";
-  return s + "</rdf:Seq></dc:creator>";
-}
+using pdfxmp_test::Creators;
+using pdfxmp_test::DcDesc;
+using pdfxmp_test::Desc;
+using pdfxmp_test::Elem;
+using pdfxmp_test::LangAlt;
+using pdfxmp_test::MMDesc;
+using pdfxmp_test::PdfDesc;
+using pdfxmp_test::XmpDesc;
 
 // UTF-16BE PDF text string of an ASCII text.
 std::string Utf16(const std::string& ascii) {

@@ -1,6 +1,7 @@
 // A host program built against an installed pdfxmp: the XML model, Base64,
 // a helper that must find the installed template without any setting, and
-// a PDF file synchronised through the host over qpdf.
+// a PDF file synchronised through the host over qpdf, and the host-level API.
+#include <pdfxmp/api/Metadata.h>
 #include <pdfxmp/pdfxmp.h>
 #include <pdfxmp/host/pdf/MemoryPdfObjectDataBase.h>
 #include <pdfxmp/host/qpdf/QpdfDocument.h>
@@ -78,6 +79,14 @@ int main() {
     return 4;
   }
   if (const int failed = SyncThroughQpdf()) return failed;
+  std::string error;
+  std::string title;
+  if (!pdfxmp::SetProperty(db, "dc:title", "Consumer", &error) || !pdfxmp::GetProperty(db, "dc:title", title) ||
+      title != "Consumer") {
+    std::cerr << "set/get failed: " << error << "\n";
+    return 9;
+  }
+  if (!pdfxmp::Check(db).findings.empty()) return 10;
   std::cout << out.str();
   return 0;
 }
