@@ -236,6 +236,19 @@ TEST_F(ToolTest, JobsKeepTheOutputOfEachFileWholeAndInOrder) {
   EXPECT_EQ(serial.code, 2);
 }
 
+TEST_F(ToolTest, ProgressGoesToATerminalOnlyAndIsClearedAtTheEnd) {
+  RunResult several = RunToolWithTerminal({"check", "--json", good, mismatch, good});
+  EXPECT_EQ(several.code, 1);
+  EXPECT_EQ(Lines(several.out).size(), 3u);
+  for (const char* step : {"\r\033[K1/3 files, ", "\r\033[K2/3 files, ", "\r\033[K3/3 files, "})
+    EXPECT_NE(several.err.find(step), std::string::npos) << several.err;
+  ASSERT_GE(several.err.size(), 4u);
+  EXPECT_EQ(several.err.substr(several.err.size() - 4), "\r\033[K");
+
+  EXPECT_EQ(RunToolWithTerminal({"check", "--json", good}).err, "");
+  EXPECT_EQ(RunTool({"check", "--json", good, mismatch, good}).err, "");
+}
+
 TEST_F(ToolTest, DirectoriesAreWalkedForPdfFilesInPathOrder) {
   fs::create_directories(dir + "/tree/sub");
   fs::copy_file(good, dir + "/tree/sub/b.PDF");
@@ -283,6 +296,21 @@ TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
   EXPECT_EQ(ReadFile(mismatch), original);
   EXPECT_EQ(QpdfCheck(out), 0);
   EXPECT_EQ(RunTool({"check", out}).code, 0);
+}
+
+TEST_F(ToolTest, ASignedDocumentIsNotRewritten) {
+  PdfSpec spec = Pdf("Other title", PdfA1bPacket("Sample"));
+  spec.signatureField = true;
+  const std::string signedFile = dir + "/signed.pdf", out = dir + "/signed-fixed.pdf";
+  WritePdf(signedFile, spec);
+  RunResult r = RunTool({"fix", "-o", out, signedFile});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].compare(0, signedFile.size() + 9, signedFile + ": error: "), 0) << lines[0];
+  EXPECT_NE(lines[0].find("signed"), std::string::npos) << lines[0];
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(ToolTest, FixKeepsWhatTheUserRefused) {

@@ -21,10 +21,13 @@ namespace fs = std::filesystem;
 
 namespace tooltest {
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Runs `program`; standard error goes to `errPath`, a file or a terminal.
+RunResult Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& errPath) {
   std::string dir = WorkDir() + "/.run";
   fs::create_directories(dir);
-  std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
+  std::string outPath = dir + "/stdout";
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -35,7 +38,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -45,7 +48,28 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   RunResult result;
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadFile(outPath);
+  return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::string errPath = WorkDir() + "/.run/stderr";
+  RunResult result = Spawn(program, args, errPath);
   result.err = ReadFile(errPath);
+  return result;
+}
+
+RunResult RunToolWithTerminal(const std::vector<std::string>& args) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  RunResult result = Spawn(PDFXMP_TOOL_PATH, args, ptsname(master));
+  // What the program wrote stays readable after it ended, until the
+  // terminal reports that no side is open any more.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char chunk[4096];
+  for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) result.err.append(chunk, static_cast<size_t>(n));
+  close(master);
   return result;
 }
 
@@ -127,6 +151,12 @@ void WritePdf(const std::string& path, const PdfSpec& spec) {
       stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
     }
     catalog.replaceKey("/Metadata", stream);
+  }
+  if (spec.signatureField) {
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /FT /Sig /T (Signature1) >>"));
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /SigFlags 3 >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    catalog.replaceKey("/AcroForm", form);
   }
   QPDFWriter writer(pdf, path.c_str());
   if (spec.userPassword.empty()) writer.setStaticID(true);

@@ -19,6 +19,9 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 // The pdfxmp program under test.
 RunResult RunTool(const std::vector<std::string>& args);
+// The same with standard error on a terminal (a pseudo-terminal whose
+// output lands in `err`).
+RunResult RunToolWithTerminal(const std::vector<std::string>& args);
 // `qpdf --check FILE`: exit code 0 when qpdf finds nothing wrong.
 int QpdfCheck(const std::string& file);
 
@@ -39,6 +42,7 @@ struct PdfSpec {
   bool metadataIsDictionary = false;  // /Metadata is a plain dictionary instead
   bool metadataBadFlate = false;      // the stream says /FlateDecode over data that is not
   std::string userPassword;           // encrypted (AES-256) when not empty
+  bool signatureField = false;        // an interactive form with a signature field
 };
 
 // A PDF with Info /Title `title` and the catalog's /Metadata stream holding
