@@ -296,6 +296,19 @@ TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
   EXPECT_EQ(ReadFile(mismatch), original);
   EXPECT_EQ(QpdfCheck(out), 0);
   EXPECT_EQ(RunTool({"check", out}).code, 0);
+
+  const std::string again = dir + "/fixed-again.pdf";
+  RunResult asJson = RunTool({"fix", "--json", "-o", again, mismatch});
+  EXPECT_EQ(asJson.code, 0);
+  json fixedJson = json::parse(asJson.out);
+  EXPECT_EQ(Keys(fixedJson), (std::vector<std::string>{"file", "flavour", "flavourReason", "claim", "findings",
+                                                       "verdict", "input", "fixed"}));
+  EXPECT_EQ(fixedJson["file"], again);
+  EXPECT_EQ(fixedJson["input"], mismatch);
+  EXPECT_EQ(fixedJson["verdict"], "pass");
+  ASSERT_FALSE(fixedJson["fixed"].empty());
+  EXPECT_EQ(fixedJson["fixed"][0]["message"], "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync");
+  EXPECT_EQ(fixedJson["fixed"][0]["fixed"], true);
 }
 
 TEST_F(ToolTest, ASignedDocumentIsNotRewritten) {

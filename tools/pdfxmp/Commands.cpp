@@ -67,6 +67,21 @@ void AppendFixed(const std::string& file, const Report& report, std::string& out
     if (f.fixed) out += FixedLine(file, f);
 }
 
+// The findings that remain, then the verdict line.
+std::string ReportText(const std::string& file, const Report& report) {
+  std::string out;
+  AppendFindings(file, report, out);
+  return out + SummaryLine(file, report);
+}
+
+// False, with the library's reason after `prefix` in `error`, when the
+// library could not do the operation at all.
+bool Done(const Report& report, const std::string& prefix, std::string& error) {
+  if (report.error.empty()) return true;
+  error = prefix + report.error;
+  return false;
+}
+
 ExitCode Verdict(const Report& report) { return report.Passed() ? ExitCode::kOk : ExitCode::kFindings; }
 
 void Print(const FileResult& result) {
@@ -102,16 +117,8 @@ ExitCode RunCheck(const ToolOptions& options) {
 FileResult CheckFile(const std::string& file, const ToolOptions& options) {
   return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Check(*document.Database(), LibraryOptions(options));
-    if (!report.error.empty()) {
-      error = report.error;
-      return false;
-    }
-    if (options.json) {
-      result.out = JsonLine(ReportJson(file, report));
-    } else {
-      AppendFindings(file, report, result.out);
-      result.out += SummaryLine(file, report);
-    }
+    if (!Done(report, "", error)) return false;
+    result.out = options.json ? JsonLine(ReportJson(file, report)) : ReportText(file, report);
     result.code = Verdict(report);
     return true;
   });
@@ -121,10 +128,7 @@ FileResult FixFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
-    if (!fixed.error.empty()) {
-      error = "nothing written: " + fixed.error;
-      return false;
-    }
+    if (!Done(fixed, "nothing written: ", error)) return false;
     if (!Write(document, options, error)) return false;
     std::unique_ptr<QpdfDocument> written = OpenDocument(Target(options), options.password, error);
     if (!written) {
@@ -132,10 +136,7 @@ FileResult FixFile(const ToolOptions& options) {
       return false;
     }
     Report remaining = Check(*written->Database(), LibraryOptions(options));
-    if (!remaining.error.empty()) {
-      error = "the written file " + Target(options) + " cannot be checked: " + remaining.error;
-      return false;
-    }
+    if (!Done(remaining, "the written file " + Target(options) + " cannot be checked: ", error)) return false;
     const std::string& target = Target(options);
     if (options.json) {
       Json out = ReportJson(target, remaining);
@@ -146,9 +147,7 @@ FileResult FixFile(const ToolOptions& options) {
       result.out = JsonLine(out);
     } else {
       AppendFixed(file, fixed, result.out);
-      result.out += target + ": written\n";
-      AppendFindings(target, remaining, result.out);
-      result.out += SummaryLine(target, remaining);
+      result.out += target + ": written\n" + ReportText(target, remaining);
     }
     result.code = Verdict(remaining);
     return true;
@@ -159,10 +158,7 @@ FileResult SyncFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Sync(*document.Database(), options.preferInfo);
-    if (!report.error.empty()) {
-      error = "nothing written: " + report.error;
-      return false;
-    }
+    if (!Done(report, "nothing written: ", error)) return false;
     if (!Write(document, options, error)) return false;
     AppendFixed(file, report, result.out);
     AppendFindings(file, report, result.out);
