@@ -84,7 +84,7 @@ TEST(ToolCommandLine, UsageErrorsExitTwoWithAMessage) {
 TEST(ToolCommandLine, HelpAndVersionExitZero) {
   RunResult version = RunTool({"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "pdfxmp 0.1.0\n");
+  EXPECT_EQ(version.out, "pdfxmp " PDFXMP_VERSION "\n");
 
   RunResult help = RunTool({"--help"});
   EXPECT_EQ(help.code, 0);
