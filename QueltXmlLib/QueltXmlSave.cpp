@@ -19,6 +19,15 @@ constexpr long long kIndentationPiece = 256;
 // The encoding of everything Save writes, and the name its declaration gives.
 const wchar_t kWrittenEncoding[] = L"UTF-8";
 
+// The version the declaration names: the document's own when it has XML's
+// form ("1." and digits), else "1.0", so that the declaration always parses
+// (an empty or made-up version would make the whole document unreadable).
+std::wstring WrittenVersion(const std::string& version) {
+  bool wellFormed = version.size() > 2 && version.compare(0, 2, "1.") == 0;
+  for (size_t i = 2; wellFormed && i < version.size(); ++i) wellFormed = version[i] >= '0' && version[i] <= '9';
+  return wellFormed ? std::wstring(version.begin(), version.end()) : std::wstring(L"1.0");
+}
+
 // `text` as it is written: characters that XML cannot hold (a U+0000 from a
 // PDF text string, say) are dropped, so that what is written always parses
 // again. Returns `text` itself when it holds none, otherwise `cleaned`.
@@ -148,7 +157,7 @@ bool CQueltXmlDocument::Save(std::ostream& stream, int step) const {
     // that is what the declaration names: a document read as ISO-8859-1
     // must not be read back as ISO-8859-1.
     const std::wstring declaration =
-        (boost::wformat(L"<?xml version=\"%s\" encoding=\"%s\"?>\n") % conv.ToWC(m_version) % kWrittenEncoding)
+        (boost::wformat(L"<?xml version=\"%s\" encoding=\"%s\"?>\n") % WrittenVersion(m_version) % kWrittenEncoding)
             .str();
     if (!OutputString(stream, declaration, &conv)) return false;
     for (const CQueltXmlNode* child = m_pDocNode->m_pFirstChild; child != nullptr; child = child->m_pNext) {

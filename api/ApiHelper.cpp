@@ -123,6 +123,90 @@ ResolvedFlavour ResolveFlavour(IPdfObjectDataBase& db, Flavour requested) {
   return r;
 }
 
+// --- Why the property walk refused a packet ---------------------------------------------
+
+namespace {
+
+// How a node that is not an rdf:Description is named in a cause.
+std::string NodeLabel(const CQueltXmlNode* node) {
+  switch (node->m_type) {
+    case eCommentNode: return "a comment";
+    case eTextNode:
+    case eCDataNode: return "text";
+    case eProcessingInstructionNode: return "a processing instruction";
+    default: break;
+  }
+  return Utf8(node->m_name);
+}
+
+// The value of an identification property written as an element: its first
+// child's text; false when it has none.
+bool IdentificationText(const CQueltXmlNode* element, std::wstring& value) {
+  const CQueltXmlNode* first = element->m_pFirstChild;
+  if (!first || (first->m_type != eTextNode && first->m_type != eCDataNode)) return false;
+  value = first->m_value;
+  return true;
+}
+
+// What in `desc` (a description the walk refused) is not accepted.
+std::string DescriptionCause(const CQueltXmlNode* desc) {
+  struct Allowed {
+    const wchar_t* name;
+    const wchar_t* values[3];
+    const char* shown;
+  };
+  static const Allowed kIds[] = {{kPart, {L"1", L"2", L"3"}, "1, 2 or 3"},
+                                 {kConformance, {L"A", L"B", L"U"}, "A, B or U"}};
+  auto invalid = [](const Allowed& id, const std::wstring& v) {
+    for (const wchar_t* ok : id.values) {
+      if (v == ok) return false;
+    }
+    return true;
+  };
+  for (const Allowed& id : kIds) {
+    std::wstring v;
+    const bool asAttribute = desc->GetAttribute(id.name, &v);
+    if (!asAttribute) {
+      for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
+        if (c->m_type != eElementNode || c->m_name != id.name) continue;
+        if (!IdentificationText(c, v)) return Utf8(id.name) + " has no value";
+        break;
+      }
+    }
+    if (!v.empty() || asAttribute) {
+      if (invalid(id, v)) return Utf8(id.name) + " is \"" + Utf8(v) + "\", not " + id.shown;
+    }
+  }
+  for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
+    if (c->m_type == eElementNode && c->m_name == L"dc:description" && !c->m_pFirstChild) {
+      return "dc:description is empty";
+    }
+  }
+  return "an rdf:Description is not accepted";
+}
+
+}  // namespace
+
+std::string WalkFailureCause(CQueltXmlDocument* doc) {
+  const CQueltXmlNode* root = doc ? doc->GetRoot() : nullptr;
+  if (!root) return "there is no root element";
+  const CQueltXmlNode* rdf = root;
+  if (root->m_name == L"x:xmpmeta") {
+    rdf = root->m_pFirstChild;
+    if (!rdf || rdf->m_name != L"rdf:RDF") return "x:xmpmeta does not begin with rdf:RDF";
+  } else if (root->m_name != L"rdf:RDF") {
+    return "the root element is " + Utf8(root->m_name);
+  }
+  // The walk itself tells which description it refuses.
+  MetadataNodesToSet scratch;
+  CMetadataHelperBase::CDescriptionFields fields;
+  for (CQueltXmlNode* child = rdf->m_pFirstChild; child; child = child->m_pNext) {
+    if (child->m_name != L"rdf:Description") return "rdf:RDF holds " + NodeLabel(child);
+    if (CMetadataHelperBase::CheckRDFDescription(&scratch, child, fields) == 0) return DescriptionCause(child);
+  }
+  return std::string();
+}
+
 // --- Reporting helper ---------------------------------------------------------------
 
 CReportingHelper::CReportingHelper(IPdfObjectDataBase& db, eFileValidationMode mode)
@@ -136,7 +220,9 @@ PacketState CReportingHelper::LoadPacket() {
   if (entry && !m_pDataBase->Resolve(entry)) entry = nullptr;
   if (!LoadMetaData(entry)) return PacketState::eNotLoaded;
   if (ParseMetadata(m_pMetadataDoc, &m_metadataNodes) != 0) return PacketState::eWalked;
-  Record(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr});
+  const std::wstring cause = Wide(WalkFailureCause(m_pMetadataDoc));
+  Record(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure,
+         {cause.empty() ? nullptr : cause.c_str(), nullptr});
   return PacketState::eUnwalkable;
 }
 

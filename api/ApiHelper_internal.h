@@ -40,6 +40,10 @@ std::string ReadClaim(IPdfObjectDataBase& db);
 // lower case. Empty without a part.
 std::string ClaimOf(const CQueltXmlDocument* doc);
 
+// Why the property walk refuses `doc`, in English ("rdf:RDF holds a
+// comment", "pdfaid:part is \"4\", not 1, 2 or 3"); empty when it does not.
+std::string WalkFailureCause(CQueltXmlDocument* doc);
+
 // The catalog's dictionary, or null.
 CPdfDictionary* CatalogDictionary(IPdfObjectDataBase& db);
 
@@ -63,7 +67,8 @@ class CReportingHelper : public CMetadataHelperBase {
 
   // Loads and walks the catalog's packet. A missing /Metadata entry, or one
   // that names no object, is reported as PDFA_LOG_MSG_WrongReference; a
-  // refused walk as PDFA_LOG_MSG_Metadata_WrongStructure.
+  // refused walk as PDFA_LOG_MSG_Metadata_WrongStructure, with the cause as
+  // its argument.
   PacketState LoadPacket();
 
   bool _WriteIssue(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,

@@ -146,7 +146,7 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_ValueTypeAttributeMissed", 0, 0, nullptr,
      "A value type definition of an extension schema lacks {1}"},
     {"PDFA_LOG_MSG_Metadata_WrongStructure", 0, 0, nullptr,
-     "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description"},
+     "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description[ ({1})]"},
     {"PDFA_LOG_MSG_Metadata_WrongUsingParseTypeAttribute", 0, 0, nullptr,
      "{1} has rdf:parseType=\"Resource\" but holds an rdf:Description"},
     {"PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields", 0, 0, nullptr,

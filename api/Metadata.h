@@ -110,8 +110,9 @@ struct PDFXMP_API Options {
 // A catalog without /Metadata is reported (PDFA_LOG_MSG_WrongReference). A
 // packet that parses but whose structure the property walk does not accept
 // (x:xmpmeta, rdf:RDF, then only rdf:Description elements with acceptable
-// pdfaid values) is reported as PDFA_LOG_MSG_Metadata_WrongStructure. A
-// document without catalog gives `error`.
+// pdfaid values and a non-empty dc:description) is reported as
+// PDFA_LOG_MSG_Metadata_WrongStructure, with the cause in English as its
+// argument. A document without catalog gives `error`.
 //
 //   pdfxmp::Options options;
 //   options.flavour = pdfxmp::Flavour::A1b;

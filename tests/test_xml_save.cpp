@@ -208,8 +208,9 @@ TEST(XmlSave, RawTextIsWrittenUnescaped) {
   EXPECT_EQ(Saved(doc, 2), std::string(kDecl) + "<r><b>&amp;</b>&lt;</r>\n");
 }
 
-// The declaration carries the document's version, and always names UTF-8:
-// that is what the bytes are, whatever the loaded text declared.
+// The declaration carries the document's version when it has XML's form
+// (else 1.0, so that the output always loads again), and always names
+// UTF-8: that is what the bytes are, whatever the loaded text declared.
 TEST(XmlSave, DeclarationCarriesTheVersionAndNamesUtf8) {
   {
     SCOPED_TRACE("declared Latin-1, written and declared as UTF-8");
@@ -221,7 +222,7 @@ TEST(XmlSave, DeclarationCarriesTheVersionAndNamesUtf8) {
     SCOPED_TRACE("loaded without a declaration by the stream constructor");
     std::istringstream in("<r/>");
     CQueltXmlDocument doc(in);
-    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"\" encoding=\"UTF-8\"?>\n<r/>\n");
+    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>\n");
   }
   {
     SCOPED_TRACE("names set in code, format characters included");
@@ -229,7 +230,19 @@ TEST(XmlSave, DeclarationCarriesTheVersionAndNamesUtf8) {
     doc.m_version = "%s%1%";
     doc.m_encoding = "x\xC3\xA9";
     doc.SetRoot(Element(L"r"));
-    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"%s%1%\" encoding=\"UTF-8\"?>\n<r/>\n");
+    EXPECT_EQ(Saved(doc, 2), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>\n");
+  }
+  {
+    SCOPED_TRACE("a later XML version is kept, and the output loads again");
+    CQueltXmlDocument doc;
+    doc.m_version = "1.1";
+    doc.SetRoot(Element(L"r"));
+    const std::string saved = Saved(doc, 2);
+    EXPECT_EQ(saved, "<?xml version=\"1.1\" encoding=\"UTF-8\"?>\n<r/>\n");
+    std::istringstream in(saved);
+    CQueltXmlDocument reloaded;
+    EXPECT_TRUE(reloaded.Load(in, 0));
+    EXPECT_EQ(reloaded.m_version, "1.1");
   }
 }
 

@@ -16,7 +16,9 @@ void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
 
-std::string SystemReason(const char* what, int errorNumber) { return std::string(what) + ": " + std::strerror(errorNumber); }
+std::string SystemReason(const char* what, int errorNumber) {
+  return std::string(what) + ": " + std::strerror(errorNumber);
+}
 
 // The file a symbolic link finally points at; other paths unchanged.
 std::string ResolveLink(const std::string& path) {
@@ -35,7 +37,9 @@ mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    if (line.compare(0, 6, "Umask:") == 0) {
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
   }
   return 022;
 }

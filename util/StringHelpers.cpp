@@ -7,7 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
+#include "pdfxmp/host/platform/qpal.h"
 
 // ---------------------------------------------------------------------------
 // StringTokenizer
@@ -158,4 +158,6 @@ bool ToDouble(const std::wstring& text, double& number, bool strict) {
 // ---------------------------------------------------------------------------
 // ConvertMultiBytesToWC
 
-std::wstring ConvertMultiBytesToWC(const std::string& text) { return CQueltMBConv::Ut8Converter()->ToWC(text); }
+// The same UTF-8 decoding as the XML model's shared converter, taken from the
+// platform layer below both so that util does not reach up into the model.
+std::wstring ConvertMultiBytesToWC(const std::string& text) { return quelt::pal::ToUCS2(text, 65001); }

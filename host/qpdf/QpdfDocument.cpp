@@ -56,7 +56,8 @@ std::string CheckHeader(const std::string& path) {
 
 std::string OpenFailure(const QPDFExc& e, const std::string& password) {
   if (e.getErrorCode() == qpdf_e_password) {
-    return password.empty() ? "the file is encrypted and needs a password" : "the file is encrypted and the password is wrong";
+    return password.empty() ? "the file is encrypted and needs a password"
+                            : "the file is encrypted and the password is wrong";
   }
   return "damaged beyond repair: " + OneLine(e.getMessageDetail());
 }

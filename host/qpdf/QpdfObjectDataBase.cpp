@@ -40,6 +40,17 @@ bool HasFilter(QPDFObjectHandle dictionary) {
   return filter.isName() || (filter.isArray() && filter.getArrayNItems() > 0);
 }
 
+// Whether `value` is null, following a reference. A reference whose object
+// qpdf fails to read is not taken for null: it stays, and resolves to
+// nothing when followed.
+bool IsNull(QPDFObjectHandle value) {
+  try {
+    return value.isNull();
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string ObjectName(QPDFObjGen og) {
   return "object " + std::to_string(og.getObj()) + " " + std::to_string(og.getGen());
 }
@@ -269,9 +280,9 @@ CPdfDictionary* CQpdfObjectDataBase::ToDictionary(QPDFObjectHandle dictionary, u
   auto result = std::make_unique<CPdfDictionary>();
   for (auto entry : dictionary.ditems()) {
     QPDFObjectHandle value = entry.second;
-    // isNull() follows a reference: one to a missing or null object makes
-    // the entry absent, like a direct null.
-    if (value.isNull()) continue;
+    // A reference to a missing or null object makes the entry absent, like
+    // a direct null.
+    if (IsNull(value)) continue;
     const std::string key = entry.first.substr(1);
     if (value.isIndirect()) {
       result->AddDictionaryItem(key.c_str(), new CPdfReferenceObject(static_cast<unsigned int>(value.getObjectID()),
@@ -389,7 +400,8 @@ bool CQpdfObjectDataBase::Commit(std::string* error) {
 bool CQpdfObjectDataBase::CommitRecord(Record& record, std::string* error) {
   const CPdfItem* value = record.object.GetDirectValue();
   const CPdfItem* before = record.original.get();
-  const bool same = !record.created && (value == nullptr ? before == nullptr : before != nullptr && value->IsEqual(*before));
+  const bool same =
+      !record.created && (value == nullptr ? before == nullptr : before != nullptr && value->IsEqual(*before));
   if (same) return true;
   QPDFObjectHandle target = m_qpdf.getObject(record.og);
   const auto* beforeDict = PdfItemCast<CPdfDictionary>(before);

@@ -220,11 +220,9 @@ inline QPDFObjectHandle AddMetadata(QPDF& qpdf, const std::string& encoded,
 }
 
 // Exit status of `qpdf --check path` (0 no problem, 2 errors, 3 warnings);
-// -1 when the program is missing.
+// -1 when the program did not run to its end.
 inline int QpdfCheck(const std::string& path) {
-  const std::string program = PDFXMP_QPDF_PROGRAM;
-  if (program.empty()) return -1;
-  const std::string command = "'" + program + "' --check '" + path + "' >/dev/null 2>&1";
+  const std::string command = "'" PDFXMP_QPDF_PROGRAM "' --check '" + path + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -284,7 +282,9 @@ class GraphComparison {
     } else if (a.isIndirect()) {
       return Differ(path, "direct object became indirect");
     }
-    if (b.getTypeCode() != a.getTypeCode()) return Differ(path, std::string("type ") + b.getTypeName() + " became " + a.getTypeName());
+    if (b.getTypeCode() != a.getTypeCode()) {
+      return Differ(path, std::string("type ") + b.getTypeName() + " became " + a.getTypeName());
+    }
     if (b.isArray()) {
       if (b.getArrayNItems() != a.getArrayNItems()) return Differ(path, "array size changed");
       for (int i = 0; i < b.getArrayNItems(); ++i) {
@@ -294,7 +294,9 @@ class GraphComparison {
       CompareDictionary(b, a, path, rule, false);
     } else if (b.isStream()) {
       CompareDictionary(b.getDict(), a.getDict(), path, rule, true);
-      if (rule != Rule::kMetadata && Bytes(b.getRawStreamData()) != Bytes(a.getRawStreamData())) Differ(path, "stream data");
+      if (rule != Rule::kMetadata && Bytes(b.getRawStreamData()) != Bytes(a.getRawStreamData())) {
+        Differ(path, "stream data");
+      }
     } else if (ScalarText(b) != ScalarText(a)) {
       Differ(path, ScalarText(b) + " became " + ScalarText(a));
     }

@@ -273,6 +273,31 @@ TEST(QpdfOpen, NestingIsBroughtOverUpToTheLimit) {
   }
 }
 
+// qpdf reads an object whose whole value is a reference ("3 0 obj 3 0 R
+// endobj") as its first number; such chains and loops therefore end at once.
+TEST(QpdfOpen, ObjectsWhoseValueIsAReferenceDoNotLoop) {
+  TempDir dir;
+  const std::string path = dir.File("loops.pdf");
+  WriteBytes(path, PdfText({"<< /Type /Catalog /Pages 2 0 R /A 3 0 R /B 4 0 R /C 6 0 R >>",
+                            "<< /Type /Pages /Kids [] /Count 0 >>", "3 0 R", "5 0 R", "4 0 R", "7 0 R", "(seven)"}));
+  QPDF qpdf;
+  qpdf.setSuppressWarnings(true);
+  qpdf.processFile(path.c_str());
+  CQpdfObjectDataBase db(qpdf);
+  CPdfDictionary* catalog = DictionaryOf(db.GetCatalog());
+  ASSERT_NE(catalog, nullptr);
+  const struct {
+    const char* key;
+    int64_t value;
+  } rows[] = {{"A", 3}, {"B", 5}, {"C", 7}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    CPdfItem* value = db.GetDirectObject(catalog->GetDictionaryItem(row.key));
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->IsEqual(CPdfIntegerObject(row.value)));
+  }
+}
+
 TEST(QpdfOpen, MetadataIsDecodedThroughEveryFilter) {
   const std::string packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"
                              "<?xpacket end='w'?>";

@@ -115,7 +115,7 @@ TEST_F(QpdfSave, OnlyWhatTheLibraryChangedIsWritten) {
   ASSERT_TRUE(metadata.isStream());
   EXPECT_EQ(Keys(metadata.getDict()), (std::vector<std::string>{"/Length", "/Subtype", "/Type"}));
   EXPECT_EQ(Bytes(metadata.getRawStreamData()), "packet bytes");
-  EXPECT_EQ(QpdfCheck(out) == 0 || QpdfCheck(out) == -1, true);
+  EXPECT_EQ(QpdfCheck(out), 0);
 }
 
 TEST_F(QpdfSave, AnUntouchedDocumentIsRewrittenWithoutDifferences) {
@@ -165,6 +165,49 @@ TEST_F(QpdfSave, ANewInfoDictionaryIsRegisteredInTheTrailer) {
   EXPECT_EQ(saved->getTrailer().getKey("/Info").unparseResolved(), "<< /Title (New) >>");
 }
 
+TEST_F(QpdfSave, AStringObjectOfItsOwnIsWrittenInPlace) {
+  const std::string in = dir.File("in.pdf");
+  WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                          "<< /Title 4 0 R /Subject 4 0 R >>", "(Shared)"},
+                         "/Root 1 0 R /Info 3 0 R"));
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  IPdfObjectDataBase* db = doc->Database();
+  CPdfDictionary* info = DictionaryOf(db->GetObjectByReference(db->GetInfoReference()));
+  ASSERT_NE(info, nullptr);
+  auto* title = PdfItemCast<CPdfStringObject>(db->GetDirectObject(info->GetDictionaryItem("Title")));
+  ASSERT_NE(title, nullptr);
+  title->SetValue("Changed");
+  const std::string out = dir.File("out.pdf");
+  ASSERT_TRUE(doc->Save(out));
+  auto saved = Load(out);
+  QPDFObjectHandle savedInfo = saved->getTrailer().getKey("/Info");
+  // Still one object, shared by both entries, with the new text.
+  ASSERT_TRUE(savedInfo.getKey("/Title").isIndirect());
+  EXPECT_EQ(savedInfo.getKey("/Title").getObjGen(), savedInfo.getKey("/Subject").getObjGen());
+  EXPECT_EQ(savedInfo.getKey("/Title").getStringValue(), "Changed");
+}
+
+TEST_F(QpdfSave, AnInfoDictionaryHeldInTheTrailerItselfIsUsed) {
+  const std::string in = dir.File("in.pdf");
+  WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
+                         "/Root 1 0 R /Info << /Title (Direct) /ModDate (D:20000101000000Z) >>"));
+  auto doc = OpenOrFail(in);
+  ASSERT_NE(doc, nullptr);
+  IPdfObjectDataBase* db = doc->Database();
+  CPdfDictionary* info = DictionaryOf(db->GetObjectByReference(db->GetInfoReference()));
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->GetDictionaryItem("Title")->IsEqual(CPdfStringObject("Direct")));
+  ASSERT_TRUE(SyncMetadataDocInfo(db, false));
+  const std::string out = dir.File("out.pdf");
+  ASSERT_TRUE(doc->Save(out));
+  auto saved = Load(out);
+  QPDFObjectHandle savedInfo = saved->getTrailer().getKey("/Info");
+  EXPECT_TRUE(savedInfo.isIndirect());
+  EXPECT_EQ(savedInfo.getKey("/Title").getStringValue(), "Direct");
+  EXPECT_EQ(savedInfo.getKey("/ModDate").getStringValue(), "D:20240601123456Z");
+}
+
 TEST_F(QpdfSave, ARewrittenStreamIsWrittenUnfiltered) {
   const std::string in = dir.File("in.pdf");
   {
@@ -195,7 +238,8 @@ TEST_F(QpdfSave, AStreamWhoseContentWasNotReadIsNeverOverwritten) {
   const std::string in = dir.File("in.pdf");
   const std::string out = dir.File("out.pdf");
   WriteBytes(in, PdfText({"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-                          "<< /Type /Metadata /Subtype /XML /Length 3 /Filter /JBIG2Decode >>\nstream\nabc\nendstream"}));
+                          "<< /Type /Metadata /Subtype /XML /Length 3 /Filter /JBIG2Decode >>\n"
+                          "stream\nabc\nendstream"}));
   WriteBytes(out, "previous output");
   auto doc = OpenOrFail(in);
   ASSERT_NE(doc, nullptr);

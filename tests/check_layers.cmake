@@ -1,0 +1,51 @@
+# Checks that no library folder includes a folder above it. The layers, from
+# the bottom: platform stand-ins, utilities, XML model, PDF objects, then the
+# metadata code and the qpdf host side by side (neither includes the other),
+# the host-level API, the tools.
+set(layers
+  "host/platform:0" "util:1" "QueltXmlLib:2" "host/pdf:3"
+  "host/qpdf:4q" "Shared:4m" "api:5" "tools:6")
+
+# Rank of a folder: a number, plus a letter for layers side by side.
+function(layer_of path out_rank)
+  set(${out_rank} "" PARENT_SCOPE)
+  foreach(entry IN LISTS layers)
+    string(REPLACE ":" ";" pair "${entry}")
+    list(GET pair 0 folder)
+    list(GET pair 1 rank)
+    string(LENGTH "${folder}/" n)
+    string(SUBSTRING "${path}" 0 ${n} head)
+    if(head STREQUAL "${folder}/")
+      set(${out_rank} "${rank}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+set(failures "")
+foreach(entry IN LISTS layers)
+  string(REPLACE ":" ";" pair "${entry}")
+  list(GET pair 0 folder)
+  file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+  foreach(file IN LISTS files)
+    layer_of("${file}" from)
+    string(REGEX MATCH "^[0-9]+" from_n "${from}")
+    string(REGEX REPLACE "^[0-9]+" "" from_side "${from}")
+    file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^#include \"pdfxmp/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"pdfxmp/([^\"]+)\".*" "\\1" target "${line}")
+      layer_of("${target}" to)
+      if(to STREQUAL "")
+        continue()
+      endif()
+      string(REGEX MATCH "^[0-9]+" to_n "${to}")
+      string(REGEX REPLACE "^[0-9]+" "" to_side "${to}")
+      if(to_n GREATER from_n OR (to_n EQUAL from_n AND NOT to_side STREQUAL from_side))
+        string(APPEND failures "${file} includes ${target} from a layer above it\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
