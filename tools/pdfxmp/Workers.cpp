@@ -175,89 +175,102 @@ class InOrderEmitter {
   size_t m_next = 0;
 };
 
-void RunInWorkers(size_t count, size_t jobs, const std::function<FileResult(size_t)>& work, InOrderEmitter& emitter) {
-  // A worker that died must not kill the tool with SIGPIPE when it is sent
-  // its next item.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
+// Hands items to worker processes one at a time and collects their results.
+class WorkerPool {
+ public:
+  WorkerPool(size_t count, size_t jobs, const std::function<FileResult(size_t)>& work, InOrderEmitter& emitter)
+      : m_count(count), m_workers(jobs), m_work(work), m_emitter(emitter) {}
 
-  std::vector<Worker> workers(jobs);
-  size_t next = 0, done = 0;
-  auto assign = [&](Worker& w) {
-    if (next >= count) {
+  void Run() {
+    for (Worker& w : m_workers) {
+      if (!StartWorker(w, m_workers, m_work)) break;
+      Assign(w);
+    }
+    while (m_done < m_count) {
+      std::vector<pollfd> fds;
+      std::vector<Worker*> owners;
+      for (Worker& w : m_workers) {
+        if (w.fromWorker >= 0) {
+          fds.push_back({w.fromWorker, POLLIN, 0});
+          owners.push_back(&w);
+        }
+      }
+      if (fds.empty()) {
+        // No worker could be started: the rest runs here.
+        for (; m_next < m_count; ++m_next, ++m_done) m_emitter.Add(m_next, m_work(m_next));
+        break;
+      }
+      if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (size_t k = 0; k < fds.size(); ++k)
+        if (fds[k].revents != 0) Collect(*owners[k]);
+    }
+    for (Worker& w : m_workers)
+      if (w.pid > 0) StopWorker(w, nullptr);
+  }
+
+ private:
+  // Sends the worker the next item, or closes its input when there is none.
+  // A failed send shows up as the worker's death when its results end.
+  void Assign(Worker& w) {
+    if (m_next >= m_count) {
       close(w.toWorker);
       w.toWorker = -1;
       return;
     }
-    uint64_t index = next++;
+    uint64_t index = m_next++;
     w.busy = true;
     w.item = index;
-    if (!WriteAll(w.toWorker, &index, sizeof index)) {
-      // Seen as the worker's death below, when its result pipe closes.
-    }
-  };
-  for (Worker& w : workers) {
-    if (!StartWorker(w, workers, work)) break;
-    assign(w);
+    WriteAll(w.toWorker, &index, sizeof index);
   }
 
-  while (done < count) {
-    std::vector<pollfd> fds;
-    std::vector<Worker*> owners;
-    for (Worker& w : workers) {
-      if (w.fromWorker >= 0) {
-        fds.push_back({w.fromWorker, POLLIN, 0});
-        owners.push_back(&w);
-      }
+  // Reads what the worker sent and passes on every whole result; the end of
+  // its results means it finished or died.
+  void Collect(Worker& w) {
+    char chunk[65536];
+    ssize_t n = read(w.fromWorker, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) {
+      Bury(w);
+      return;
     }
-    if (fds.empty()) {
-      // No worker could be started: the rest runs here.
-      for (; next < count; ++next, ++done) emitter.Add(next, work(next));
-      break;
-    }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (size_t k = 0; k < fds.size(); ++k) {
-      if (fds[k].revents == 0) continue;
-      Worker& w = *owners[k];
-      char chunk[65536];
-      ssize_t n = read(w.fromWorker, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        w.buffer.append(chunk, static_cast<size_t>(n));
-        uint64_t index = 0;
-        FileResult result;
-        while (DecodeResult(w.buffer, index, result)) {
-          w.busy = false;
-          ++done;
-          emitter.Add(static_cast<size_t>(index), std::move(result));
-          assign(w);
-        }
-        continue;
-      }
-      // The worker is gone: finished (no item left) or died on its item.
-      bool busy = w.busy;
-      uint64_t item = w.item;
-      int status = 0;
-      StopWorker(w, &status);
-      if (busy) {
-        FileResult failed;
-        failed.code = ExitCode::kError;
-        failed.err = DeathReason(status);
-        failed.lost = true;
-        ++done;
-        emitter.Add(static_cast<size_t>(item), std::move(failed));
-        if (next < count && StartWorker(w, workers, work)) assign(w);
-      }
+    w.buffer.append(chunk, static_cast<size_t>(n));
+    uint64_t index = 0;
+    FileResult result;
+    while (DecodeResult(w.buffer, index, result)) {
+      w.busy = false;
+      ++m_done;
+      m_emitter.Add(static_cast<size_t>(index), std::move(result));
+      Assign(w);
     }
   }
-  for (Worker& w : workers)
-    if (w.pid > 0) StopWorker(w, nullptr);
-  sigaction(SIGPIPE, &previous, nullptr);
-}
+
+  // A worker that died on an item costs only that item: it is reported, and
+  // a fresh worker takes over the rest.
+  void Bury(Worker& w) {
+    bool busy = w.busy;
+    uint64_t item = w.item;
+    int status = 0;
+    StopWorker(w, &status);
+    if (!busy) return;
+    FileResult failed;
+    failed.code = ExitCode::kError;
+    failed.err = DeathReason(status);
+    failed.lost = true;
+    ++m_done;
+    m_emitter.Add(static_cast<size_t>(item), std::move(failed));
+    if (m_next < m_count && StartWorker(w, m_workers, m_work)) Assign(w);
+  }
+
+  size_t m_count;
+  std::vector<Worker> m_workers;
+  const std::function<FileResult(size_t)>& m_work;
+  InOrderEmitter& m_emitter;
+  size_t m_next = 0;
+  size_t m_done = 0;
+};
 
 double Now() {
   using namespace std::chrono;
@@ -273,7 +286,13 @@ void RunInOrder(size_t count, int jobs, const std::function<FileResult(size_t)>&
     for (size_t i = 0; i < count; ++i) emitter.Add(i, work(i));
     return;
   }
-  RunInWorkers(count, std::min(count, static_cast<size_t>(jobs)), work, emitter);
+  // A worker that died must not kill the tool with SIGPIPE when it is sent
+  // its next item.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  WorkerPool(count, std::min(count, static_cast<size_t>(jobs)), work, emitter).Run();
+  sigaction(SIGPIPE, &previous, nullptr);
 }
 
 Progress::Progress(size_t total) : m_total(total), m_shown(total > 1 && isatty(STDERR_FILENO) == 1), m_start(Now()) {}
