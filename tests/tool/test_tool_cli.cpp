@@ -63,6 +63,8 @@ TEST(ToolCommandLine, UsageErrorsExitTwoWithAMessage) {
       {{"check", "--jobs", "0", "x.pdf"}, "--jobs"},
       {{"check", "--bogus", "x.pdf"}, "--bogus"},
       {{"fix", "x.pdf"}, "output"},
+      {{"fix", "--refuse", "PDFA_LOG_MSG_Metadata_HasFilter,NoSuchId", "-o", "y.pdf", "x.pdf"},
+       "--refuse: unknown message id 'NoSuchId'"},
       {{"fix", "-o", "y.pdf", "--in-place", "x.pdf"}, "output"},
       {{"sync", "x.pdf"}, "output"},
       {{"set", "x.pdf", "dc:title", "T"}, "output"},

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+
 namespace pdfxmp {
 namespace tool {
 
@@ -21,6 +23,13 @@ void AddFlavour(CLI::App* app, std::string& text) {
       })
       ->type_name("F")
       ->default_str("auto");
+}
+
+// Empty when `id` is one of the library's message identifiers.
+std::string CheckMessageId(const std::string& id) {
+  for (const wchar_t* known : ids::kMessageIds)
+    if (std::wstring(known) == std::wstring(id.begin(), id.end())) return std::string();
+  return "unknown message id '" + id + "'";
 }
 
 void AddPassword(CLI::App* app, ToolOptions& options) {
@@ -64,6 +73,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   AddFlavour(fix, flavour);
   fix->add_option("--refuse", options.refused, "message ids not to correct, comma-separated")
       ->delimiter(',')
+      ->check(CheckMessageId)
       ->type_name("ID,...");
   fix->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
   fix->add_flag("--json", options.json, "print the result as one JSON object");
