@@ -40,6 +40,8 @@ FileResult WithDocument(const std::string& file, const ToolOptions& options, boo
     return result;
   } catch (const std::exception& e) {
     return Failure(file, e.what(), options.json);
+  } catch (...) {
+    return Failure(file, "unexpected failure while working on the file", options.json);
   }
 }
 
