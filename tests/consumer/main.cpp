@@ -1,6 +1,6 @@
 // A host program built against an installed pdfxmp: the XML model, Base64,
 // a helper that must find the installed template without any setting, and
-// the host-level API, and a PDF file synchronised through the host over qpdf.
+// a PDF file synchronised through the host over qpdf, and the host-level API.
 #include <pdfxmp/api/Metadata.h>
 #include <pdfxmp/pdfxmp.h>
 #include <pdfxmp/host/pdf/MemoryPdfObjectDataBase.h>
@@ -78,15 +78,15 @@ int main() {
     std::cerr << "template not found\n";
     return 4;
   }
+  if (const int failed = SyncThroughQpdf()) return failed;
   std::string error;
   std::string title;
   if (!pdfxmp::SetProperty(db, "dc:title", "Consumer", &error) || !pdfxmp::GetProperty(db, "dc:title", title) ||
       title != "Consumer") {
     std::cerr << "set/get failed: " << error << "\n";
-    return 10;
+    return 9;
   }
-  if (!pdfxmp::Check(db).findings.empty()) return 11;
-  if (const int failed = SyncThroughQpdf()) return failed;
+  if (!pdfxmp::Check(db).findings.empty()) return 10;
   std::cout << out.str();
   return 0;
 }

@@ -1,0 +1,377 @@
+// The pdfxmp program run as a user runs it: exit codes, whole outputs, the
+// files it writes.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tool_test_support.h"
+
+namespace fs = std::filesystem;
+// Ordered, so that the order of the fields is seen.
+using json = nlohmann::ordered_json;
+using namespace tooltest;
+
+namespace {
+
+// Lines of `text`, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Keys(const json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = WorkDir();
+    good = dir + "/good.pdf";
+    mismatch = dir + "/mismatch.pdf";
+    WritePdf(good, Pdf("Sample", PdfA1bPacket("Sample")));
+    WritePdf(mismatch, Pdf("Other title", PdfA1bPacket("Sample")));
+  }
+
+  std::string dir, good, mismatch;
+};
+
+}  // namespace
+
+TEST(ToolCommandLine, UsageErrorsExitTwoWithAMessage) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // part of the first line on standard error
+  } cases[] = {
+      {{}, "A subcommand is required"},
+      {{"frobnicate"}, "A subcommand is required"},
+      {{"check"}, "FILE is required"},
+      {{"check", "--flavour", "4z", "x.pdf"}, "unknown flavour '4z'"},
+      {{"check", "--jobs", "0", "x.pdf"}, "--jobs"},
+      {{"check", "--bogus", "x.pdf"}, "--bogus"},
+      {{"fix", "x.pdf"}, "output"},
+      {{"fix", "--refuse", "PDFA_LOG_MSG_Metadata_HasFilter,NoSuchId", "-o", "y.pdf", "x.pdf"},
+       "--refuse: unknown message id 'NoSuchId'"},
+      {{"fix", "-o", "y.pdf", "--in-place", "x.pdf"}, "output"},
+      {{"sync", "x.pdf"}, "output"},
+      {{"set", "x.pdf", "dc:title", "T"}, "output"},
+      {{"get", "x.pdf"}, "NAME is required"},
+      {{"show", "a.pdf", "b.pdf"}, "The following argument was not expected: b.pdf"},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    SCOPED_TRACE(label);
+    RunResult r = RunTool(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(Lines(r.err).empty());
+    EXPECT_NE(Lines(r.err)[0].find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(ToolCommandLine, HelpAndVersionExitZero) {
+  RunResult version = RunTool({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "pdfxmp " PDFXMP_VERSION "\n");
+
+  RunResult help = RunTool({"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* word : {"check", "fix", "sync", "show", "get", "set", "Exit codes: 0"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+
+  const struct {
+    const char* command;
+    std::vector<std::string> options;
+  } commands[] = {
+      {"check", {"--flavour", "--json", "--jobs", "--password", "FILE"}},
+      {"fix", {"--flavour", "--refuse", "--prefer-info", "--output", "--in-place", "FILE"}},
+      {"sync", {"--prefer-info", "--output", "--in-place", "FILE"}},
+      {"show", {"--json", "FILE"}},
+      {"get", {"FILE", "NAME"}},
+      {"set", {"FILE", "NAME", "VALUE", "--output", "--in-place"}},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.command);
+    RunResult r = RunTool({c.command, "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& option : c.options) EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(ToolTest, CheckExitCodeIsTheWorstOfTheFiles) {
+  const struct {
+    std::vector<std::string> files;
+    int code;
+  } cases[] = {
+      {{good}, 0},
+      {{mismatch}, 1},
+      {{good, mismatch}, 1},
+      {{mismatch, dir + "/missing.pdf", good}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.size());
+    std::vector<std::string> args{"check"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    EXPECT_EQ(RunTool(args).code, c.code);
+  }
+}
+
+TEST_F(ToolTest, CheckPrintsFindingsLikeACompiler) {
+  RunResult r = RunTool({"check", mismatch});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  const std::string prefix = mismatch + ": error: ";
+  EXPECT_EQ(lines[0].compare(0, prefix.size(), prefix), 0) << lines[0];
+  EXPECT_NE(lines[0].find("[V_MetaDocInfoSync/PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync]"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines.back().compare(0, mismatch.size() + 16, mismatch + ": fail as PDF/A-"), 0) << lines.back();
+
+  RunResult clean = RunTool({"check", good});
+  EXPECT_EQ(clean.code, 0);
+  EXPECT_EQ(Lines(clean.out).back().compare(0, good.size() + 16, good + ": pass as PDF/A-"), 0) << clean.out;
+}
+
+TEST_F(ToolTest, CheckJsonIsOneObjectPerFile) {
+  RunResult r = RunTool({"check", "--json", good, mismatch, dir + "/missing.pdf"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<std::string> reportKeys{"file", "flavour", "flavourReason", "claim", "findings", "verdict"};
+  const std::vector<std::string> findingKeys{"severity", "check", "message", "arguments", "text", "fixed"};
+  json first = json::parse(lines[0]), second = json::parse(lines[1]), third = json::parse(lines[2]);
+  EXPECT_EQ(Keys(first), reportKeys);
+  EXPECT_EQ(first["file"], good);
+  EXPECT_EQ(first["verdict"], "pass");
+  EXPECT_EQ(Keys(second), reportKeys);
+  EXPECT_EQ(second["file"], mismatch);
+  EXPECT_EQ(second["verdict"], "fail");
+  ASSERT_FALSE(second["findings"].empty());
+  for (const json& finding : second["findings"]) EXPECT_EQ(Keys(finding), findingKeys);
+  EXPECT_EQ(third, json::parse(R"({"file":")" + dir + R"(/missing.pdf","error":"no such file"})"));
+}
+
+TEST_F(ToolTest, UnreadableFilesGiveOneErrorEachAndTheBatchGoesOn) {
+  std::string bytes = ReadFile(good);
+  WriteFile(dir + "/not-a-pdf.pdf", "Hello, this is plain text.\n");
+  WriteFile(dir + "/truncated.pdf", bytes.substr(0, 40));
+  PdfSpec encrypted = Pdf("Sample", PdfA1bPacket("Sample"));
+  encrypted.userPassword = "secret";
+  WritePdf(dir + "/encrypted.pdf", encrypted);
+  PdfSpec dictionary = Pdf("Sample", "");
+  dictionary.metadataIsDictionary = true;
+  WritePdf(dir + "/metadata-dictionary.pdf", dictionary);
+  PdfSpec badFlate = Pdf("Sample", "");
+  badFlate.metadataBadFlate = true;
+  WritePdf(dir + "/metadata-bad-flate.pdf", badFlate);
+  WriteFile(dir + "/no-catalog.pdf",
+            "%PDF-1.4\n1 0 obj\n<< /Title (x) >>\nendobj\ntrailer\n<< /Size 2 /Info 1 0 R >>\n%%EOF\n");
+  const struct {
+    const char* file;
+    const char* message;  // part of the error
+  } cases[] = {
+      {"not-a-pdf.pdf", "not a PDF"},
+      {"truncated.pdf", "damaged"},
+      {"encrypted.pdf", "password"},
+      {"no-catalog.pdf", "no catalog"},
+      {"metadata-dictionary.pdf", "broken /Metadata: the catalog's /Metadata entry is a dictionary, not a stream"},
+      {"metadata-bad-flate.pdf", "broken /Metadata: its stream data cannot be decoded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string bad = dir + "/" + c.file;
+    RunResult text = RunTool({"check", bad, good});
+    EXPECT_EQ(text.code, 2);
+    std::vector<std::string> errors = Lines(text.err);
+    ASSERT_EQ(errors.size(), 1u) << text.err;
+    EXPECT_EQ(errors[0].compare(0, bad.size() + 9, bad + ": error: "), 0) << errors[0];
+    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    EXPECT_EQ(Lines(text.out).back().compare(0, good.size() + 6, good + ": pass"), 0) << text.out;
+
+    RunResult asJson = RunTool({"check", "--json", bad, good});
+    EXPECT_EQ(asJson.code, 2);
+    EXPECT_EQ(asJson.err, "");
+    std::vector<std::string> lines = Lines(asJson.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(json::parse(lines[0]), json({{"file", bad}, {"error", errors[0].substr(bad.size() + 9)}}));
+    EXPECT_EQ(json::parse(lines[1])["verdict"], "pass");
+  }
+  EXPECT_EQ(RunTool({"check", "--password", "secret", dir + "/encrypted.pdf"}).code, 0);
+}
+
+TEST_F(ToolTest, JobsKeepTheOutputOfEachFileWholeAndInOrder) {
+  std::vector<std::string> args{"check"};
+  for (int i = 0; i < 6; ++i) {
+    std::string file = dir + "/f" + std::to_string(i) + ".pdf";
+    WritePdf(file, Pdf(i % 2 ? "Other" : "Same", PdfA1bPacket("Same")));
+    args.push_back(file);
+  }
+  args.push_back(dir + "/missing.pdf");
+  RunResult serial = RunTool(args);
+  for (const char* jobs : {"2", "4", "16"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> parallelArgs = args;
+    parallelArgs.insert(parallelArgs.begin() + 1, {"--jobs", jobs});
+    RunResult parallel = RunTool(parallelArgs);
+    EXPECT_EQ(parallel.code, serial.code);
+    EXPECT_EQ(parallel.out, serial.out);
+    EXPECT_EQ(parallel.err, serial.err);
+  }
+  EXPECT_EQ(serial.code, 2);
+}
+
+TEST_F(ToolTest, ProgressGoesToATerminalOnlyAndIsClearedAtTheEnd) {
+  RunResult several = RunToolWithTerminal({"check", "--json", good, mismatch, good});
+  EXPECT_EQ(several.code, 1);
+  EXPECT_EQ(Lines(several.out).size(), 3u);
+  for (const char* step : {"\r\033[K1/3 files, ", "\r\033[K2/3 files, ", "\r\033[K3/3 files, "})
+    EXPECT_NE(several.err.find(step), std::string::npos) << several.err;
+  ASSERT_GE(several.err.size(), 4u);
+  EXPECT_EQ(several.err.substr(several.err.size() - 4), "\r\033[K");
+
+  EXPECT_EQ(RunToolWithTerminal({"check", "--json", good}).err, "");
+  EXPECT_EQ(RunTool({"check", "--json", good, mismatch, good}).err, "");
+}
+
+TEST_F(ToolTest, DirectoriesAreWalkedForPdfFilesInPathOrder) {
+  fs::create_directories(dir + "/tree/sub");
+  fs::copy_file(good, dir + "/tree/sub/b.PDF");
+  fs::copy_file(mismatch, dir + "/tree/a.pdf");
+  WriteFile(dir + "/tree/notes.txt", "not a PDF");
+  RunResult r = RunTool({"check", "--json", dir + "/tree"});
+  EXPECT_EQ(r.code, 1);
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(json::parse(lines[0])["file"], dir + "/tree/a.pdf");
+  EXPECT_EQ(json::parse(lines[1])["file"], dir + "/tree/sub/b.PDF");
+}
+
+TEST_F(ToolTest, OutputNeverOverwritesTheInput) {
+  fs::create_symlink(mismatch, dir + "/link.pdf");
+  const std::string original = ReadFile(mismatch);
+  const std::string dirName = fs::path(dir).filename().string();
+  const std::vector<std::string> sameFile{mismatch, dir + "/./mismatch.pdf", dir + "/../" + dirName + "/mismatch.pdf",
+                                          dir + "/link.pdf"};
+  for (const std::string& out : sameFile) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"fix", "-o", out, mismatch}, {"sync", "-o", out, mismatch},
+          {"set", mismatch, "dc:title", "New", "-o", out}}) {
+      SCOPED_TRACE(command[0] + " -o " + out);
+      RunResult r = RunTool(command);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, mismatch + ": error: refusing to write over the input file; use --in-place to rewrite it\n");
+      EXPECT_EQ(ReadFile(mismatch), original);
+    }
+  }
+}
+
+TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
+  const std::string original = ReadFile(mismatch);
+  const std::string out = dir + "/fixed.pdf";
+  RunResult r = RunTool({"fix", "-o", out, mismatch});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].compare(0, mismatch.size() + 9, mismatch + ": fixed: "), 0) << lines[0];
+  EXPECT_NE(std::find(lines.begin(), lines.end(), out + ": written"), lines.end()) << r.out;
+  EXPECT_EQ(lines.back().compare(0, out.size() + 6, out + ": pass"), 0) << lines.back();
+  EXPECT_EQ(ReadFile(mismatch), original);
+  EXPECT_EQ(QpdfCheck(out), 0);
+  EXPECT_EQ(RunTool({"check", out}).code, 0);
+
+  const std::string again = dir + "/fixed-again.pdf";
+  RunResult asJson = RunTool({"fix", "--json", "-o", again, mismatch});
+  EXPECT_EQ(asJson.code, 0);
+  json fixedJson = json::parse(asJson.out);
+  EXPECT_EQ(Keys(fixedJson), (std::vector<std::string>{"file", "flavour", "flavourReason", "claim", "findings",
+                                                       "verdict", "input", "fixed"}));
+  EXPECT_EQ(fixedJson["file"], again);
+  EXPECT_EQ(fixedJson["input"], mismatch);
+  EXPECT_EQ(fixedJson["verdict"], "pass");
+  ASSERT_FALSE(fixedJson["fixed"].empty());
+  EXPECT_EQ(fixedJson["fixed"][0]["message"], "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync");
+  EXPECT_EQ(fixedJson["fixed"][0]["fixed"], true);
+}
+
+TEST_F(ToolTest, ASignedDocumentIsNotRewritten) {
+  PdfSpec spec = Pdf("Other title", PdfA1bPacket("Sample"));
+  spec.signatureField = true;
+  const std::string signedFile = dir + "/signed.pdf", out = dir + "/signed-fixed.pdf";
+  WritePdf(signedFile, spec);
+  RunResult r = RunTool({"fix", "-o", out, signedFile});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].compare(0, signedFile.size() + 9, signedFile + ": error: "), 0) << lines[0];
+  EXPECT_NE(lines[0].find("signed"), std::string::npos) << lines[0];
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ToolTest, FixKeepsWhatTheUserRefused) {
+  const std::string out = dir + "/refused.pdf";
+  RunResult r = RunTool({"fix", "--refuse", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", "-o", out, mismatch});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_EQ(r.out.find(": fixed: "), std::string::npos) << r.out;
+  EXPECT_EQ(QpdfCheck(out), 0);
+  EXPECT_EQ(RunTool({"check", out}).code, 1);
+}
+
+TEST_F(ToolTest, InPlaceRewritesTheInputItself) {
+  const std::string copy = dir + "/copy.pdf";
+  fs::copy_file(mismatch, copy);
+  for (const char* command : {"fix", "sync"}) {
+    SCOPED_TRACE(command);
+    fs::copy_file(mismatch, copy, fs::copy_options::overwrite_existing);
+    RunResult r = RunTool({command, "--in-place", copy});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(ReadFile(copy), ReadFile(mismatch));
+    EXPECT_EQ(QpdfCheck(copy), 0);
+    EXPECT_EQ(RunTool({"check", copy}).code, 0);
+  }
+}
+
+TEST_F(ToolTest, SetGetAndShowAStandardProperty) {
+  const std::string out = dir + "/titled.pdf";
+  RunResult set = RunTool({"set", good, "dc:title", "A new title", "-o", out});
+  EXPECT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(set.out, out + ": written, dc:title set\n");
+  EXPECT_EQ(QpdfCheck(out), 0);
+
+  RunResult get = RunTool({"get", out, "dc:title"});
+  EXPECT_EQ(get.code, 0);
+  EXPECT_EQ(get.out, "A new title\n");
+  EXPECT_EQ(RunTool({"get", good, "dc:title"}).out, "Sample\n");
+
+  RunResult show = RunTool({"show", "--json", out});
+  EXPECT_EQ(show.code, 0);
+  json shown = json::parse(show.out);
+  EXPECT_EQ(Keys(shown), (std::vector<std::string>{"file", "info", "xmp", "claim", "packet"}));
+  EXPECT_EQ(shown["xmp"]["dc:title"], "A new title");
+  EXPECT_NE(shown["packet"].get<std::string>().find("A new title"), std::string::npos);
+
+  RunResult text = RunTool({"show", out});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_EQ(Lines(text.out)[0], "file: " + out);
+  EXPECT_NE(text.out.find("\n  dc:title: A new title\n"), std::string::npos) << text.out;
+}

@@ -1,0 +1,117 @@
+// The tool's worker pool and output formatting, called directly.
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdfxmp/tools/pdfxmp/Output.h"
+#include "pdfxmp/tools/pdfxmp/Workers.h"
+
+using namespace pdfxmp;
+using namespace pdfxmp::tool;
+
+namespace {
+
+Finding MakeFinding(int severity, bool fixed) {
+  Finding f;
+  f.severity = severity;
+  f.check = "V_MetaDocInfoSync";
+  f.message = "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync";
+  f.arguments = {"Title"};
+  f.text = "Info Title and\nXMP dc:title differ";
+  f.fixed = fixed;
+  return f;
+}
+
+struct Emitted {
+  size_t index;
+  FileResult result;
+};
+
+std::vector<Emitted> RunAll(size_t count, int jobs, const std::function<FileResult(size_t)>& work) {
+  std::vector<Emitted> emitted;
+  RunInOrder(count, jobs, work, [&](size_t i, const FileResult& r) { emitted.push_back({i, r}); });
+  return emitted;
+}
+
+}  // namespace
+
+TEST(ToolOutput, FindingLinesAreOneLineEachWithIdentifiers) {
+  EXPECT_EQ(FindingLine("a.pdf", MakeFinding(2, false)),
+            "a.pdf: error: Info Title and XMP dc:title differ "
+            "[V_MetaDocInfoSync/PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync]\n");
+  EXPECT_EQ(FindingLine("a.pdf", MakeFinding(1, false)),
+            "a.pdf: warning: Info Title and XMP dc:title differ "
+            "[V_MetaDocInfoSync/PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync]\n");
+  EXPECT_EQ(FixedLine("a.pdf", MakeFinding(2, true)),
+            "a.pdf: fixed: Info Title and XMP dc:title differ "
+            "[V_MetaDocInfoSync/PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync]\n");
+  EXPECT_EQ(ErrorLine("a.pdf", "cannot\r\nopen"), "a.pdf: error: cannot  open\n");
+}
+
+TEST(ToolOutput, ReportJsonHasEveryFieldInOrder) {
+  Report report;
+  report.flavour = "1b";
+  report.flavourReason = "claimed";
+  report.claim = "1B";
+  report.findings = {MakeFinding(2, false), MakeFinding(1, true)};
+  EXPECT_EQ(JsonLine(ReportJson("a.pdf", report)),
+            R"({"file":"a.pdf","flavour":"1b","flavourReason":"claimed","claim":"1B","findings":[)"
+            R"({"severity":2,"check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
+            R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":false},)"
+            R"({"severity":1,"check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
+            R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":true}],"verdict":"fail"})" "\n");
+  EXPECT_EQ(RemainingErrors(report), 1);
+}
+
+TEST(ToolOutput, JsonReplacesTextThatIsNotUtf8) {
+  EXPECT_EQ(JsonLine(ErrorJson("bad\xff.pdf", "x")), "{\"file\":\"bad\xEF\xBF\xBD.pdf\",\"error\":\"x\"}\n");
+}
+
+TEST(ToolWorkers, ResultsComeInInputOrderWhateverTheJobs) {
+  for (int jobs : {1, 2, 5, 16}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    // Later items finish first, so that the pool has to hold results back.
+    std::vector<Emitted> emitted = RunAll(7, jobs, [](size_t i) {
+      usleep(static_cast<useconds_t>((7 - i) * 2000));
+      FileResult r;
+      r.code = i % 3 == 0 ? ExitCode::kFindings : ExitCode::kOk;
+      r.out = "out " + std::to_string(i) + "\n" + std::string(i * 40000, 'x');
+      r.err = "err " + std::to_string(i);
+      return r;
+    });
+    ASSERT_EQ(emitted.size(), 7u);
+    for (size_t i = 0; i < emitted.size(); ++i) {
+      EXPECT_EQ(emitted[i].index, i);
+      EXPECT_EQ(emitted[i].result.out, "out " + std::to_string(i) + "\n" + std::string(i * 40000, 'x'));
+      EXPECT_EQ(emitted[i].result.err, "err " + std::to_string(i));
+      EXPECT_EQ(emitted[i].result.code, i % 3 == 0 ? ExitCode::kFindings : ExitCode::kOk);
+      EXPECT_FALSE(emitted[i].result.lost);
+    }
+  }
+}
+
+TEST(ToolWorkers, AWorkerThatDiesCostsOnlyItsItem) {
+  std::vector<Emitted> emitted = RunAll(5, 2, [](size_t i) {
+    if (i == 1) raise(SIGKILL);
+    FileResult r;
+    r.out = std::to_string(i);
+    return r;
+  });
+  ASSERT_EQ(emitted.size(), 5u);
+  for (size_t i = 0; i < emitted.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(emitted[i].index, i);
+    if (i == 1) {
+      EXPECT_TRUE(emitted[i].result.lost);
+      EXPECT_EQ(emitted[i].result.code, ExitCode::kError);
+      EXPECT_EQ(emitted[i].result.err, "the check crashed (signal 9)");
+    } else {
+      EXPECT_FALSE(emitted[i].result.lost);
+      EXPECT_EQ(emitted[i].result.out, std::to_string(i));
+    }
+  }
+}

@@ -1,0 +1,171 @@
+#include "tool_test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace tooltest {
+
+namespace {
+
+// Runs `program`; standard error goes to `errPath`, a file or a terminal.
+RunResult Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& errPath) {
+  std::string dir = WorkDir() + "/.run";
+  fs::create_directories(dir);
+  std::string outPath = dir + "/stdout";
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(outPath);
+  return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::string errPath = WorkDir() + "/.run/stderr";
+  RunResult result = Spawn(program, args, errPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+RunResult RunToolWithTerminal(const std::vector<std::string>& args) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  RunResult result = Spawn(PDFXMP_TOOL_PATH, args, ptsname(master));
+  // What the program wrote stays readable after it ended, until the
+  // terminal reports that no side is open any more.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char chunk[4096];
+  for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) result.err.append(chunk, static_cast<size_t>(n));
+  close(master);
+  return result;
+}
+
+RunResult RunTool(const std::vector<std::string>& args) { return RunProgram(PDFXMP_TOOL_PATH, args); }
+
+int QpdfCheck(const std::string& file) { return RunProgram(PDFXMP_QPDF_PROGRAM, {"--check", file}).code; }
+
+std::string WorkDir() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  fs::path dir = fs::path(PDFXMP_TOOL_WORK_DIR) / name;
+  static std::string created;
+  if (created != dir.string()) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    created = dir.string();
+  }
+  return dir.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string PdfA1bPacket(const std::string& title) {
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+         " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+         "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+         "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+         title +
+         "</rdf:li></rdf:Alt></dc:title>\n"
+         "  </rdf:Description>\n"
+         "  <rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+         "   <pdfaid:part>1</pdfaid:part>\n"
+         "   <pdfaid:conformance>B</pdfaid:conformance>\n"
+         "  </rdf:Description>\n"
+         " </rdf:RDF>\n"
+         "</x:xmpmeta>\n" +
+         std::string(2000, ' ') + "\n<?xpacket end=\"w\"?>";
+}
+
+PdfSpec Pdf(const std::string& title, const std::string& packet) {
+  PdfSpec spec;
+  spec.infoTitle = title;
+  spec.packet = packet;
+  return spec;
+}
+
+void WritePdf(const std::string& path, const PdfSpec& spec) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  if (!spec.infoTitle.empty()) {
+    QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.infoTitle));
+    pdf.getTrailer().replaceKey("/Info", info);
+  }
+  QPDFObjectHandle catalog = pdf.getRoot();
+  if (spec.metadataIsDictionary) {
+    catalog.replaceKey("/Metadata", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Metadata >>")));
+  } else if (!spec.packet.empty() || spec.metadataBadFlate) {
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, spec.packet);
+    // qpdf would try to decode a stream marked as metadata while writing it.
+    if (spec.metadataBadFlate) {
+      stream.replaceStreamData("this is not deflated data", QPDFObjectHandle::newName("/FlateDecode"),
+                               QPDFObjectHandle::newNull());
+    } else {
+      stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+      stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    }
+    catalog.replaceKey("/Metadata", stream);
+  }
+  if (spec.signatureField) {
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /FT /Sig /T (Signature1) >>"));
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /SigFlags 3 >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    catalog.replaceKey("/AcroForm", form);
+  }
+  QPDFWriter writer(pdf, path.c_str());
+  if (spec.userPassword.empty()) writer.setStaticID(true);
+  writer.setCompressStreams(false);
+  writer.setDecodeLevel(qpdf_dl_none);
+  if (!spec.userPassword.empty())
+    writer.setR6EncryptionParameters(spec.userPassword.c_str(), "owner", true, true, true, true, true, true,
+                                     qpdf_r3p_full, true);
+  writer.write();
+}
+
+}  // namespace tooltest

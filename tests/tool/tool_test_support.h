@@ -1,0 +1,57 @@
+// Running the pdfxmp program from a test and building the small PDF files
+// that show one fault each.
+#ifndef PDFXMP_TESTS_TOOL_TOOL_TEST_SUPPORT_H
+#define PDFXMP_TESTS_TOOL_TOOL_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+// What one run of a program did.
+struct RunResult {
+  int code = -1;  // exit code; 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args`, standard input empty, and collects both outputs.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+// The pdfxmp program under test.
+RunResult RunTool(const std::vector<std::string>& args);
+// The same with standard error on a terminal (a pseudo-terminal whose
+// output lands in `err`).
+RunResult RunToolWithTerminal(const std::vector<std::string>& args);
+// `qpdf --check FILE`: exit code 0 when qpdf finds nothing wrong.
+int QpdfCheck(const std::string& file);
+
+// A fresh, empty folder for the current test below the build tree.
+std::string WorkDir();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// A PDF/A-1b packet (xpacket wrapper, padding, pdfaid part 1 conformance B)
+// with dc:title `title`.
+std::string PdfA1bPacket(const std::string& title);
+
+// What WritePdf puts into the file.
+struct PdfSpec {
+  std::string infoTitle;  // the Info dictionary's /Title; no Info when empty
+  std::string packet;     // the catalog's /Metadata stream; none when empty
+  bool metadataIsDictionary = false;  // /Metadata is a plain dictionary instead
+  bool metadataBadFlate = false;      // the stream says /FlateDecode over data that is not
+  std::string userPassword;           // encrypted (AES-256) when not empty
+  bool signatureField = false;        // an interactive form with a signature field
+};
+
+// A PDF with Info /Title `title` and the catalog's /Metadata stream holding
+// `packet` (either left out when empty).
+PdfSpec Pdf(const std::string& title, const std::string& packet);
+
+// Writes a one-page-less PDF through qpdf with a fixed /ID.
+void WritePdf(const std::string& path, const PdfSpec& spec);
+
+}  // namespace tooltest
+
+#endif

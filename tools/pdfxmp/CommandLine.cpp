@@ -1,0 +1,129 @@
+#include "pdfxmp/tools/pdfxmp/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+
+namespace pdfxmp {
+namespace tool {
+
+namespace {
+
+const char kExitCodes[] =
+    "Exit codes: 0 no requirement (severity 2) finding, 1 severity-2 findings remain,\n"
+    "2 usage error or a file that could not be read or written.";
+
+void AddFlavour(CLI::App* app, std::string& text) {
+  app->add_option("--flavour", text,
+                  "PDF/A part and level to check against: 1a 1b 2a 2b 2u 3a 3b 3u, or auto (the level the "
+                  "document claims, else 2b)")
+      ->check([](const std::string& value) {
+        Flavour f;
+        return ParseFlavour(value, f) ? std::string() : "unknown flavour '" + value + "'";
+      })
+      ->type_name("F")
+      ->default_str("auto");
+}
+
+// Empty when `id` is one of the library's message identifiers.
+std::string CheckMessageId(const std::string& id) {
+  for (const wchar_t* known : ids::kMessageIds)
+    if (std::wstring(known) == std::wstring(id.begin(), id.end())) return std::string();
+  return "unknown message id '" + id + "'";
+}
+
+void AddPassword(CLI::App* app, ToolOptions& options) {
+  app->add_option("--password", options.password, "password of an encrypted file")->type_name("PW");
+}
+
+void AddTarget(CLI::App* app, ToolOptions& options) {
+  CLI::App* target = app->add_option_group("output", "where the result is written (one of them is required)");
+  target->add_option("-o,--output", options.output, "write the result to OUT; never the input file")
+      ->type_name("OUT");
+  target->add_flag("--in-place", options.inPlace, "rewrite the input file itself");
+  target->require_option(1);
+}
+
+void AddFile(CLI::App* app, std::string& file) {
+  app->add_option("FILE", file, "the PDF file")->required();
+}
+
+}  // namespace
+
+ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& options) {
+  CLI::App app{"Reads, checks and fixes the document metadata of PDF files (the Info dictionary and the XMP\n"
+               "packet) against PDF/A-1, -2 and -3.",
+               "pdfxmp"};
+  app.set_version_flag("--version", std::string("pdfxmp ") + PDFXMP_TOOL_VERSION);
+  app.require_subcommand(1);
+  app.footer(kExitCodes);
+  std::string flavour = "auto";
+  std::string file;  // the one file of every command but check
+
+  CLI::App* check = app.add_subcommand("check", "check the metadata of PDF files");
+  AddFlavour(check, flavour);
+  check->add_flag("--json", options.json, "one JSON object per file (JSON Lines)");
+  check->add_option("-j,--jobs", options.jobs, "check files in N worker processes")
+      ->check(CLI::Range(1, 256))
+      ->type_name("N");
+  AddPassword(check, options);
+  check->add_option("FILE", options.inputs, "PDF files, or directories walked for *.pdf")->required();
+
+  CLI::App* fix = app.add_subcommand("fix", "correct the findings, reconcile Info and XMP, write the result");
+  AddFlavour(fix, flavour);
+  fix->add_option("--refuse", options.refused, "message ids not to correct, comma-separated")
+      ->delimiter(',')
+      ->check(CheckMessageId)
+      ->type_name("ID,...");
+  fix->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
+  fix->add_flag("--json", options.json, "print the result as one JSON object");
+  AddPassword(fix, options);
+  AddTarget(fix, options);
+  AddFile(fix, file);
+
+  CLI::App* sync = app.add_subcommand("sync", "reconcile the Info dictionary and the XMP packet, write the result");
+  sync->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
+  AddPassword(sync, options);
+  AddTarget(sync, options);
+  AddFile(sync, file);
+
+  CLI::App* show = app.add_subcommand("show", "print the Info entries, the standard properties, the claim and the packet");
+  show->add_flag("--json", options.json, "print them as one JSON object");
+  AddPassword(show, options);
+  AddFile(show, file);
+
+  CLI::App* get = app.add_subcommand("get", "print the value of one standard property");
+  AddPassword(get, options);
+  AddFile(get, file);
+  get->add_option("NAME", options.name, "property name, e.g. dc:title")->required();
+
+  CLI::App* set = app.add_subcommand("set", "set one standard property and write the result");
+  AddPassword(set, options);
+  AddFile(set, file);
+  set->add_option("NAME", options.name, "property name, e.g. dc:title")->required();
+  set->add_option("VALUE", options.value, "the new value")->required();
+  AddTarget(set, options);
+
+  for (CLI::App* sub : {check, fix, sync, show, get, set}) sub->footer(kExitCodes);
+
+  ParseOutcome outcome;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    outcome.code = code == 0 ? ExitCode::kOk : ExitCode::kError;
+    return outcome;
+  }
+  const std::pair<CLI::App*, Command> commands[] = {{check, Command::kCheck}, {fix, Command::kFix},
+                                                    {sync, Command::kSync},   {show, Command::kShow},
+                                                    {get, Command::kGet},     {set, Command::kSet}};
+  for (const auto& [sub, command] : commands)
+    if (sub->parsed()) options.command = command;
+  if (options.command != Command::kCheck) options.inputs = {file};
+  ParseFlavour(flavour, options.flavour);
+  outcome.run = true;
+  return outcome;
+}
+
+}  // namespace tool
+}  // namespace pdfxmp

@@ -1,0 +1,228 @@
+#include "pdfxmp/tools/pdfxmp/Commands.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "pdfxmp/tools/pdfxmp/Inputs.h"
+#include "pdfxmp/tools/pdfxmp/Output.h"
+
+namespace pdfxmp {
+namespace tool {
+
+namespace {
+
+FileResult Failure(const std::string& file, const std::string& message, bool json) {
+  FileResult result;
+  result.code = ExitCode::kError;
+  if (json)
+    result.out = JsonLine(ErrorJson(file, message));
+  else
+    result.err = ErrorLine(file, message);
+  return result;
+}
+
+// The file the result is written to: the input itself with --in-place.
+const std::string& Target(const ToolOptions& options) { return options.inPlace ? options.inputs[0] : options.output; }
+
+// Runs `body` on the opened input; any failure to open, to work or to write
+// (including an exception from qpdf on a damaged object) becomes one error.
+template <class Body>
+FileResult WithDocument(const std::string& file, const ToolOptions& options, bool writes, Body body) {
+  if (writes && !options.inPlace && SameFile(file, options.output))
+    return Failure(file, "refusing to write over the input file; use --in-place to rewrite it", options.json);
+  try {
+    std::string error;
+    std::unique_ptr<QpdfDocument> document = OpenDocument(file, options.password, error);
+    if (!document) return Failure(file, error, options.json);
+    FileResult result;
+    if (!body(*document, result, error)) return Failure(file, error, options.json);
+    return result;
+  } catch (const std::exception& e) {
+    return Failure(file, e.what(), options.json);
+  } catch (...) {
+    return Failure(file, "unexpected failure while working on the file", options.json);
+  }
+}
+
+bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error) {
+  if (WriteDocument(document, options.inputs[0], Target(options), error)) return true;
+  if (error.empty()) error = "cannot write " + Target(options);
+  return false;
+}
+
+Options LibraryOptions(const ToolOptions& options) {
+  Options library;
+  library.flavour = options.flavour;
+  library.preferInfo = options.preferInfo;
+  library.refused = options.refused;
+  return library;
+}
+
+void AppendFindings(const std::string& file, const Report& report, std::string& out) {
+  for (const Finding& f : report.findings)
+    if (!f.fixed) out += FindingLine(file, f);
+}
+
+void AppendFixed(const std::string& file, const Report& report, std::string& out) {
+  for (const Finding& f : report.findings)
+    if (f.fixed) out += FixedLine(file, f);
+}
+
+// The findings that remain, then the verdict line.
+std::string ReportText(const std::string& file, const Report& report) {
+  std::string out;
+  AppendFindings(file, report, out);
+  return out + SummaryLine(file, report);
+}
+
+// False, with the library's reason after `prefix` in `error`, when the
+// library could not do the operation at all.
+bool Done(const Report& report, const std::string& prefix, std::string& error) {
+  if (report.error.empty()) return true;
+  error = prefix + report.error;
+  return false;
+}
+
+ExitCode Verdict(const Report& report) { return report.Passed() ? ExitCode::kOk : ExitCode::kFindings; }
+
+void Print(const FileResult& result) {
+  if (!result.out.empty()) {
+    std::fwrite(result.out.data(), 1, result.out.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (!result.err.empty()) {
+    std::fwrite(result.err.data(), 1, result.err.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+ExitCode RunCheck(const ToolOptions& options) {
+  std::vector<std::string> files = ExpandInputs(options.inputs);
+  ExitCode code = ExitCode::kOk;
+  Progress progress(files.size());
+  RunInOrder(
+      files.size(), options.jobs, [&](size_t i) { return CheckFile(files[i], options); },
+      [&](size_t i, const FileResult& result) {
+        progress.Clear();
+        // A worker that died left only the reason.
+        FileResult shown = result.lost ? Failure(files[i], result.err, options.json) : result;
+        Print(shown);
+        code = Worst(code, shown.code);
+      },
+      [&](size_t done) { progress.Update(done); });
+  return code;
+}
+
+}  // namespace
+
+FileResult CheckFile(const std::string& file, const ToolOptions& options) {
+  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+    Report report = Check(*document.Database(), LibraryOptions(options));
+    if (!Done(report, "", error)) return false;
+    result.out = options.json ? JsonLine(ReportJson(file, report)) : ReportText(file, report);
+    result.code = Verdict(report);
+    return true;
+  });
+}
+
+FileResult FixFile(const ToolOptions& options) {
+  const std::string& file = options.inputs[0];
+  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+    Report fixed = Fix(*document.Database(), LibraryOptions(options));
+    if (!Done(fixed, "nothing written: ", error)) return false;
+    if (!Write(document, options, error)) return false;
+    std::unique_ptr<QpdfDocument> written = OpenDocument(Target(options), options.password, error);
+    if (!written) {
+      error = "the written file " + Target(options) + " cannot be read back: " + error;
+      return false;
+    }
+    Report remaining = Check(*written->Database(), LibraryOptions(options));
+    if (!Done(remaining, "the written file " + Target(options) + " cannot be checked: ", error)) return false;
+    const std::string& target = Target(options);
+    if (options.json) {
+      Json out = ReportJson(target, remaining);
+      out["input"] = file;
+      out["fixed"] = Json::array();
+      for (const Finding& f : fixed.findings)
+        if (f.fixed) out["fixed"].push_back(FindingJson(f));
+      result.out = JsonLine(out);
+    } else {
+      AppendFixed(file, fixed, result.out);
+      result.out += target + ": written\n" + ReportText(target, remaining);
+    }
+    result.code = Verdict(remaining);
+    return true;
+  });
+}
+
+FileResult SyncFile(const ToolOptions& options) {
+  const std::string& file = options.inputs[0];
+  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+    Report report = Sync(*document.Database(), options.preferInfo);
+    if (!Done(report, "nothing written: ", error)) return false;
+    if (!Write(document, options, error)) return false;
+    AppendFixed(file, report, result.out);
+    AppendFindings(file, report, result.out);
+    result.out += Target(options) + ": written\n";
+    result.code = RemainingErrors(report) > 0 ? ExitCode::kFindings : ExitCode::kOk;
+    return true;
+  });
+}
+
+FileResult ShowFile(const ToolOptions& options) {
+  const std::string& file = options.inputs[0];
+  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&) {
+    Properties properties = ReadProperties(*document.Database());
+    result.out = options.json ? JsonLine(PropertiesJson(file, properties)) : PropertiesText(file, properties);
+    return true;
+  });
+}
+
+FileResult GetFile(const ToolOptions& options) {
+  const std::string& file = options.inputs[0];
+  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&) {
+    std::string value;
+    if (GetProperty(*document.Database(), options.name, value)) {
+      result.out = value + "\n";
+    } else {
+      result.err = file + ": no value for " + options.name + " (not set, or not a standard property)\n";
+      result.code = ExitCode::kFindings;
+    }
+    return true;
+  });
+}
+
+FileResult SetFile(const ToolOptions& options) {
+  const std::string& file = options.inputs[0];
+  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+    if (!SetProperty(*document.Database(), options.name, options.value, &error)) {
+      if (error.empty()) error = "cannot set " + options.name;
+      return false;
+    }
+    if (!Write(document, options, error)) return false;
+    result.out = Target(options) + ": written, " + options.name + " set\n";
+    return true;
+  });
+}
+
+ExitCode RunCommand(const ToolOptions& options) {
+  switch (options.command) {
+    case Command::kCheck: return RunCheck(options);
+    default: break;
+  }
+  FileResult result;
+  switch (options.command) {
+    case Command::kFix: result = FixFile(options); break;
+    case Command::kSync: result = SyncFile(options); break;
+    case Command::kShow: result = ShowFile(options); break;
+    case Command::kGet: result = GetFile(options); break;
+    case Command::kSet: result = SetFile(options); break;
+    case Command::kCheck: break;
+  }
+  Print(result);
+  return result.code;
+}
+
+}  // namespace tool
+}  // namespace pdfxmp

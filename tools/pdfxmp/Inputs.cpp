@@ -1,0 +1,132 @@
+#include "pdfxmp/tools/pdfxmp/Inputs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdfxmp/util/ReplaceFile.h"
+
+namespace fs = std::filesystem;
+
+namespace pdfxmp {
+namespace tool {
+
+namespace {
+
+bool HasPdfExtension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".pdf";
+}
+
+std::vector<std::string> PdfFilesBelow(const fs::path& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && HasPdfExtension(it->path())) files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The catalog's /Metadata entry must be usable before the library reads it:
+// the library sees a broken stream as no stream.
+bool CheckMetadataStream(QPDF& pdf, std::string& error) {
+  QPDFObjectHandle catalog = pdf.getTrailer().getKey("/Root");
+  if (!catalog.isDictionary()) {
+    error = "no document catalog: the trailer has no /Root dictionary";
+    return false;
+  }
+  QPDFObjectHandle metadata = catalog.getKey("/Metadata");
+  if (metadata.isNull()) return true;
+  if (!metadata.isStream()) {
+    error = std::string("broken /Metadata: the catalog's /Metadata entry is a ") + metadata.getTypeName() + ", not a stream";
+    return false;
+  }
+  try {
+    metadata.getStreamData(qpdf_dl_all);
+  } catch (const std::exception& e) {
+    error = std::string("broken /Metadata: its stream data cannot be decoded: ") + e.what();
+    return false;
+  }
+  return true;
+}
+
+bool CopyFile(const std::string& source, const std::string& target, std::string& error) {
+  std::ifstream in(source, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    error = "cannot read " + source;
+    return false;
+  }
+  return WriteFileReplacing(
+      target, [&](std::FILE* file, std::string*) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); },
+      &error);
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& names) {
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    std::error_code ec;
+    if (fs::is_directory(name, ec)) {
+      std::vector<std::string> below = PdfFilesBelow(name);
+      files.insert(files.end(), below.begin(), below.end());
+    } else {
+      files.push_back(name);
+    }
+  }
+  return files;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+  fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return ca == cb;
+}
+
+std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    error = "no such file";
+    return nullptr;
+  }
+  if (fs::is_directory(path, ec)) {
+    error = "is a directory";
+    return nullptr;
+  }
+  std::unique_ptr<QpdfDocument> document = QpdfDocument::Open(path, password, &error);
+  if (!document) {
+    if (error.empty()) error = "cannot open the file as a PDF";
+    return nullptr;
+  }
+  try {
+    if (!CheckMetadataStream(document->Qpdf(), error)) return nullptr;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+  return document;
+}
+
+bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error) {
+  if (document.HasChanges()) return document.Save(target, &error);
+  if (SameFile(source, target)) return true;
+  return CopyFile(source, target, error);
+}
+
+}  // namespace tool
+}  // namespace pdfxmp

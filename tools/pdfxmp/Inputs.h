@@ -1,0 +1,39 @@
+// Which files the tool works on, and opening one of them.
+#ifndef PDFXMP_TOOLS_PDFXMP_INPUTS_H
+#define PDFXMP_TOOLS_PDFXMP_INPUTS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdfxmp/host/qpdf/QpdfDocument.h"
+
+namespace pdfxmp {
+namespace tool {
+
+// The files named on the command line, in the order given; a directory
+// stands for the *.pdf files below it (any depth, case-insensitive
+// extension, sorted by path). A name that does not exist is kept, so that it
+// is reported as an unreadable file in its place.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& names);
+
+// Whether `a` and `b` name the same file: the same existing file (through
+// links too), or the same path once resolved.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Opens `path` and makes sure the library can work on it: the file is a PDF
+// qpdf can read (with `password` when encrypted), the trailer leads to a
+// catalog dictionary, and a /Metadata entry, when there is one, is a stream
+// whose data can be decoded. Null with `error` set otherwise.
+std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error);
+
+// Writes the document to `target`: through the host's save when the library
+// changed it, else as a byte copy of `source` (nothing to write when target
+// and source are the same file). Both go through a temporary file in the
+// target's folder renamed into place. False with `error` set on failure.
+bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error);
+
+}  // namespace tool
+}  // namespace pdfxmp
+
+#endif

@@ -1,0 +1,116 @@
+#include "pdfxmp/tools/pdfxmp/Output.h"
+
+#include <algorithm>
+
+namespace pdfxmp {
+namespace tool {
+
+namespace {
+
+std::string Identifier(const Finding& finding) { return "[" + finding.check + "/" + finding.message + "]"; }
+
+std::string Plural(int count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+const char* SeverityWord(int severity) {
+  switch (severity) {
+    case 2: return "error";
+    case 1: return "warning";
+    default: return "note";
+  }
+}
+
+std::string OneLine(const std::string& text) {
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  return line;
+}
+
+std::string FindingLine(const std::string& file, const Finding& finding) {
+  return file + ": " + SeverityWord(finding.severity) + ": " + OneLine(finding.text) + " " + Identifier(finding) + "\n";
+}
+
+std::string FixedLine(const std::string& file, const Finding& finding) {
+  return file + ": fixed: " + OneLine(finding.text) + " " + Identifier(finding) + "\n";
+}
+
+std::string ErrorLine(const std::string& file, const std::string& message) {
+  return file + ": error: " + OneLine(message) + "\n";
+}
+
+int RemainingErrors(const Report& report) {
+  return static_cast<int>(std::count_if(report.findings.begin(), report.findings.end(),
+                                        [](const Finding& f) { return f.severity == 2 && !f.fixed; }));
+}
+
+std::string SummaryLine(const std::string& file, const Report& report) {
+  int warnings = static_cast<int>(std::count_if(report.findings.begin(), report.findings.end(),
+                                                [](const Finding& f) { return f.severity == 1 && !f.fixed; }));
+  std::string line = file + ": " + (report.Passed() ? "pass" : "fail") + " as PDF/A-" + report.flavour;
+  if (!report.flavourReason.empty()) line += " (" + OneLine(report.flavourReason) + ")";
+  return line + ": " + Plural(RemainingErrors(report), "error") + ", " + Plural(warnings, "warning") + "\n";
+}
+
+Json FindingJson(const Finding& finding) {
+  Json out;
+  out["severity"] = finding.severity;
+  out["check"] = finding.check;
+  out["message"] = finding.message;
+  out["arguments"] = finding.arguments;
+  out["text"] = finding.text;
+  out["fixed"] = finding.fixed;
+  return out;
+}
+
+Json ReportJson(const std::string& file, const Report& report) {
+  Json out;
+  out["file"] = file;
+  out["flavour"] = report.flavour;
+  out["flavourReason"] = report.flavourReason;
+  out["claim"] = report.claim;
+  out["findings"] = Json::array();
+  for (const Finding& f : report.findings) out["findings"].push_back(FindingJson(f));
+  out["verdict"] = report.Passed() ? "pass" : "fail";
+  return out;
+}
+
+Json ErrorJson(const std::string& file, const std::string& message) {
+  Json out;
+  out["file"] = file;
+  out["error"] = OneLine(message);
+  return out;
+}
+
+Json PropertiesJson(const std::string& file, const Properties& properties) {
+  Json out;
+  out["file"] = file;
+  out["info"] = Json::object();
+  for (const auto& [key, value] : properties.info) out["info"][key] = value;
+  out["xmp"] = Json::object();
+  for (const auto& [name, value] : properties.xmp) out["xmp"][name] = value;
+  out["claim"] = properties.claim;
+  out["packet"] = properties.packet;
+  return out;
+}
+
+std::string JsonLine(const Json& object) {
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string PropertiesText(const std::string& file, const Properties& properties) {
+  std::string out = "file: " + file + "\nInfo:\n";
+  for (const auto& [key, value] : properties.info) out += "  " + key + ": " + OneLine(value) + "\n";
+  out += "XMP:\n";
+  for (const auto& [name, value] : properties.xmp) out += "  " + name + ": " + OneLine(value) + "\n";
+  out += "PDF/A claim: " + (properties.claim.empty() ? std::string("none") : properties.claim) + "\n";
+  out += "packet (" + std::to_string(properties.packet.size()) + " bytes):\n" + properties.packet;
+  if (!properties.packet.empty() && properties.packet.back() != '\n') out += "\n";
+  return out;
+}
+
+}  // namespace tool
+}  // namespace pdfxmp
