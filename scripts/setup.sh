@@ -9,6 +9,7 @@ packages=(
   libexpat1-dev libboost-dev libqpdf-dev qpdf libicu-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils
+  python3
 )
 
 missing=()
