@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -152,25 +153,32 @@ std::vector<CQueltXmlNode*> SeqItems(CQueltXmlNode* part, std::vector<std::strin
   return items;
 }
 
+// The parts of a definition item: each child element is either a text part
+// (stored in `texts`) or a list part (its rdf:Seq items handed to `lists`).
+// Any other element is reported.
+using ListReader = std::function<void(CQueltXmlNode*)>;
+void ReadParts(CQueltXmlNode* res, const std::map<std::wstring, std::wstring*>& texts,
+               const std::map<std::wstring, ListReader>& lists, std::vector<std::string>& problems) {
+  for (CQueltXmlNode* p = FirstNonComment(res->m_pFirstChild); p; p = NextNonComment(p)) {
+    if (const auto t = texts.find(p->m_name); t != texts.end()) {
+      *t->second = PartText(p, problems);
+    } else if (const auto l = lists.find(p->m_name); l != lists.end()) {
+      for (CQueltXmlNode* item : SeqItems(p, problems)) l->second(item);
+    } else {
+      problems.push_back("unexpected part " + Narrow(p->m_name));
+    }
+  }
+}
+
 // A property (kind "pdfaProperty") or field (kind "pdfaField") definition.
 Definition ReadDefinition(CQueltXmlNode* li, const std::wstring& kind, std::vector<std::string>& problems) {
   Definition d;
   CQueltXmlNode* res = ResourceNode(li, problems);
   d.rules = ReadRules(res, problems);
-  for (CQueltXmlNode* p = FirstNonComment(res->m_pFirstChild); p; p = NextNonComment(p)) {
-    const std::wstring& n = p->m_name;
-    if (n == kind + L":name") {
-      d.name = PartText(p, problems);
-    } else if (n == kind + L":valueType") {
-      d.valueType = PartText(p, problems);
-    } else if (kind == L"pdfaProperty" && n == L"pdfaProperty:category") {
-      d.category = PartText(p, problems);
-    } else if (n == kind + L":description") {
-      d.description = PartText(p, problems);
-    } else {
-      problems.push_back("unexpected part " + Narrow(n));
-    }
-  }
+  std::map<std::wstring, std::wstring*> texts = {
+      {kind + L":name", &d.name}, {kind + L":valueType", &d.valueType}, {kind + L":description", &d.description}};
+  if (kind == L"pdfaProperty") texts.emplace(L"pdfaProperty:category", &d.category);
+  ReadParts(res, texts, {}, problems);
   return d;
 }
 
@@ -178,22 +186,14 @@ ValueType ReadValueType(CQueltXmlNode* li, std::vector<std::string>& problems) {
   ValueType t;
   CQueltXmlNode* res = ResourceNode(li, problems);
   t.rules = ReadRules(res, problems);
-  for (CQueltXmlNode* p = FirstNonComment(res->m_pFirstChild); p; p = NextNonComment(p)) {
-    const std::wstring& n = p->m_name;
-    if (n == L"pdfaType:type") {
-      t.type = PartText(p, problems);
-    } else if (n == L"pdfaType:namespaceURI") {
-      t.namespaceURI = PartText(p, problems);
-    } else if (n == L"pdfaType:prefix") {
-      t.prefix = PartText(p, problems);
-    } else if (n == L"pdfaType:description") {
-      t.description = PartText(p, problems);
-    } else if (n == L"pdfaType:field") {
-      for (CQueltXmlNode* f : SeqItems(p, problems)) t.fields.push_back(ReadDefinition(f, L"pdfaField", problems));
-    } else {
-      problems.push_back("unexpected part " + Narrow(n));
-    }
-  }
+  ReadParts(res,
+            {{L"pdfaType:type", &t.type},
+             {L"pdfaType:namespaceURI", &t.namespaceURI},
+             {L"pdfaType:prefix", &t.prefix},
+             {L"pdfaType:description", &t.description}},
+            {{L"pdfaType:field",
+              [&](CQueltXmlNode* f) { t.fields.push_back(ReadDefinition(f, L"pdfaField", problems)); }}},
+            problems);
   return t;
 }
 
@@ -202,23 +202,14 @@ Schema ReadSchema(CQueltXmlNode* li, std::vector<std::string>& problems) {
   CQueltXmlNode* res = ResourceNode(li, problems);
   if (res != li) problems.push_back("schema entry not in the rdf:parseType=\"Resource\" form");
   s.rules = ReadRules(res, problems);
-  for (CQueltXmlNode* p = FirstNonComment(res->m_pFirstChild); p; p = NextNonComment(p)) {
-    const std::wstring& n = p->m_name;
-    if (n == L"pdfaSchema:schema") {
-      s.schema = PartText(p, problems);
-    } else if (n == L"pdfaSchema:namespaceURI") {
-      s.namespaceURI = PartText(p, problems);
-    } else if (n == L"pdfaSchema:prefix") {
-      s.prefix = PartText(p, problems);
-    } else if (n == L"pdfaSchema:property") {
-      for (CQueltXmlNode* d : SeqItems(p, problems))
-        s.properties.push_back(ReadDefinition(d, L"pdfaProperty", problems));
-    } else if (n == L"pdfaSchema:valueType") {
-      for (CQueltXmlNode* t : SeqItems(p, problems)) s.valueTypes.push_back(ReadValueType(t, problems));
-    } else {
-      problems.push_back("unexpected part " + Narrow(n));
-    }
-  }
+  ReadParts(res,
+            {{L"pdfaSchema:schema", &s.schema},
+             {L"pdfaSchema:namespaceURI", &s.namespaceURI},
+             {L"pdfaSchema:prefix", &s.prefix}},
+            {{L"pdfaSchema:property",
+              [&](CQueltXmlNode* d) { s.properties.push_back(ReadDefinition(d, L"pdfaProperty", problems)); }},
+             {L"pdfaSchema:valueType", [&](CQueltXmlNode* t) { s.valueTypes.push_back(ReadValueType(t, problems)); }}},
+            problems);
   return s;
 }
 
@@ -544,20 +535,16 @@ TEST(PredefinedFiles, EveryRuleIsKnownAndEveryDefinitionCitesItsClause) {
     for (const Schema& s : m.schemas)
       for (const Definition& d : s.properties) qualified.insert(s.prefix + L":" + d.name);
 
+    for (const NamedDefinition& nd : AllDefinitions(m)) {
+      SCOPED_TRACE(nd.where);
+      CheckRules(nd.def->rules, part, qualified, nd.def);
+    }
     for (const Schema& s : m.schemas) {
       SCOPED_TRACE("schema " + Narrow(s.prefix));
       CheckRules(s.rules, part, qualified, nullptr);
-      for (const Definition& d : s.properties) {
-        SCOPED_TRACE("property " + Narrow(d.name));
-        CheckRules(d.rules, part, qualified, &d);
-      }
       for (const ValueType& t : s.valueTypes) {
         SCOPED_TRACE("value type " + Narrow(t.type));
         CheckRules(t.rules, part, qualified, nullptr);
-        for (const Definition& f : t.fields) {
-          SCOPED_TRACE("field " + Narrow(f.name));
-          CheckRules(f.rules, part, qualified, &f);
-        }
       }
     }
   }
