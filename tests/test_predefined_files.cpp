@@ -918,4 +918,51 @@ TEST(PredefinedFiles, PartTwoAndThreeDefineTheSameSchemas) {
   }
 }
 
+// The container element a declaration asks for: rdf:Bag, rdf:Seq, rdf:Alt
+// (a language alternative included), or empty for a simple value.
+std::wstring ContainerOf(const std::wstring& valueType) {
+  std::wstring base;
+  CXMPSchemas::EArrayType array = CXMPSchemas::eSimple;
+  CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
+  bool langAlt = false, structure = false;
+  XMPSchemas().ParsePropertyType(valueType, base, array, choice, langAlt, structure);
+  return array == CXMPSchemas::eSimple ? std::wstring() : GetArrayName(array);
+}
+
+TEST(PredefinedFiles, TemplatePropertiesArePredefinedInEveryPartWithTheirShape) {
+  // The packet the library writes for a document without one must use only
+  // properties each part predefines, in the shape their value type asks for.
+  const std::string path = ResourcesDir() + "/metadata.xml";
+  CQueltXmlDocument templ(Widen(path));
+  ASSERT_NE(templ.GetRoot(), nullptr) << path;
+  CQueltXmlNode* rdf = FirstNonComment(templ.GetRoot()->m_pFirstChild);
+  ASSERT_NE(rdf, nullptr);
+  for (int part : kParts) {
+    SCOPED_TRACE("PDF/A-" + std::to_string(part));
+    const FileModel& m = File(part).model;
+    size_t checked = 0;
+    for (CQueltXmlNode* desc = FirstNonComment(rdf->m_pFirstChild); desc; desc = NextNonComment(desc)) {
+      std::map<std::wstring, std::wstring> declared;  // prefix -> namespace on this description
+      for (CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext)
+        if (a->m_name.compare(0, 6, L"xmlns:") == 0) declared[a->m_name.substr(6)] = a->m_value;
+      for (CQueltXmlNode* prop = FirstNonComment(desc->m_pFirstChild); prop; prop = NextNonComment(prop)) {
+        SCOPED_TRACE(Narrow(prop->m_name));
+        const std::wstring prefix = prop->m_name.substr(0, prop->m_name.find(L':'));
+        const Schema* s = m.FindSchema(prefix);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(declared[prefix], s->namespaceURI);
+        const Definition* d = m.Property(prop->m_name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->rules.count(L"predefined"), 0u);
+        EXPECT_TRUE(!d->rules.count(L"status") || d->rules.at(L"status") == L"required");
+        CQueltXmlNode* first = prop->m_pFirstChild;
+        const std::wstring found = first && first->m_type == eElementNode ? first->m_name : std::wstring();
+        EXPECT_EQ(found, ContainerOf(d->valueType));
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0u);
+  }
+}
+
 }  // namespace
