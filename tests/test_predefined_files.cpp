@@ -393,6 +393,27 @@ TEST(PredefinedFiles, EveryDefinitionIsComplete) {
   }
 }
 
+// What the strict type reader makes of a value-type text.
+struct StrictReading {
+  bool ok = false;
+  std::wstring base;  // the base type values are checked against
+  CXMPSchemas::EArrayType array = CXMPSchemas::eSimple;
+};
+StrictReading ReadStrictly(const std::wstring& valueType) {
+  StrictReading r;
+  CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
+  bool langAlt = false, structure = false;
+  r.ok = XMPSchemas().ParsePropertyType(valueType, r.base, r.array, choice, langAlt, structure);
+  return r;
+}
+std::wstring BaseOf(const std::wstring& valueType) { return ReadStrictly(valueType).base; }
+// The container element a declaration asks for: rdf:Bag, rdf:Seq, rdf:Alt
+// (a language alternative included), or empty for a simple value.
+std::wstring ContainerOf(const std::wstring& valueType) {
+  const CXMPSchemas::EArrayType array = ReadStrictly(valueType).array;
+  return array == CXMPSchemas::eSimple ? std::wstring() : GetArrayName(array);
+}
+
 // --- Value types -------------------------------------------------------------------------
 
 TEST(PredefinedFiles, EveryValueTypeIsReadByTheGrammarAndNamesAKnownType) {
@@ -414,11 +435,9 @@ TEST(PredefinedFiles, EveryValueTypeIsReadByTheGrammarAndNamesAKnownType) {
       EXPECT_EQ(text, nd.def->valueType);
       // Read by the strict reader, to a base that is a base type or one of
       // the file's own value types.
-      std::wstring base;
-      CXMPSchemas::EArrayType array = CXMPSchemas::eSimple;
-      CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
-      bool langAlt = false, structure = false;
-      ASSERT_TRUE(XMPSchemas().ParsePropertyType(nd.def->valueType, base, array, choice, langAlt, structure));
+      const StrictReading reading = ReadStrictly(nd.def->valueType);
+      ASSERT_TRUE(reading.ok);
+      const std::wstring& base = reading.base;
       EXPECT_EQ(base, lenientBase);
       EXPECT_EQ(known.count(base), 1u) << "unknown type " << Narrow(base);
       usedBases.insert(base);
@@ -430,16 +449,6 @@ TEST(PredefinedFiles, EveryValueTypeIsReadByTheGrammarAndNamesAKnownType) {
 }
 
 // --- Rules -------------------------------------------------------------------------------
-
-// The base type a declaration's values are checked against.
-std::wstring BaseOf(const std::wstring& valueType) {
-  std::wstring base;
-  CXMPSchemas::EArrayType array = CXMPSchemas::eSimple;
-  CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
-  bool langAlt = false, structure = false;
-  XMPSchemas().ParsePropertyType(valueType, base, array, choice, langAlt, structure);
-  return base;
-}
 
 // The values of an alternatives constraint "^a|b$"; nullopt for any other form.
 std::optional<std::vector<std::wstring>> Alternatives(const std::wstring& constraint) {
@@ -916,17 +925,6 @@ TEST(PredefinedFiles, PartTwoAndThreeDefineTheSameSchemas) {
     }
     EXPECT_EQ(ra, rb);
   }
-}
-
-// The container element a declaration asks for: rdf:Bag, rdf:Seq, rdf:Alt
-// (a language alternative included), or empty for a simple value.
-std::wstring ContainerOf(const std::wstring& valueType) {
-  std::wstring base;
-  CXMPSchemas::EArrayType array = CXMPSchemas::eSimple;
-  CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
-  bool langAlt = false, structure = false;
-  XMPSchemas().ParsePropertyType(valueType, base, array, choice, langAlt, structure);
-  return array == CXMPSchemas::eSimple ? std::wstring() : GetArrayName(array);
 }
 
 TEST(PredefinedFiles, TemplatePropertiesArePredefinedInEveryPartWithTheirShape) {
