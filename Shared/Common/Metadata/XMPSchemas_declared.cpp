@@ -129,7 +129,6 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::ws
                              clause.c_str(), standard.c_str());
   }
   const std::wstring outerField = reg.m_currentField;
-  bool ok = true;
   for (CQueltXmlNode* field = FirstChildSkippingComments(holder); field;) {
     CQueltXmlNode* next = NextSkippingComments(field);
     if (field->m_type == eElementNode) {
@@ -144,16 +143,15 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::ws
         CXMPSchemas::CArrayTypeProp found;
         std::wstring value = SimpleValueOf(field);
         CQueltXmlNode* valueNode = HoldsElementContent(field) || !field->m_pFirstChild ? field : field->m_pFirstChild;
-        if (!CheckValueOrContent(reg, copy, found, value, valueNode, depth + 1)) {
-          ok = false;
-          reg.RemoveNode(field);
-        }
+        // A nested field that does not fit is dropped, as a field of the
+        // property itself is; the structure fails when nothing is left.
+        if (!CheckValueOrContent(reg, copy, found, value, valueNode, depth + 1)) reg.RemoveNode(field);
       }
     }
     field = next;
   }
   reg.m_currentField = outerField;
-  return ok;
+  return FirstChildSkippingComments(holder) != nullptr;
 }
 
 // A field (or item) element holding an array or a structure, against the
@@ -170,7 +168,7 @@ bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* e
   if (kind == CXMPSchemas::eSimple && !(firstItem && firstItem->m_name == kRdfLi)) {
     return CheckStructureFields(reg, decl, declared.base, element, depth);
   }
-  bool ok = CheckContainerKind(reg, decl.valueType, kind, content);
+  CheckContainerKind(reg, decl.valueType, kind, content);
   // The items are checked as items of the declared kind: a difference has
   // been reported once above.
   CXMPSchemas::CArrayTypeProp found;
@@ -179,15 +177,14 @@ bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* e
     CQueltXmlNode* next = NextSkippingComments(item);
     if (item->m_type == eElementNode) {
       std::wstring value = SimpleValueOf(item);
-      if (!CheckValueOrContent(reg, decl, found, value, item, depth + 1)) {
-        ok = false;
-        reg.RemoveNode(item);
-      }
-      if (reg.IsRemovedNode(content)) break;
+      // An item that does not fit is dropped, as an item of the property
+      // itself is; the array fails when no item is left.
+      if (!CheckValueOrContent(reg, decl, found, value, item, depth + 1)) reg.RemoveNode(item);
+      if (reg.IsRemovedNode(content)) return true;
     }
     item = next;
   }
-  return ok;
+  return FirstChildSkippingComments(content) != nullptr;
 }
 
 // A field value against one field declaration: directly, or by its parts
@@ -199,10 +196,14 @@ bool CheckFieldDeclaration(CXMPSchemas& reg, CSchemaProperty& decl, CXMPSchemas:
 }
 
 // Step 4 of the shape check: the container kind found against the declared
-// one. `wrapped` tells whether a bare value was wrapped into a container.
+// one. `wrapped` tells whether a bare value was found where a container is
+// declared (and, in fixing mode with consent, wrapped into one).
 bool CheckShape(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas::CArrayTypeProp& found,
                 std::wstring& value, CQueltXmlNode* node, CQueltXmlAttribute* attr, bool& wrapped) {
   if (declared.kind == found.arrayType) return true;
+  // A bare value where a container is declared has no item whose language
+  // could be checked, repaired or not.
+  if (found.arrayType == CXMPSchemas::eSimple) wrapped = true;
   std::wstring d = GetArrayName(declared.kind);
   const std::wstring f = GetArrayName(found.arrayType);
   if (!reg._WriteIssue3(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type, f.c_str(), d.c_str(),
@@ -222,7 +223,6 @@ bool CheckShape(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas::CA
     if (property) property->AddChild(new CQueltXmlNode(eTextNode, kTextNodeName, value, -1));
     return true;
   }
-  wrapped = true;
   CQueltXmlNode* element = node;
   CQueltXmlNode* bare = node->m_pFirstChild;
   if (node->m_type != eElementNode) {
@@ -295,19 +295,17 @@ CXMPSchemas::CSchemaProperty* FindDeclaredProperty(CXMPSchemas::CRDFStructure& r
   return it == map->end() ? nullptr : &it->second;
 }
 
-bool CheckContainerKind(CXMPSchemas& reg, const std::wstring& valueType, CXMPSchemas::EArrayType foundKind,
+void CheckContainerKind(CXMPSchemas& reg, const std::wstring& valueType, CXMPSchemas::EArrayType foundKind,
                         CQueltXmlNode* container) {
   const CDeclaredType declared = ReadDeclaredType(reg, valueType);
-  if (!declared.readable || declared.kind == foundKind) return true;
+  if (!declared.readable || declared.kind == foundKind) return;
   const std::wstring d = GetArrayName(declared.kind);
   const std::wstring f = GetArrayName(foundKind);
   if (reg._WriteIssue3(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type, f.c_str(), d.c_str(),
                        reg.m_currentProperty.c_str(), nullptr, nullptr) &&
       reg.m_bFix && container && declared.kind != CXMPSchemas::eSimple && foundKind != CXMPSchemas::eSimple) {
     container->m_name = d;
-    return true;
   }
-  return false;
 }
 
 }  // namespace xmp

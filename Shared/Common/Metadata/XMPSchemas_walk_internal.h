@@ -86,9 +86,9 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
 // Compares the container kind `foundKind` of an array whose items are
 // structures with the kind that `valueType` declares; a difference is
 // reported (Array_Type) and, when both are containers, repaired in fixing
-// mode with consent by renaming `container`. True when the kinds agree or
-// were made to agree.
-bool CheckContainerKind(CXMPSchemas& reg, const std::wstring& valueType, CXMPSchemas::EArrayType foundKind,
+// mode with consent by renaming `container`. The items are checked on
+// their own; a kind that stays wrong does not fail them.
+void CheckContainerKind(CXMPSchemas& reg, const std::wstring& valueType, CXMPSchemas::EArrayType foundKind,
                         CQueltXmlNode* container);
 // The declaration of property `name` of schema `prefix` in `rdf`, or null.
 CXMPSchemas::CSchemaProperty* FindDeclaredProperty(CXMPSchemas::CRDFStructure& rdf, const std::wstring& prefix,
