@@ -138,7 +138,9 @@ TEST_F(ExtensionSchemas, CarrierAttributesAreCheckedAndRepaired) {
             fixing);
       EXPECT_EQ(findings(), row.expected);
       CQueltXmlNode* carrier = pdfxmp_test::TopLevelDescriptions(*m_doc)[0];
-      if (fixing) EXPECT_EQ(Attributes(carrier), row.after + kVocabularyAttrs);
+      if (fixing) {
+        EXPECT_EQ(Attributes(carrier), row.after + kVocabularyAttrs);
+      }
       EXPECT_EQ(rdf().m_schemaProperties.count(L"cu"), 1u);
     }
   }
@@ -334,8 +336,10 @@ TEST_F(ExtensionSchemas, PropertyItems) {
     EXPECT_EQ(findings(), row.expected);
     ASSERT_EQ(rdf().m_schemaProperties.count(L"cu"), 1u);
     EXPECT_EQ(rdf().m_schemaProperties[L"cu"]->count(L"Size"), row.recorded ? 1u : 0u);
-    if (row.recorded) EXPECT_EQ(rdf().m_schemaProperties[L"cu"]->at(L"Size").valueType.find(L"ag Text") != std::wstring::npos,
-                                row.property.find("Bag") != std::string::npos);
+    if (row.recorded) {
+      EXPECT_EQ(rdf().m_schemaProperties[L"cu"]->at(L"Size").valueType.find(L"ag Text") != std::wstring::npos,
+                row.property.find("Bag") != std::string::npos);
+    }
     EXPECT_NE(Serialized().find(row.repaired), std::string::npos) << Serialized();
   }
 }
@@ -512,7 +516,9 @@ TEST_F(ExtensionSchemas, ValueTypeAndFieldDeclarations) {
     ASSERT_NE(types, nullptr);
     const bool recorded = types->count(L"Dim") != 0;
     EXPECT_EQ(recorded && !rdf().m_prefixToNamespace.empty() && rdf().m_prefixToNamespace.count(L"cd"), row.typeRecorded);
-    if (recorded) EXPECT_EQ(types->at(L"Dim").fields.size(), row.fields);
+    if (recorded) {
+      EXPECT_EQ(types->at(L"Dim").fields.size(), row.fields);
+    }
     EXPECT_NE(Serialized().find(row.repaired), std::string::npos) << Serialized();
   }
 }
@@ -707,7 +713,9 @@ TEST_F(ExtensionSchemas, CorpusPackets) {
       ASSERT_NE(m_doc->GetRoot(), nullptr);
       m_ok = pdfxmp_test::ParseAllExtensionSchemas(*m_doc);
       EXPECT_EQ(findings(), fixing ? row.fixing : row.checking);
-      if (!fixing) EXPECT_EQ(rdf().m_schemaNodes.size(), row.recorded ? 1u : 0u);
+      if (!fixing) {
+        EXPECT_EQ(rdf().m_schemaNodes.size(), row.recorded ? 1u : 0u);
+      }
       EXPECT_FALSE(Serialized().empty());
     }
   }

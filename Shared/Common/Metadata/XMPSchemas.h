@@ -294,6 +294,30 @@ class PDFXMP_API CXMPSchemas {
   // removes the declarations that name it alone. False when there was one.
   bool CheckUsedValueTypes();
 
+  // --- Property descriptions ---------------------------------------------------------
+  // Walks one rdf:Description: its namespace declarations and RDF
+  // attributes, its properties in attribute and element notation (checked
+  // against their declarations, registered in m_pRDF->m_usedProperties) and,
+  // recursively, the structured values it holds. `parentProp` is the
+  // property element holding a nested description (null at top level) and
+  // `nested` tells a nested walk. Reports go through the served helper;
+  // repairs and removals follow m_bFix and consent, except that values whose
+  // check fails are removed in every mode. False when the caller is to
+  // remove `desc` (or, in a nested walk, the property holding it).
+  bool ParsePropertyDescription(CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested);
+  // Sets m_pRDF->m_usedProperties[prefix][name] = entry (the latest wins);
+  // the inner map is created on first use and owned by the structure.
+  void AddPropertyToUsedMap(std::wstring& prefix, std::wstring& name, std::pair<CQueltXmlNode*, bool> entry);
+  // The namespace URI that the predefined schemas give `prefix`; empty (and
+  // an empty entry left behind) for an unknown prefix.
+  std::wstring GetSchemaNSBySchemaPrefix(std::wstring& prefix);
+  // The container name ("simple", "rdf:Bag", "rdf:Seq", "rdf:Alt") and the
+  // language-alternative flag of the predefined property `name` of schema
+  // `prefix`. False, outputs untouched, when it is not predefined; false
+  // with outputs possibly set when its value type cannot be read.
+  bool GetPredefinedPropertyAttributes(std::wstring& prefix, std::wstring& name, std::wstring& arrayName,
+                                       bool& isLangAlt);
+
   // --- Members, in declaration order --------------------------------------------------
   CMetadataHelperBaseEx* m_pHelper;    // served helper, not owned; null: no reports, consent
   bool m_bFix;                         // copy of the served helper's m_bFixing
@@ -351,6 +375,26 @@ PDFXMP_API bool CheckNamespaceStructure(std::wstring& uri, bool& noTerminator, b
 // True when `node` (may be null: false) has an attribute named exactly
 // "rdf:parseType" with the value exactly "Resource".
 PDFXMP_API bool IsOmittedDesc(CQueltXmlNode* node);
+
+// --- Notation helpers ------------------------------------------------------------------
+
+// The same test as IsOmittedDesc: `node` carries rdf:parseType="Resource".
+PDFXMP_API bool CheckParseTypeAttribute(CQueltXmlNode* node);
+// Turns every property attribute of `desc` (not rdf:about, not a namespace
+// declaration) into a child element holding its value as text, appended in
+// attribute order, and deletes the attribute.
+PDFXMP_API void MoveAttributesToElementNotation(CQueltXmlNode* desc);
+// A new detached rdf:Description (line -1) with rdf:about="" and then the
+// attribute `name`=`value`. The caller owns it.
+PDFXMP_API CQueltXmlNode* CreatePropertyDescriptionNode(const std::wstring& name, const std::wstring& value);
+// True when `desc` (may be null: false) carries a property attribute: one
+// that is not rdf:about, not named "xmlns" and whose prefix is not "xmlns".
+PDFXMP_API bool IsAttributeNotationNode(CQueltXmlNode* desc);
+// The prefix declared by the first "xmlns:" attribute of `desc`; empty for a
+// null node or when there is none.
+PDFXMP_API std::wstring GetUsedPrefix(CQueltXmlNode* desc);
+// True when `text` is exactly "True".
+PDFXMP_API bool ToBoolean(const std::wstring& text);
 
 // Gives `parent` a container element `containerName` holding one rdf:li
 // (with xml:lang="x-default" when `langDefault`) that holds a text node with
