@@ -176,6 +176,16 @@ inline std::string PredefinedSchemasXmp() {
                                              " xmlns:pdfaValidate=\"http://example.invalid/validate#\""));
 }
 
+// A carrier whose extension schema declares cv:Versions: a sequence of
+// Version structures with a nested ResourceEvent ("event"), a bag of tags
+// ("tags") and a name ("by"), all under the prefix cv.
+inline std::string VersionsSchemaCarrier() {
+  return ExtensionCarrier(SchemaItem(
+      "cv", "http://example.com/ns/cv/", PropertyItem("Versions", "seq Version"),
+      ValueTypeItem("Version", "cv", "http://example.com/ns/cv/",
+                    FieldItem("event", "ResourceEvent") + FieldItem("tags", "bag Text") + FieldItem("by", "ProperName"))));
+}
+
 // The top-level rdf:Description elements of a parsed packet, in order.
 inline std::vector<CQueltXmlNode*> TopLevelDescriptions(CQueltXmlDocument& doc) {
   std::vector<CQueltXmlNode*> out;

@@ -161,19 +161,13 @@ TEST_F(DeclaredValues, AttributeNotationGetsAnElementWhenAContainerIsDeclared) {
       << Serialized();
 }
 
-// A packet whose own extension schema declares cv:Versions, a sequence of
-// Version structures (a nested ResourceEvent, a bag of tags, a name), and
-// one description holding the value under check.
+// A packet declaring cv:Versions, with one description holding `value` as
+// the items of its sequence.
 std::string VersionsPacket(const std::string& value) {
-  using namespace pdfxmp_test;
-  const std::string schema = SchemaItem(
-      "cv", "http://example.com/ns/cv/", PropertyItem("Versions", "seq Version"),
-      ValueTypeItem("Version", "cv", "http://example.com/ns/cv/",
-                    FieldItem("event", "ResourceEvent") + FieldItem("tags", "bag Text") + FieldItem("by", "ProperName")));
-  return XmpMeta(ExtensionCarrier(schema) +
-                 "<rdf:Description rdf:about=\"\" xmlns:cv=\"http://example.com/ns/cv/\""
-                 " xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\"><cv:Versions><rdf:Seq>" +
-                 value + "</rdf:Seq></cv:Versions></rdf:Description>");
+  return pdfxmp_test::XmpMeta(pdfxmp_test::VersionsSchemaCarrier() +
+                              "<rdf:Description rdf:about=\"\" xmlns:cv=\"http://example.com/ns/cv/\""
+                              " xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\"><cv:Versions><rdf:Seq>" +
+                              value + "</rdf:Seq></cv:Versions></rdf:Description>");
 }
 
 Finding FieldValue(const wchar_t* value, const wchar_t* field, const wchar_t* property) {

@@ -423,6 +423,14 @@ TEST_F(ExtensionSchemas, ValueTypeIsRecordedWithItsFields) {
   EXPECT_EQ(rdf().m_typeReferences.at(L"Integer")->size(), 1u);
 }
 
+// A value-type item Dim (prefix cd) whose parts before the field element
+// are complete, followed by `fieldElement`.
+std::string DimType(const std::string& fieldElement, bool description = true) {
+  return "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Dim</pdfaType:type><pdfaType:namespaceURI>" +
+         std::string(kTypeUri) + "</pdfaType:namespaceURI><pdfaType:prefix>cd</pdfaType:prefix>" +
+         (description ? "<pdfaType:description>d</pdfaType:description>" : "") + fieldElement + "</rdf:li>";
+}
+
 TEST_F(ExtensionSchemas, ValueTypeAndFieldDeclarations) {
   const std::string fieldNoName =
       "<rdf:li rdf:parseType=\"Resource\"><pdfaField:valueType>Text</pdfaField:valueType>"
@@ -452,37 +460,24 @@ TEST_F(ExtensionSchemas, ValueTypeAndFieldDeclarations) {
         MissingTypePart(L"pdfaType:description")},
        false, 0, "<pdfaType:field><rdf:Seq>"},
       {"description added before the fields",
-       "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Dim</pdfaType:type><pdfaType:namespaceURI>" +
-           std::string(kTypeUri) + "</pdfaType:namespaceURI><pdfaType:prefix>cd</pdfaType:prefix><pdfaType:field><rdf:Seq>" +
-           FieldItem("w", "Text") + "</rdf:Seq></pdfaType:field></rdf:li>",
+       DimType("<pdfaType:field><rdf:Seq>" + FieldItem("w", "Text") + "</rdf:Seq></pdfaType:field>", false),
        true, {MissingTypePart(L"pdfaType:description")}, true, 1,
        "<pdfaType:prefix>cd</pdfaType:prefix><pdfaType:description></pdfaType:description><pdfaType:field>"},
       {"parseType on the field element",
-       "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Dim</pdfaType:type><pdfaType:namespaceURI>" +
-           std::string(kTypeUri) +
-           "</pdfaType:namespaceURI><pdfaType:prefix>cd</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
-           "<pdfaType:field rdf:parseType=\"Resource\"><rdf:Seq>" +
-           FieldItem("w", "Text") + "</rdf:Seq></pdfaType:field></rdf:li>",
+       DimType("<pdfaType:field rdf:parseType=\"Resource\"><rdf:Seq>" + FieldItem("w", "Text") +
+               "</rdf:Seq></pdfaType:field>"),
        true,
        {Issue(2, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute,
               {L"Resource", L"pdfaType:field", nullptr, nullptr})},
        true, 1, "<pdfaType:field><rdf:Seq>"},
       {"bag of fields",
-       "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Dim</pdfaType:type><pdfaType:namespaceURI>" +
-           std::string(kTypeUri) +
-           "</pdfaType:namespaceURI><pdfaType:prefix>cd</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
-           "<pdfaType:field><rdf:Bag>" +
-           FieldItem("w", "Text") + "</rdf:Bag></pdfaType:field></rdf:li>",
+       DimType("<pdfaType:field><rdf:Bag>" + FieldItem("w", "Text") + "</rdf:Bag></pdfaType:field>"),
        true,
        {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
               {L"rdf:Bag", L"rdf:Seq", L"Dim", nullptr, nullptr})},
        true, 1, "<pdfaType:field><rdf:Seq>"},
       {"fields without container",
-       "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Dim</pdfaType:type><pdfaType:namespaceURI>" +
-           std::string(kTypeUri) +
-           "</pdfaType:namespaceURI><pdfaType:prefix>cd</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
-           "<pdfaType:field>" +
-           FieldItem("w", "Text") + "</pdfaType:field></rdf:li>",
+       DimType("<pdfaType:field>" + FieldItem("w", "Text") + "</pdfaType:field>"),
        true,
        {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
               {L"rdf:li", L"rdf:Seq", L"Dim", nullptr, nullptr}),

@@ -95,6 +95,7 @@ Finding Report2(int severity, const wchar_t* check, const wchar_t* message, cons
 
 TEST_F(PropertyParsing, DescriptionAttributes) {
   const std::string format = "<dc:format>application/pdf</dc:format>";
+  const std::string repaired = "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>";
   const struct {
     const char* label;
     std::string attrs;
@@ -104,17 +105,17 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
   } rows[] = {
       {"uuid subject", std::string(" rdf:about=\"uuid:1234abcd\"") + kDc, format,
        {Report1(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout, L"uuid:1234abcd")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
       {"unqualified about", std::string(" about=\"\"") + kDc, format,
        {Report1(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, L"about")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
       {"unqualified attribute", std::string(" rdf:about=\"\" foo=\"1\"") + kDc, format,
        {Report1(2, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, L"foo")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
       {"prefix not preferred", " rdf:about=\"\" xmlns:d=\"http://purl.org/dc/elements/1.1/\"",
        "<d:format>application/pdf</d:format>",
        {Report2(1, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred, L"d", L"dc")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
       {"mandated prefix", " rdf:about=\"\" xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\"", "<id:part>2</id:part>",
        {Report2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired, L"id", L"pdfaid")},
        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>2</pdfaid:part>"
@@ -130,17 +131,17 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
        format + "<zz:a>x</zz:a>",
        {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz"),
         Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, L"zz:a")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
       {"unknown namespace unused", std::string(" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"") + kDc, format,
        {Report1(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
       {"default namespace", std::string(" rdf:about=\"\" xmlns=\"no scheme\"") + kDc, format,
        {Report1(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"xmlns")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
       {"undeclared attribute property", std::string(" rdf:about=\"\" zz:a=\"1\"") + kDc, format,
        {Report2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute, L"zz:a",
                 L"rdf:Description")},
-       "<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + format + "</rdf:Description>"},
+       repaired},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
@@ -236,16 +237,9 @@ TEST_F(PropertyParsing, UsedPropertiesAndRewrites) {
   EXPECT_EQ(Used(L"dc", L"format"), "element");
 }
 
-// A packet declaring cv:Versions (a sequence of Version structures: a nested
-// ResourceEvent, a bag of tags, a name), with `data` as its second
-// description.
+// A packet declaring cv:Versions, with `data` as its second description.
 std::string VersionsPacket(const std::string& data) {
-  using namespace pdfxmp_test;
-  const std::string schema = SchemaItem(
-      "cv", "http://example.com/ns/cv/", PropertyItem("Versions", "seq Version"),
-      ValueTypeItem("Version", "cv", "http://example.com/ns/cv/",
-                    FieldItem("event", "ResourceEvent") + FieldItem("tags", "bag Text") + FieldItem("by", "ProperName")));
-  return XmpMeta(ExtensionCarrier(schema) + data);
+  return XmpMeta(pdfxmp_test::VersionsSchemaCarrier() + data);
 }
 
 const char kCv[] =

@@ -81,21 +81,6 @@ bool IsStatusRequired(const CXMPSchemas::CValidationRules& rules) {
   return it != rules.end() && it->second == kStatusRequired;
 }
 
-// True when `node` holds an array or a structure rather than a text: an
-// element written with rdf:parseType="Resource", or one whose first child
-// (comments skipped) is an element.
-bool HoldsElementContent(CQueltXmlNode* node) {
-  if (!node || node->m_type != eElementNode) return false;
-  if (IsOmittedDesc(node)) return true;
-  CQueltXmlNode* first = FirstChildSkippingComments(node);
-  return first && first->m_type == eElementNode;
-}
-
-std::wstring SimpleValueOf(CQueltXmlNode* holder) {
-  CQueltXmlNode* v = FirstChildSkippingComments(holder);
-  return v && v->m_type != eElementNode ? v->m_value : std::wstring();
-}
-
 bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* element, int depth);
 
 // One value of a field (or of an item of an array field) against `decl`:
@@ -115,7 +100,7 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::ws
   for (CQueltXmlNode* c = FirstChildSkippingComments(holder); c; c = NextSkippingComments(c)) {
     if (c->m_name == kRdfValue) {
       CXMPSchemas::CArrayTypeProp found;
-      std::wstring value = SimpleValueOf(c);
+      std::wstring value = DirectText(c);
       return CheckValueOrContent(reg, decl, found, value, c, depth);
     }
   }
@@ -141,7 +126,7 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::ws
       } else {
         CSchemaProperty copy = *fieldDecl;
         CXMPSchemas::CArrayTypeProp found;
-        std::wstring value = SimpleValueOf(field);
+        std::wstring value = DirectText(field);
         CQueltXmlNode* valueNode = HoldsElementContent(field) || !field->m_pFirstChild ? field : field->m_pFirstChild;
         // A nested field that does not fit is dropped, as a field of the
         // property itself is; the structure fails when nothing is left.
@@ -176,7 +161,7 @@ bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* e
   for (CQueltXmlNode* item = firstItem; item;) {
     CQueltXmlNode* next = NextSkippingComments(item);
     if (item->m_type == eElementNode) {
-      std::wstring value = SimpleValueOf(item);
+      std::wstring value = DirectText(item);
       // An item that does not fit is dropped, as an item of the property
       // itself is; the array fails when no item is left.
       if (!CheckValueOrContent(reg, decl, found, value, item, depth + 1)) reg.RemoveNode(item);

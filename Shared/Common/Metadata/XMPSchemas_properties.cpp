@@ -72,21 +72,6 @@ CQueltXmlNode* QualifiedValue(const CQueltXmlNode* holder) {
   return nullptr;
 }
 
-// True when `node` holds an array or a structure instead of a text.
-bool HoldsElementContent(CQueltXmlNode* node) {
-  if (!node || node->m_type != eElementNode) return false;
-  if (IsOmittedDesc(node)) return true;
-  CQueltXmlNode* first = FirstChildSkippingComments(node);
-  return first && first->m_type == eElementNode;
-}
-
-// The text a field or item element holds directly (empty when it holds
-// none).
-std::wstring TextOf(const CQueltXmlNode* element) {
-  CQueltXmlNode* first = element ? element->m_pFirstChild : nullptr;
-  return first && first->m_type != eElementNode ? first->m_value : std::wstring();
-}
-
 // The working state of one walk over one rdf:Description.
 class CDescriptionWalk {
  public:
@@ -337,6 +322,21 @@ class CDescriptionWalk {
     return true;
   }
 
+  // What follows a field check: nothing when it passed; when `drop` asks
+  // for the whole property, the property element is to be removed and
+  // `stop` ends its structure; otherwise the field value `failed` is
+  // removed, in every mode. True when the property element is to be
+  // removed.
+  bool AfterFieldCheck(bool ok, bool drop, CQueltXmlNode* failed, bool& stop) {
+    if (ok) return false;
+    if (FieldFailed(drop)) {
+      stop = true;
+      return true;
+    }
+    m_reg.RemoveNode(failed);
+    return false;
+  }
+
   // The content check of property element `x`; true when `x` is to be
   // removed. `lastValue` receives the last text value read.
   bool CheckContent(CQueltXmlNode* x, std::wstring& pref, std::wstring& local, const std::wstring& name,
@@ -360,7 +360,7 @@ class CDescriptionWalk {
       std::wstring value;
       return !m_reg.CheckPropertyValueType(pref, local, found, value, x, nullptr);
     }
-    if (CQueltXmlNode* value = QualifiedValue(x)) return !CheckQualifiedValue(x, pref, local, name, value, x, lastValue);
+    if (CQueltXmlNode* value = QualifiedValue(x)) return !CheckQualifiedValue(pref, local, value, x, lastValue);
     bool remove = false;
     for (CQueltXmlNode* g = x->m_pFirstChild; g && !remove;) {
       CQueltXmlNode* next = g->m_pNext;
@@ -375,15 +375,15 @@ class CDescriptionWalk {
         if (m_attributeNotation) MoveAttributesToElementNotation(m_desc);
         m_attributeNotation = false;
         if (CQueltXmlNode* value = QualifiedValue(g)) {
-          remove = !CheckQualifiedValue(x, pref, local, name, value, g, lastValue);
+          remove = !CheckQualifiedValue(pref, local, value, g, lastValue);
         } else if (!CDescriptionWalk(m_reg, g, x, true, &m_prefixes).Run()) {
           remove = true;
         }
         stop = true;
       } else {
-        remove = CheckResourceField(x, g, pref, local, name, found, stop);
+        remove = CheckResourceField(x, g, pref, local, name, stop);
       }
-      AfterContentNode(x, g, name, found, next);
+      AfterContentNode(g, name, found, next);
       if (stop) break;
       g = next;
     }
@@ -399,16 +399,9 @@ class CDescriptionWalk {
     if (!m_parentProp) return !m_reg.CheckPropertyValueType(pref, local, found, value, x, nullptr);
     m_reg.m_currentField = name;
     bool drop = false;
-    if (m_reg.CheckFieldValueType(m_parentPrefix, m_parentLocal, pref, local, found, value, StructureOwner(x), g,
-                                  drop)) {
-      return false;
-    }
-    if (FieldFailed(drop)) {
-      stop = true;
-      return true;
-    }
-    m_reg.RemoveNode(g);
-    return false;
+    const bool ok = m_reg.CheckFieldValueType(m_parentPrefix, m_parentLocal, pref, local, found, value,
+                                              StructureOwner(x), g, drop);
+    return AfterFieldCheck(ok, drop, g, stop);
   }
 
   // An array container `g` of `x`.
@@ -482,7 +475,7 @@ class CDescriptionWalk {
                            std::wstring& lastValue) {
     CQueltXmlNode* holder = v->m_name == kRdfDescription ? v : item;
     if (CQueltXmlNode* value = QualifiedValue(holder)) {
-      if (!CheckQualifiedValue(x, pref, local, name, value, holder, lastValue, item, &found)) {
+      if (!CheckQualifiedValue(pref, local, value, holder, lastValue, item, &found)) {
         m_reg.RemoveNode(item);
       }
       return false;
@@ -493,7 +486,7 @@ class CDescriptionWalk {
         if (!CDescriptionWalk(m_reg, e, x, true, &m_prefixes).Run()) return true;
       } else if (e->m_type == eElementNode) {
         bool stop = false;
-        const bool remove = CheckField(x, item, e, pref, local, name, stop);
+        const bool remove = CheckField(item, e, pref, local, name, stop);
         if (remove || stop) return remove;
         if (!FirstChildSkippingComments(item)) {
           m_result = false;
@@ -505,9 +498,10 @@ class CDescriptionWalk {
     return false;
   }
 
-  // One field element `e` of the structure `owner` of property `x`. True
-  // when `x` is to be removed; `stop` ends the fields of this structure.
-  bool CheckField(CQueltXmlNode* x, CQueltXmlNode* owner, CQueltXmlNode* e, std::wstring& pref, std::wstring& local,
+  // One field element `e` of the structure `owner` of property `name`. True
+  // when the property element is to be removed; `stop` ends the fields of
+  // this structure.
+  bool CheckField(CQueltXmlNode* owner, CQueltXmlNode* e, std::wstring& pref, std::wstring& local,
                   const std::wstring& name, bool& stop) {
     m_reg.m_currentField = e->m_name;
     std::wstring fieldPrefix, fieldLocal;
@@ -521,26 +515,19 @@ class CDescriptionWalk {
     }
     std::wstring fieldPref = known->second;
     if (Fixing() && fieldPrefix != fieldPref) e->m_name = fieldPref + L":" + fieldLocal;
-    std::wstring value = TextOf(e);
+    std::wstring value = DirectText(e);
     CQueltXmlNode* fieldNode = HoldsElementContent(e) || !e->m_pFirstChild ? e : e->m_pFirstChild;
     CXMPSchemas::CArrayTypeProp fieldFound;
     bool drop = false;
-    if (m_reg.CheckFieldValueType(pref, local, fieldPref, fieldLocal, fieldFound, value, owner, fieldNode, drop)) {
-      return false;
-    }
-    if (FieldFailed(drop)) {
-      stop = true;
-      return true;
-    }
-    m_reg.RemoveNode(e);
-    (void)x;
-    return false;
+    const bool ok = m_reg.CheckFieldValueType(pref, local, fieldPref, fieldLocal, fieldFound, value, owner, fieldNode,
+                                              drop);
+    return AfterFieldCheck(ok, drop, e, stop);
   }
 
   // A field `g` of a structure written with rdf:parseType="Resource" on
   // `x`. True when `x` is to be removed.
   bool CheckResourceField(CQueltXmlNode* x, CQueltXmlNode* g, std::wstring& pref, std::wstring& local,
-                          const std::wstring& name, CXMPSchemas::CArrayTypeProp& /*found*/, bool& stop) {
+                          const std::wstring& name, bool& stop) {
     if (m_attributeNotation) MoveAttributesToElementNotation(m_desc);
     m_attributeNotation = false;
     if (!CheckParseTypeAttribute(x) &&
@@ -548,7 +535,7 @@ class CDescriptionWalk {
                                   name.c_str(), nullptr, nullptr))) {
       x->AddAttribute(kRdfParseType, kParseTypeResource);
     }
-    const bool remove = CheckField(x, StructureOwner(x), g, pref, local, name, stop);
+    const bool remove = CheckField(StructureOwner(x), g, pref, local, name, stop);
     if (remove) {
       stop = true;
       return true;
@@ -566,10 +553,9 @@ class CDescriptionWalk {
   // container kind in `found`), the other children of `holder` are
   // qualifiers, whose namespaces must be declared. False when the value
   // does not fit.
-  bool CheckQualifiedValue(CQueltXmlNode* x, std::wstring& pref, std::wstring& local, const std::wstring& name,
-                           CQueltXmlNode* value, CQueltXmlNode* holder, std::wstring& lastValue,
-                           CQueltXmlNode* item = nullptr, CXMPSchemas::CArrayTypeProp* itemFound = nullptr) {
-    (void)x;
+  bool CheckQualifiedValue(std::wstring& pref, std::wstring& local, CQueltXmlNode* value, CQueltXmlNode* holder,
+                           std::wstring& lastValue, CQueltXmlNode* item = nullptr,
+                           CXMPSchemas::CArrayTypeProp* itemFound = nullptr) {
     for (CQueltXmlNode* q = FirstChildSkippingComments(holder); q;) {
       CQueltXmlNode* next = NextSkippingComments(q);
       if (q != value && q->m_type == eElementNode && !m_prefixes.count(GetPrefix(q->m_name)) &&
@@ -579,8 +565,7 @@ class CDescriptionWalk {
       }
       q = next;
     }
-    (void)name;
-    std::wstring text = TextOf(value);
+    std::wstring text = DirectText(value);
     lastValue = text;
     CXMPSchemas::CArrayTypeProp simple;
     CXMPSchemas::CArrayTypeProp& found = itemFound ? *itemFound : simple;
@@ -589,8 +574,8 @@ class CDescriptionWalk {
 
   // The checks after each content node `g` of `x`: the x-default item
   // first, and nothing after an array.
-  void AfterContentNode(CQueltXmlNode* x, CQueltXmlNode* g, const std::wstring& name,
-                        CXMPSchemas::CArrayTypeProp& found, CQueltXmlNode*& next) {
+  void AfterContentNode(CQueltXmlNode* g, const std::wstring& name, CXMPSchemas::CArrayTypeProp& found,
+                        CQueltXmlNode*& next) {
     CQueltXmlNode* langDefault = found.pLangAltNode;
     if (found.arrayType == CXMPSchemas::eAlt && langDefault && g->m_pFirstChild != langDefault &&
         !m_reg.IsRemovedNode(langDefault) &&
@@ -608,7 +593,6 @@ class CDescriptionWalk {
         m_reg.RemoveNode(extra);
       }
     }
-    (void)x;
   }
 
   // --- Phase 4 -----------------------------------------------------------------------

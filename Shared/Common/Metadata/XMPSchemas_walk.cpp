@@ -30,6 +30,18 @@ std::wstring DeclarationText(const CQueltXmlNode* element) {
   return element->m_pFirstChild->m_value;
 }
 
+std::wstring DirectText(const CQueltXmlNode* element) {
+  CQueltXmlNode* first = element ? element->m_pFirstChild : nullptr;
+  return first && first->m_type != eElementNode ? first->m_value : std::wstring();
+}
+
+bool HoldsElementContent(const CQueltXmlNode* node) {
+  if (!node || node->m_type != eElementNode) return false;
+  if (IsOmittedDesc(const_cast<CQueltXmlNode*>(node))) return true;
+  CQueltXmlNode* first = FirstChildSkippingComments(node);
+  return first && first->m_type == eElementNode;
+}
+
 CQueltXmlNode* NewTextElement(const std::wstring& name, const std::wstring& text) {
   auto* element = new CQueltXmlNode(eElementNode, name, std::wstring(), -1);
   element->AddChild(new CQueltXmlNode(eTextNode, kTextNodeName, text, -1));

@@ -38,6 +38,13 @@ CQueltXmlNode* NextSkippingComments(const CQueltXmlNode* node);
 // The text of a declaration element: the value of its first child node;
 // empty when it has none.
 std::wstring DeclarationText(const CQueltXmlNode* element);
+// The text an element holds directly: the value of its first child when
+// that is not an element; empty otherwise.
+std::wstring DirectText(const CQueltXmlNode* element);
+// True when `node` holds an array or a structure rather than a text: an
+// element written with rdf:parseType="Resource", or one whose first child
+// (comments skipped) is an element.
+bool HoldsElementContent(const CQueltXmlNode* node);
 // A new element `name` (line -1) holding one text node with `text`.
 CQueltXmlNode* NewTextElement(const std::wstring& name, const std::wstring& text);
 
