@@ -362,8 +362,8 @@ class CDescriptionWalk {
     }
     if (CQueltXmlNode* value = QualifiedValue(x)) return !CheckQualifiedValue(pref, local, value, x, lastValue);
     bool remove = false;
-    for (CQueltXmlNode* g = x->m_pFirstChild; g && !remove;) {
-      CQueltXmlNode* next = g->m_pNext;
+    for (CQueltXmlNode* g = FirstChildSkippingComments(x); g && !remove;) {
+      CQueltXmlNode* next = NextSkippingComments(g);
       CXMPSchemas::CArrayTypeProp found;
       found.arrayType = GetArrayType(g->m_name);
       bool stop = false;
@@ -409,8 +409,13 @@ class CDescriptionWalk {
                          const std::wstring& name, CXMPSchemas::CArrayTypeProp& found, std::wstring& lastValue) {
     MarkDefaultLanguageItem(g, found);
     bool kindChecked = false;
-    for (CQueltXmlNode* item = g->m_pFirstChild; item;) {
-      CQueltXmlNode* next = item->m_pNext;
+    for (CQueltXmlNode* item = FirstChildSkippingComments(g); item;) {
+      CQueltXmlNode* next = NextSkippingComments(item);
+      if (item->m_type != eElementNode) {
+        // Text between the items is not an item.
+        item = next;
+        continue;
+      }
       CQueltXmlNode* v = FirstChildSkippingComments(item);
       bool remove = false;
       if (!v || v->m_type != eElementNode) {
