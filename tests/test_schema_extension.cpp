@@ -126,6 +126,12 @@ TEST_F(ExtensionSchemas, CarrierAttributesAreCheckedAndRepaired) {
         Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
               {L"ext", L"pdfaExtension", nullptr, nullptr})},
        L"rdf:about=;xmlns:pdfaExtension=http://www.aiim.org/pdfa/ns/extension/;"},
+      {" rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\""
+       " xmlns:ext=\"http://www.aiim.org/pdfa/ns/extension/\"",
+       {Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
+              {L"ext", L"pdfaExtension", nullptr, nullptr})},
+       // The preferred prefix is declared already: the other declaration goes.
+       L"rdf:about=;xmlns:pdfaExtension=http://www.aiim.org/pdfa/ns/extension/;"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.attrs);

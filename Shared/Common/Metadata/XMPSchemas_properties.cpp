@@ -145,8 +145,7 @@ class CDescriptionWalk {
                                              ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, a->m_name.c_str(),
                                              nullptr, nullptr);
       if (Repair(answer)) {
-        if (!rdfName) return false;
-        a->m_name = local == kAbout ? kRdfAbout : kRdfParseType;
+        if (!rdfName || !RenameAttribute(m_desc, a, local == kAbout ? kRdfAbout : kRdfParseType)) return false;
       }
     }
     if (local == kAbout) {
@@ -190,6 +189,7 @@ class CDescriptionWalk {
                                   declared.c_str(), uri.c_str(), nullptr, nullptr))) {
       a->m_value = uri;
     }
+    m_prefixes[declared] = preferred;
     if (preferred != declared) {
       const bool mandated = IsMandatedPrefix(preferred);
       const bool answer =
@@ -197,9 +197,10 @@ class CDescriptionWalk {
                              mandated ? ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired
                                       : ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
                              declared.c_str(), preferred.c_str(), nullptr, nullptr);
-      if (Repair(answer)) a->m_name = std::wstring(kXmlnsPrefix) + L":" + preferred;
+      // A declaration of the preferred prefix that is already there makes
+      // this one redundant.
+      if (Repair(answer) && !RenameAttribute(m_desc, a, std::wstring(kXmlnsPrefix) + L":" + preferred)) return false;
     }
-    m_prefixes[declared] = preferred;
     return true;
   }
 
@@ -248,7 +249,7 @@ class CDescriptionWalk {
       m_attributeNames.erase(local);
       return false;
     }
-    if (Fixing() && prefix != pref) a->m_name = pref + L":" + local;
+    if (Fixing() && prefix != pref && !RenameAttribute(m_desc, a, pref + L":" + local)) return false;
     m_reg.AddPropertyToUsedMap(pref, local, {m_desc, true});
     m_attributeNotation = true;
     return true;
