@@ -537,6 +537,18 @@ TEST_F(ExtensionSchemas, UsedButUndefinedValueTypes) {
   ASSERT_TRUE(rdf().m_typeReferences.count(L"bag Foo"));
   EXPECT_EQ(rdf().m_typeReferences.at(L"bag Foo")->size(), 1u);
 
+  // The repair found nothing under "Foo" alone and says so on the trace.
+  {
+    pdfxmp_test::ScopedEnv trace("PDFXMP_TRACE", "1");
+    m_host.helper.ClearFindings();
+    rdf().Reset();
+    ::testing::internal::CaptureStderr();
+    Parse(ExtensionCarrier(CustomSchema(PropertyItem("A", "bag Foo") + PropertyItem("C", "Text"))), true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Metadata_UsedUndefinedCustomValueType is not fixed2!  : 2\n");
+    EXPECT_EQ(findings(), Findings{Undefined(L"Foo")});
+  }
+
   // A declaration naming Foo alone goes with the repair.
   m_host.helper.ClearFindings();
   rdf().Reset();
