@@ -222,6 +222,10 @@ TEST_F(PropertyParsing, ElementProperties) {
        Desc(dc, "<dc:subject><!-- a --><rdf:Bag><!-- b --><rdf:li>k</rdf:li><!-- c --><rdf:li>j</rdf:li></rdf:Bag>"
                 "<!-- d --></dc:subject>"),
        true, {}, ""},
+      {"empty array", Desc(dc, "<dc:title><rdf:Alt/></dc:title><dc:subject><rdf:Seq/></dc:subject>"), true,
+       {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
+              {L"rdf:Seq", L"rdf:Bag", L"dc:subject", nullptr, nullptr})},
+       Desc(dc, "<dc:title><rdf:Alt/></dc:title><dc:subject><rdf:Bag/></dc:subject>")},
       {"wrong item value", Desc(std::string(" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""),
                                 "<xmp:CreateDate>soon</xmp:CreateDate><xmp:ModifyDate>2020-01-01</xmp:ModifyDate>"),
        true,

@@ -368,7 +368,10 @@ class CDescriptionWalk {
       CXMPSchemas::CArrayTypeProp found;
       found.arrayType = GetArrayType(g->m_name);
       bool stop = false;
-      if (!g->m_pFirstChild) {
+      if (!g->m_pFirstChild && g->m_type == eElementNode && found.arrayType != CXMPSchemas::eSimple) {
+        // An empty array holds no value to check; only its kind is compared.
+        if (!m_parentProp) CheckStructuredArrayKind(pref, local, found.arrayType, g);
+      } else if (!g->m_pFirstChild) {
         remove = CheckTextContent(x, g, pref, local, name, found, lastValue, stop);
       } else if (FirstChildSkippingComments(g) && FirstChildSkippingComments(g)->m_name == kRdfLi) {
         remove = CheckArrayContent(x, g, pref, local, name, found, lastValue);
@@ -443,6 +446,8 @@ class CDescriptionWalk {
     return false;
   }
 
+  // The kind of an array whose items hold no text (structures, or no item
+  // at all) against the property's declaration.
   void CheckStructuredArrayKind(const std::wstring& pref, const std::wstring& local, CXMPSchemas::EArrayType kind,
                                 CQueltXmlNode* container) {
     CXMPSchemas::CSchemaProperty* decl = FindDeclaredProperty(m_reg.m_predefined, pref, local);
