@@ -318,6 +318,41 @@ class PDFXMP_API CXMPSchemas {
   bool GetPredefinedPropertyAttributes(std::wstring& prefix, std::wstring& name, std::wstring& arrayName,
                                        bool& isLangAlt);
 
+  // --- Schema-level checks --------------------------------------------------------------
+  // These run on the served packet after its descriptions were parsed. A
+  // record of m_pRDF is used only when its node still stands below the
+  // packet's rdf:RDF; what they take out leaves the records at once.
+  //
+  // In fixing mode, with a served helper, adds every replacement property
+  // (m_pRDF->m_replacementProperties) that the packet lacks, through the
+  // helper's GenerateMissedPropertyNode, and records it as used. Reports
+  // nothing. Always true.
+  bool CheckReplacedProperties();
+  // Copies into the packet's extension-schema block (creating the block, or
+  // a schema entry, when needed) the predefined definition of every property
+  // recorded for embedding. Runs on the host's earlier consent, whatever
+  // m_bFix. Always true.
+  bool CheckPropertiesForEmbedding();
+  // The same for the value types recorded for embedding and their used
+  // fields: each goes into the value-type list of the schema entry of the
+  // property that uses it. Definitions are found by field prefix and type
+  // name. Always true.
+  bool CheckValueTypesForEmbedding();
+  // Reports every structured value (in document order) that lacks a field
+  // whose predefined status is "required"; in fixing mode the field is added
+  // with its default, or the value is removed when it has none (with a
+  // parent left holding nothing). Always true.
+  bool CheckRequiredFieldsInUsedProperties();
+  // Reports the required and recommended properties (m_requiredProperties)
+  // the packet lacks; in fixing mode, with consent, adds them with their
+  // default. False when one could not be added or a required schema is not
+  // predefined.
+  bool CheckRequiredProperties();
+  // Ties the default and the constraint of pdfaid:part and
+  // pdfaid:conformance to the loaded target (m_predefinedMode), in the
+  // predefined schemas and in the required-property copies.
+  void CorrectPdfaidRules();
+
   // --- Members, in declaration order --------------------------------------------------
   CMetadataHelperBaseEx* m_pHelper;    // served helper, not owned; null: no reports, consent
   bool m_bFix;                         // copy of the served helper's m_bFixing
