@@ -303,6 +303,14 @@ TEST_F(DeclaredValues, UsedFieldsAreRecordedPerStructure) {
   EXPECT_FALSE(XMPSchemas().CheckFieldValueType(p, l, fp, fl, found, b, first, first->m_pFirstChild->m_pFirstChild, drop));
   EXPECT_EQ(findings(), (Findings{Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldDuplicated,
                                         {L"xmpMM:History", L"stEvt:action", nullptr, nullptr})}));
+  // A structure node whose first child is an rdf:Seq holds several
+  // structures: a field name seen again is no duplicate.
+  m_host.helper.ClearFindings();
+  EXPECT_TRUE(XMPSchemas().CheckFieldValueType(p, l, fp, fl, found, a, root, first->m_pFirstChild->m_pFirstChild, drop));
+  EXPECT_TRUE(XMPSchemas().CheckFieldValueType(p, l, fp, fl, found, b, root, second->m_pFirstChild->m_pFirstChild, drop));
+  EXPECT_EQ(findings(), Findings{});
+  EXPECT_EQ(used[root].second, (std::set<std::wstring>{L"action"}));
+  EXPECT_FALSE(drop);
 }
 
 TEST(DeclaredValuesHelpers, GenerateArrayNodeReplacesTheBareValue) {

@@ -126,6 +126,12 @@ TEST_F(ExtensionSchemas, CarrierAttributesAreCheckedAndRepaired) {
         Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
               {L"ext", L"pdfaExtension", nullptr, nullptr})},
        L"rdf:about=;xmlns:pdfaExtension=http://www.aiim.org/pdfa/ns/extension/;"},
+      {" rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\""
+       " xmlns:ext=\"http://www.aiim.org/pdfa/ns/extension/\"",
+       {Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
+              {L"ext", L"pdfaExtension", nullptr, nullptr})},
+       // The preferred prefix is declared already: the other declaration goes.
+       L"rdf:about=;xmlns:pdfaExtension=http://www.aiim.org/pdfa/ns/extension/;"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.attrs);
@@ -530,6 +536,18 @@ TEST_F(ExtensionSchemas, UsedButUndefinedValueTypes) {
   EXPECT_EQ(rdf().m_schemaProperties.at(L"cu")->size(), 3u);
   ASSERT_TRUE(rdf().m_typeReferences.count(L"bag Foo"));
   EXPECT_EQ(rdf().m_typeReferences.at(L"bag Foo")->size(), 1u);
+
+  // The repair found nothing under "Foo" alone and says so on the trace.
+  {
+    pdfxmp_test::ScopedEnv trace("PDFXMP_TRACE", "1");
+    m_host.helper.ClearFindings();
+    rdf().Reset();
+    ::testing::internal::CaptureStderr();
+    Parse(ExtensionCarrier(CustomSchema(PropertyItem("A", "bag Foo") + PropertyItem("C", "Text"))), true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Metadata_UsedUndefinedCustomValueType is not fixed2!  : 2\n");
+    EXPECT_EQ(findings(), Findings{Undefined(L"Foo")});
+  }
 
   // A declaration naming Foo alone goes with the repair.
   m_host.helper.ClearFindings();

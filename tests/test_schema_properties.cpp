@@ -109,10 +109,18 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
       {"unqualified about", std::string(" about=\"\"") + kDc, format,
        {Report1(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, L"about")},
        repaired},
+      {"about twice", std::string(" rdf:about=\"\" about=\"\"") + kDc, format,
+       {Report1(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, L"about")},
+       repaired},
       {"unqualified attribute", std::string(" rdf:about=\"\" foo=\"1\"") + kDc, format,
        {Report1(2, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, L"foo")},
        repaired},
       {"prefix not preferred", " rdf:about=\"\" xmlns:d=\"http://purl.org/dc/elements/1.1/\"",
+       "<d:format>application/pdf</d:format>",
+       {Report2(1, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred, L"d", L"dc")},
+       repaired},
+      {"preferred prefix declared too",
+       std::string(" rdf:about=\"\" xmlns:d=\"http://purl.org/dc/elements/1.1/\"") + kDc,
        "<d:format>application/pdf</d:format>",
        {Report2(1, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred, L"d", L"dc")},
        repaired},
@@ -210,6 +218,14 @@ TEST_F(PropertyParsing, ElementProperties) {
        {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
               {L"simple", L"rdf:Bag", L"dc:subject", nullptr, nullptr})},
        Desc(dc, "<dc:subject><rdf:Bag><rdf:li>k</rdf:li></rdf:Bag></dc:subject>")},
+      {"comments between values",
+       Desc(dc, "<dc:subject><!-- a --><rdf:Bag><!-- b --><rdf:li>k</rdf:li><!-- c --><rdf:li>j</rdf:li></rdf:Bag>"
+                "<!-- d --></dc:subject>"),
+       true, {}, ""},
+      {"empty array", Desc(dc, "<dc:title><rdf:Alt/></dc:title><dc:subject><rdf:Seq/></dc:subject>"), true,
+       {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
+              {L"rdf:Seq", L"rdf:Bag", L"dc:subject", nullptr, nullptr})},
+       Desc(dc, "<dc:title><rdf:Alt/></dc:title><dc:subject><rdf:Bag/></dc:subject>")},
       {"wrong item value", Desc(std::string(" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""),
                                 "<xmp:CreateDate>soon</xmp:CreateDate><xmp:ModifyDate>2020-01-01</xmp:ModifyDate>"),
        true,
@@ -221,7 +237,7 @@ TEST_F(PropertyParsing, ElementProperties) {
     SCOPED_TRACE(row.label);
     Parse(row.desc, row.fixing);
     EXPECT_EQ(findings(), row.expected);
-    EXPECT_EQ(Body(), row.after);
+    EXPECT_EQ(Body(), row.after.empty() ? row.desc : row.after);
   }
 }
 
@@ -279,6 +295,13 @@ TEST_F(PropertyParsing, StructuredValues) {
                 L"stEvt:action")},
        Desc(xmpMM, "<xmpMM:History><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stEvt:action>a</stEvt:action>"
                    "</rdf:li></rdf:Seq></xmpMM:History>")},
+      {"field of an undeclared namespace",
+       Desc(xmpMM, "<xmpMM:History><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><zz:x>1</zz:x></rdf:li></rdf:Seq>"
+                   "</xmpMM:History>"),
+       true,
+       {Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, L"xmpMM:History")},
+       // The property goes, and the description left empty with it.
+       "-"},
       {"single structure", Desc(xmpMM, "<xmpMM:DerivedFrom rdf:parseType=\"Resource\"><stRef:documentID>uuid:1"
                                        "</stRef:documentID></xmpMM:DerivedFrom>"),
        true, {}, ""},
@@ -324,7 +347,7 @@ TEST_F(PropertyParsing, StructuredValues) {
     SCOPED_TRACE(row.label);
     Parse(row.desc, row.fixing);
     EXPECT_EQ(findings(), row.expected);
-    EXPECT_EQ(Body(), row.after.empty() ? row.desc : row.after);
+    EXPECT_EQ(Body(), row.after.empty() ? row.desc : row.after == "-" ? "" : row.after);
   }
 }
 
@@ -541,6 +564,36 @@ TEST_F(PropertyParsing, MissingPropertyHookMakesThePredefinedShape) {
     EXPECT_EQ(Body(), row.after);
   }
   EXPECT_EQ(findings(), Findings{});
+}
+
+// Packets of the public PDF/A corpora, extension schemas and descriptions
+// walked as the packet parse does: every finding, in order.
+TEST_F(PropertyParsing, CorpusPackets) {
+  const Finding schemaPrefix = Report2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
+                                       L"nonpdfaSchema", L"pdfaSchema");
+  const auto missing = [](const wchar_t* part) {
+    return Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingRequiredSchemaProperty, part);
+  };
+  const struct {
+    const char* id;
+    Findings expected;
+  } rows[] = {
+      {"vp-2b-6-6-2-3-2-t01-pass-a", {}},
+      {"vp-2b-6-6-2-3-3-t05-pass-a", {}},
+      // The schema entry is unusable, so its namespaces are unknown where
+      // the packet uses them.
+      {"vp-1b-6-7-8-t06-fail-a",
+       {schemaPrefix, missing(L"pdfaSchema:prefix"), missing(L"pdfaSchema:namespaceURI"), missing(L"pdfaSchema:schema"),
+        schemaPrefix, Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cs"),
+        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cp"),
+        Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty,
+                L"cs:CustomNumber")}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    ParsePacket(pdfxmp_test::ReadXmpSample(row.id), false);
+    EXPECT_EQ(findings(), row.expected);
+  }
 }
 
 }  // namespace

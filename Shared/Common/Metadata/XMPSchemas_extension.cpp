@@ -75,8 +75,8 @@ void CheckCarrierAttributes(CXMPSchemas& reg, CQueltXmlNode* carrier) {
       if (a->m_name != kRdfAbout &&
           reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
                            a->m_name.c_str(), carrier->m_name.c_str(), nullptr, nullptr) &&
-          reg.m_bFix) {
-        a->m_name = kRdfAbout;
+          reg.m_bFix && !RenameAttribute(carrier, a, kRdfAbout)) {
+        toDelete.push_back(a->m_name);
       }
       // A subject URI is valid XMP; PDF/A only recommends the empty one.
       if (!a->m_value.empty() &&
@@ -107,8 +107,8 @@ void CheckCarrierAttributes(CXMPSchemas& reg, CQueltXmlNode* carrier) {
         if (preferred != local &&
             reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
                              local.c_str(), preferred.c_str(), nullptr, nullptr) &&
-            reg.m_bFix) {
-          a->m_name = std::wstring(kXmlnsPrefix) + L":" + preferred;
+            reg.m_bFix && !RenameAttribute(carrier, a, std::wstring(kXmlnsPrefix) + L":" + preferred)) {
+          toDelete.push_back(a->m_name);
         }
       }
     }

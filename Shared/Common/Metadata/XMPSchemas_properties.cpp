@@ -145,8 +145,7 @@ class CDescriptionWalk {
                                              ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, a->m_name.c_str(),
                                              nullptr, nullptr);
       if (Repair(answer)) {
-        if (!rdfName) return false;
-        a->m_name = local == kAbout ? kRdfAbout : kRdfParseType;
+        if (!rdfName || !RenameAttribute(m_desc, a, local == kAbout ? kRdfAbout : kRdfParseType)) return false;
       }
     }
     if (local == kAbout) {
@@ -190,6 +189,7 @@ class CDescriptionWalk {
                                   declared.c_str(), uri.c_str(), nullptr, nullptr))) {
       a->m_value = uri;
     }
+    m_prefixes[declared] = preferred;
     if (preferred != declared) {
       const bool mandated = IsMandatedPrefix(preferred);
       const bool answer =
@@ -197,9 +197,10 @@ class CDescriptionWalk {
                              mandated ? ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired
                                       : ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
                              declared.c_str(), preferred.c_str(), nullptr, nullptr);
-      if (Repair(answer)) a->m_name = std::wstring(kXmlnsPrefix) + L":" + preferred;
+      // A declaration of the preferred prefix that is already there makes
+      // this one redundant.
+      if (Repair(answer) && !RenameAttribute(m_desc, a, std::wstring(kXmlnsPrefix) + L":" + preferred)) return false;
     }
-    m_prefixes[declared] = preferred;
     return true;
   }
 
@@ -248,7 +249,7 @@ class CDescriptionWalk {
       m_attributeNames.erase(local);
       return false;
     }
-    if (Fixing() && prefix != pref) a->m_name = pref + L":" + local;
+    if (Fixing() && prefix != pref && !RenameAttribute(m_desc, a, pref + L":" + local)) return false;
     m_reg.AddPropertyToUsedMap(pref, local, {m_desc, true});
     m_attributeNotation = true;
     return true;
@@ -362,12 +363,15 @@ class CDescriptionWalk {
     }
     if (CQueltXmlNode* value = QualifiedValue(x)) return !CheckQualifiedValue(pref, local, value, x, lastValue);
     bool remove = false;
-    for (CQueltXmlNode* g = x->m_pFirstChild; g && !remove;) {
-      CQueltXmlNode* next = g->m_pNext;
+    for (CQueltXmlNode* g = FirstChildSkippingComments(x); g && !remove;) {
+      CQueltXmlNode* next = NextSkippingComments(g);
       CXMPSchemas::CArrayTypeProp found;
       found.arrayType = GetArrayType(g->m_name);
       bool stop = false;
-      if (!g->m_pFirstChild) {
+      if (!g->m_pFirstChild && g->m_type == eElementNode && found.arrayType != CXMPSchemas::eSimple) {
+        // An empty array holds no value to check; only its kind is compared.
+        if (!m_parentProp) CheckStructuredArrayKind(pref, local, found.arrayType, g);
+      } else if (!g->m_pFirstChild) {
         remove = CheckTextContent(x, g, pref, local, name, found, lastValue, stop);
       } else if (FirstChildSkippingComments(g) && FirstChildSkippingComments(g)->m_name == kRdfLi) {
         remove = CheckArrayContent(x, g, pref, local, name, found, lastValue);
@@ -409,8 +413,13 @@ class CDescriptionWalk {
                          const std::wstring& name, CXMPSchemas::CArrayTypeProp& found, std::wstring& lastValue) {
     MarkDefaultLanguageItem(g, found);
     bool kindChecked = false;
-    for (CQueltXmlNode* item = g->m_pFirstChild; item;) {
-      CQueltXmlNode* next = item->m_pNext;
+    for (CQueltXmlNode* item = FirstChildSkippingComments(g); item;) {
+      CQueltXmlNode* next = NextSkippingComments(item);
+      if (item->m_type != eElementNode) {
+        // Text between the items is not an item.
+        item = next;
+        continue;
+      }
       CQueltXmlNode* v = FirstChildSkippingComments(item);
       bool remove = false;
       if (!v || v->m_type != eElementNode) {
@@ -437,6 +446,8 @@ class CDescriptionWalk {
     return false;
   }
 
+  // The kind of an array whose items hold no text (structures, or no item
+  // at all) against the property's declaration.
   void CheckStructuredArrayKind(const std::wstring& pref, const std::wstring& local, CXMPSchemas::EArrayType kind,
                                 CQueltXmlNode* container) {
     CXMPSchemas::CSchemaProperty* decl = FindDeclaredProperty(m_reg.m_predefined, pref, local);

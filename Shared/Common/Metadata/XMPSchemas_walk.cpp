@@ -104,6 +104,14 @@ CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skip
   return item;
 }
 
+bool RenameAttribute(CQueltXmlNode* node, CQueltXmlAttribute* a, const std::wstring& name) {
+  for (CQueltXmlAttribute* other = node->m_pFirstAttr; other; other = other->m_pNext) {
+    if (other != a && other->m_name == name) return false;
+  }
+  a->m_name = name;
+  return true;
+}
+
 void SetDeclarationText(CQueltXmlNode* element, const std::wstring& text) {
   if (element && element->m_pFirstChild) element->m_pFirstChild->m_value = text;
 }

@@ -72,6 +72,11 @@ void ApplyOwnRuleFlags(const COwnRuleFlags& flags, bool& predefined, bool& prohi
 // first child is taken as it is. Never null for a non-null item.
 CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skipComments);
 
+// Gives attribute `a` of `node` the name `name`. False, leaving it as it is,
+// when another attribute of `node` already has that name: the caller then
+// drops `a`, since two attributes of one name are not XML.
+bool RenameAttribute(CQueltXmlNode* node, CQueltXmlAttribute* a, const std::wstring& name);
+
 // Writes `text` into the value of `element`'s first child (its text node);
 // nothing when it has none.
 void SetDeclarationText(CQueltXmlNode* element, const std::wstring& text);
