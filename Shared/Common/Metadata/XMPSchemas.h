@@ -353,6 +353,35 @@ class PDFXMP_API CXMPSchemas {
   // predefined schemas and in the required-property copies.
   void CorrectPdfaidRules();
 
+  // --- Property access by name ---------------------------------------------------------
+  // All work on the packet of the served helper, through the index that its
+  // last validation built (m_pRDF->m_usedProperties); without a served
+  // structure nothing is found, changed or created. None reports anything.
+  //
+  // The node of the property `name` ("prefix:local"; without a prefix the
+  // first schema, in prefix order, that has the local name, and `name` is
+  // rewritten with it) when it still stands in the packet: the description
+  // itself in attribute notation, else the property element. `prefix` and
+  // `localName` receive the parts of the name. Null when not found.
+  CQueltXmlNode* SearchPropertyInSchemas(std::wstring& name, std::wstring& prefix, std::wstring& localName,
+                                         bool& attributeNotation);
+  // The text of property `name` in `value`: an attribute's value, an
+  // element's text, or the text of the first item of its container (by the
+  // predefined shape; for other properties, by what the element holds).
+  // False when the property is not found.
+  bool GetPropertyByName(std::wstring& name, std::wstring& value);
+  // Stores `value` in the property `name` in its shape, or creates the
+  // property through the served helper's GenerateMissedPropertyNode in a new
+  // description appended to rdf:RDF (not indexed until the next
+  // validation). A property is created only for a prefixed name whose
+  // namespace the predefined schemas or the packet's extension schemas know.
+  bool SetPropertyByName(std::wstring& name, std::wstring& value);
+  // Takes property `name` out of the packet: its attribute, or its element
+  // (held through RemoveNode). Its index records go with it, and the served
+  // helper's standard property slots are read again. False when the
+  // property is not found.
+  bool RemoveProperty(std::wstring& name);
+
   // --- Members, in declaration order --------------------------------------------------
   CMetadataHelperBaseEx* m_pHelper;    // served helper, not owned; null: no reports, consent
   bool m_bFix;                         // copy of the served helper's m_bFixing
