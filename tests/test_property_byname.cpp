@@ -46,13 +46,7 @@ class PropertyByName : public ::testing::Test {
   void Index() {
     m_helper->m_rdf.Reset();
     XMPSchemas().SetCurrentParams(m_helper.get(), &m_helper->m_rdf);
-    std::vector<CQueltXmlNode*> descriptions = pdfxmp_test::TopLevelDescriptions(*m_helper->m_pMetadataDoc);
-    ASSERT_FALSE(descriptions.empty());
-    m_helper->m_rdf.m_pRDFNode = descriptions.front()->m_pParent;
-    pdfxmp_test::ParseAllExtensionSchemas(*m_helper->m_pMetadataDoc);
-    for (CQueltXmlNode* desc : descriptions) {
-      if (!pdfxmp_test::CarriesSchemas(desc)) XMPSchemas().ParsePropertyDescription(desc, nullptr, false);
-    }
+    ASSERT_TRUE(pdfxmp_test::ParsePacketDescriptions(*m_helper->m_pMetadataDoc, false));
     ASSERT_EQ(m_helper->findings, Findings{});
   }
 
@@ -65,15 +59,7 @@ class PropertyByName : public ::testing::Test {
     return buffer;
   }
 
-  // The serialised content of the packet's rdf:RDF.
-  std::string Body() {
-    const std::string all = pdfxmp_test::Serialize(*m_helper->m_pMetadataDoc);
-    const size_t open = all.find("<rdf:RDF");
-    const size_t end = all.rfind("</rdf:RDF>");
-    if (open == std::string::npos || end == std::string::npos) return std::string();
-    const size_t start = all.find('>', open) + 1;
-    return all.substr(start, end - start);
-  }
+  std::string Body() { return pdfxmp_test::RdfContent(*m_helper->m_pMetadataDoc); }
 
   std::string StreamBytes() {
     CPdfStreamObj* s = PdfItemCast<CPdfStreamObj>(m_doc->db.Resolve(m_doc->MetadataEntry()));

@@ -72,6 +72,16 @@ std::string LevelPredefined(const std::string& extra = std::string()) {
   return pdfxmp_test::PredefinedPacket(items + extra);
 }
 
+// One packet, parsed in checking or fixing mode, and what one check then
+// reports and leaves of the packet's rdf:RDF content.
+struct CheckCase {
+  const char* label;
+  std::string packet;
+  bool fixing;
+  Findings expected;
+  std::string body;
+};
+
 // A served validating helper, predefined schemas and one packet parsed as
 // the validation does it: extension schemas, then every top-level
 // description (a description whose walk says so is removed in fixing mode).
@@ -99,29 +109,26 @@ class SchemaLevel : public ::testing::Test {
     m_host.helper.ClearFindings();
     m_host.helper.m_rdf.Reset();
     m_host.Serve(fixing);
-    std::vector<CQueltXmlNode*> descriptions = pdfxmp_test::TopLevelDescriptions(*m_doc);
-    if (!descriptions.empty()) rdf().m_pRDFNode = descriptions.front()->m_pParent;
-    pdfxmp_test::ParseAllExtensionSchemas(*m_doc);
-    for (CQueltXmlNode* desc : descriptions) {
-      if (pdfxmp_test::CarriesSchemas(desc)) continue;
-      const bool keep = XMPSchemas().ParsePropertyDescription(desc, nullptr, false);
-      if (!keep && fixing) XMPSchemas().RemoveNode(desc);
-    }
+    pdfxmp_test::ParsePacketDescriptions(*m_doc, fixing);
     parsed = findings();
     m_host.helper.ClearFindings();
   }
 
+  // Parses the packet of `row` (which must raise nothing), runs `check`
+  // (which must return true) and compares its findings and the result.
+  template <class Check>
+  void RunCase(const CheckCase& row, Check check) {
+    SCOPED_TRACE(row.label);
+    Parse(row.packet, row.fixing);
+    EXPECT_EQ(parsed, Findings{});
+    EXPECT_TRUE(check());
+    EXPECT_EQ(findings(), row.expected);
+    EXPECT_EQ(Body(), row.body);
+  }
+
   Findings& findings() { return m_host.helper.findings; }
   CXMPSchemas::CRDFStructure& rdf() { return m_host.helper.m_rdf; }
-  // The serialised content of the rdf:RDF element.
-  std::string Body() {
-    const std::string all = pdfxmp_test::Serialize(*m_doc);
-    const size_t open = all.find("<rdf:RDF");
-    const size_t end = all.rfind("</rdf:RDF>");
-    if (open == std::string::npos || end == std::string::npos) return std::string();
-    const size_t start = all.find('>', open) + 1;
-    return all.substr(start, end - start);
-  }
+  std::string Body() { return pdfxmp_test::RdfContent(*m_doc); }
   // The node m_usedProperties records for prefix:name, or null.
   CQueltXmlNode* Used(const std::wstring& prefix, const std::wstring& name) {
     auto map = rdf().m_usedProperties.find(prefix);
@@ -205,13 +212,7 @@ TEST_F(SchemaLevel, TheTargetDecidesThePdfaidDefaultsAndConstraints) {
 
 TEST_F(SchemaLevel, RequiredPropertiesOfASchemaThePacketUses) {
   const std::string id = Ns("pdfaid", kId);
-  const struct {
-    const char* label;
-    std::string packet;
-    bool fixing;
-    Findings expected;
-    std::string body;
-  } rows[] = {
+  const CheckCase rows[] = {
       {"element notation", Desc(id, "", "<pdfaid:part>1</pdfaid:part>"), true,
        {Missed(2, L"conformance", L"pdfaid")},
        Desc(id, "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")},
@@ -220,14 +221,7 @@ TEST_F(SchemaLevel, RequiredPropertiesOfASchemaThePacketUses) {
       {"checking", Desc(id, "", "<pdfaid:part>1</pdfaid:part>"), false, {Missed(2, L"conformance", L"pdfaid")},
        Desc(id, "", "<pdfaid:part>1</pdfaid:part>")},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.label);
-    Parse(row.packet, row.fixing);
-    EXPECT_EQ(parsed, Findings{});
-    EXPECT_TRUE(XMPSchemas().CheckRequiredProperties());
-    EXPECT_EQ(findings(), row.expected);
-    EXPECT_EQ(Body(), row.body);
-  }
+  for (const auto& row : rows) RunCase(row, [] { return XMPSchemas().CheckRequiredProperties(); });
 }
 
 TEST_F(SchemaLevel, RecommendedPropertiesAreReportedAsRecommendations) {
@@ -269,13 +263,7 @@ TEST_F(SchemaLevel, RequiredFieldsOfStructuredValues) {
   const std::string unit = "<stDim:unit>mm</stDim:unit>";
   const std::string w = "<stDim:w>1</stDim:w>";
   const std::string h = "<stDim:h>2</stDim:h>";
-  const struct {
-    const char* label;
-    std::string packet;
-    bool fixing;
-    Findings expected;
-    std::string body;
-  } rows[] = {
+  const CheckCase rows[] = {
       {"checking", Desc(ns, "", label + size(unit)), false,
        {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"", L"")}, Desc(ns, "", label + size(unit))},
       // w gets its default; h has none, so the value goes.
@@ -300,11 +288,7 @@ TEST_F(SchemaLevel, RequiredFieldsOfStructuredValues) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    Parse(row.packet, row.fixing);
-    EXPECT_EQ(parsed, Findings{});
-    EXPECT_TRUE(XMPSchemas().CheckRequiredFieldsInUsedProperties());
-    EXPECT_EQ(findings(), row.expected);
-    EXPECT_EQ(Body(), row.body);
+    RunCase(row, [] { return XMPSchemas().CheckRequiredFieldsInUsedProperties(); });
     // What went is no longer recorded, so the next check does not reach it.
     for (const auto& used : rdf().m_usedFields) EXPECT_FALSE(XMPSchemas().IsRemovedNode(used.first));
     const bool sizeStays = row.body.find("<cu:Size>") != std::string::npos || row.body.find("<cu:Size ") != std::string::npos;
