@@ -2,6 +2,9 @@
 // embedding of property and value-type definitions, required fields of
 // structured values, required and recommended properties, and the pdfaid
 // rules of the conformance target.
+#include <dirent.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -483,3 +486,97 @@ TEST_F(SchemaLevel, WithoutAServedStructureNothingHappens) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> PacketFixtureIds() {
+  std::vector<std::string> ids;
+  const std::string dir = std::string(PDFXMP_TEST_DATA_DIR) + "/xmp";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xmp") == 0) ids.push_back(name.substr(0, name.size() - 4));
+    }
+    closedir(d);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The findings that a fixing run with consent to everything corrects.
+bool CorrectedByFixing(const Finding& f) {
+  return f.message == ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema ||
+         f.message == ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema ||
+         f.message == ids::PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema ||
+         f.message == ids::PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType;
+}
+
+}  // namespace
+
+// Every packet fixture against the predefined schemas of each part, in
+// fixing mode with consent to everything: the checks run in the driver's
+// order, every indexed property is then read, rewritten and removed by name,
+// and a second run finds nothing more of what the checks correct. Under the
+// sanitizers this also shows that no removed node is reached.
+TEST_F(SchemaLevel, EveryPacketFixtureAgainstEveryPart) {
+  const std::vector<std::string> ids = PacketFixtureIds();
+  ASSERT_GE(ids.size(), 20u);
+  std::vector<std::pair<std::string, std::string>> packets;
+  for (const std::string& id : ids) packets.emplace_back(id, pdfxmp_test::ReadXmpSample(id));
+  // Packets that leave the checks something to correct: no identification,
+  // an instance identifier to embed (PDF/A-1), properties of several kinds.
+  packets.emplace_back("no identification",
+                       XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title", "T")) +
+                               pdfxmp_test::MMDesc("<xmpMM:InstanceID>uuid:0f0e0d0c</xmpMM:InstanceID>")));
+  packets.emplace_back("attribute notation",
+                       XmpMeta("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+                               "pdfaid:amd=\"2005\"/>" +
+                               pdfxmp_test::XmpDesc("<xmp:CreateDate>2020-01-01T00:00:00Z</xmp:CreateDate>")));
+  size_t corrected = 0;
+  CXMPSchemas& reg = XMPSchemas();
+  const eFileValidationMode saved = reg.m_predefinedMode;
+  for (const auto& part : {std::make_pair("1", ePDFA1b), std::make_pair("2", ePDFA2u), std::make_pair("3", ePDFA3a)}) {
+    SCOPED_TRACE(std::string("part ") + part.first);
+    LoadPredefined(pdfxmp_test::ReadFileBytes(std::string(PDFXMP_RESOURCES_DIR) + "/PDFA_XMP_" + part.first + ".xml"));
+    ASSERT_FALSE(reg.m_requiredProperties.empty());
+    reg.m_predefinedMode = part.second;
+    reg.CorrectPdfaidRules();
+    for (const auto& packet : packets) {
+      SCOPED_TRACE(packet.first);
+      ParsePacket(packet.second, true);
+      auto runChecks = [&reg] {
+        reg.CheckReplacedProperties();
+        reg.CheckPropertiesForEmbedding();
+        reg.CheckValueTypesForEmbedding();
+        reg.CheckRequiredFieldsInUsedProperties();
+        reg.CheckRequiredProperties();
+      };
+      runChecks();
+      for (const Finding& f : parsed) corrected += CorrectedByFixing(f);
+      for (const Finding& f : findings()) corrected += CorrectedByFixing(f);
+      ASSERT_NE(pdfxmp_test::ParseXml(pdfxmp_test::Serialize(*m_doc))->GetRoot(), nullptr);
+      Reparse(true);
+      runChecks();
+      Findings again = parsed;
+      again.insert(again.end(), findings().begin(), findings().end());
+      for (const Finding& f : again) EXPECT_FALSE(CorrectedByFixing(f)) << ::testing::PrintToString(f);
+      // Access by name over the whole index: read, rewrite, remove.
+      std::vector<std::wstring> names;
+      for (const auto& schema : rdf().m_usedProperties) {
+        if (!schema.second) continue;
+        for (const auto& property : *schema.second) names.push_back(schema.first + L":" + property.first);
+      }
+      for (std::wstring name : names) {
+        std::wstring value;
+        if (!reg.GetPropertyByName(name, value)) continue;
+        std::wstring changed = value + L"x";
+        EXPECT_TRUE(reg.SetPropertyByName(name, changed));
+        reg.RemoveProperty(name);
+        EXPECT_FALSE(reg.GetPropertyByName(name, value)) << pdfxmp_test::Narrow(name);
+      }
+    }
+  }
+  reg.m_predefinedMode = saved;
+  // The packets did give the checks work.
+  EXPECT_GE(corrected, 6u);
+}
