@@ -234,6 +234,26 @@ TEST_F(PropertyByName, APacketChangedByNameIsWrittenBackWhenTheHelperGoes) {
   EXPECT_NE(bytes.find("<rdf:li>Bob</rdf:li>"), std::string::npos);
 }
 
+TEST_F(PropertyByName, CallsReachThePacketOfTheServedHelper) {
+  Load(StandardPacket());
+  // A second helper on another document, constructed and indexed later, is
+  // the one served: calls on the first reach its packet, and it is the one
+  // marked for writing back.
+  TestDocument other;
+  other.SetMetadataStream(pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title", "Other")))));
+  CRecordingHelperEx second(&other.db, other.MetadataEntry(), ePDFA1b);
+  ASSERT_TRUE(second.LoadMetaData(other.MetadataEntry()));
+  XMPSchemas().SetCurrentParams(&second, &second.m_rdf);
+  ASSERT_TRUE(pdfxmp_test::ParsePacketDescriptions(*second.m_pMetadataDoc, false));
+  EXPECT_EQ(Get("dc:title"), "Other");
+  EXPECT_TRUE(m_helper->SetPropertyValue("dc:title", "Changed"));
+  EXPECT_FALSE(m_helper->m_bModified);
+  EXPECT_TRUE(second.m_bModified);
+  EXPECT_NE(pdfxmp_test::RdfContent(*second.m_pMetadataDoc).find(">Changed<"), std::string::npos);
+  EXPECT_EQ(Body().find("Changed"), std::string::npos);
+  second.m_bModified = false;
+}
+
 TEST_F(PropertyByName, NothingHappensWhileNoHelperIsServed) {
   Load(StandardPacket());
   const std::string before = Body();
