@@ -409,23 +409,31 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
   const std::string custom = pdfxmp_test::ExtensionCarrier(
       SchemaItem("cv", "http://example.com/ns/cv/", PropertyItem("Note", "Text")));
   const std::string customOpen = custom.substr(0, custom.find("</rdf:Bag>"));
+  // The packet's own entry for the schema, declaring one of the two.
+  const std::string own = pdfxmp_test::ExtensionCarrier(SchemaItem("xmpMM", kMM, PropertyItem("VersionID", "Text")));
+  const std::string ownEntry = own.substr(0, own.find("</rdf:Seq>"));
+  const Finding instanceId = Issue(1, ids::V_MetaSchemaEmbedding,
+                                   ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
+                                   {L"xmpMM:InstanceID", nullptr, nullptr});
+  const Finding versionId = Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                                  {L"xmpMM:VersionID", nullptr, nullptr});
   const struct {
     const char* label;
     std::string packet;
+    Findings reported;
     std::string body;
   } rows[] = {
       // Both properties of the schema share one new schema entry.
-      {"no extension schema", mm, NewBlock(mmSchema) + mm},
-      {"beside another schema", custom + mm, customOpen + mmSchema + "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" + mm},
+      {"no extension schema", mm, {instanceId, versionId}, NewBlock(mmSchema) + mm},
+      {"beside another schema", custom + mm, {instanceId, versionId},
+       customOpen + mmSchema + "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" + mm},
+      {"into the packet's entry", own + mm, {instanceId},
+       ownEntry + EmbeddedProperty("InstanceID", "URI") + own.substr(own.find("</rdf:Seq>")) + mm},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     Parse(row.packet, true);
-    EXPECT_EQ(parsed, (Findings{Issue(1, ids::V_MetaSchemaEmbedding,
-                                      ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
-                                      {L"xmpMM:InstanceID", nullptr, nullptr}),
-                                Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                                      {L"xmpMM:VersionID", nullptr, nullptr})}));
+    EXPECT_EQ(parsed, row.reported);
     EXPECT_TRUE(XMPSchemas().CheckPropertiesForEmbedding());
     EXPECT_EQ(findings(), Findings{});
     EXPECT_EQ(Body(), row.body);
