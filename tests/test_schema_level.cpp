@@ -65,13 +65,16 @@ std::string LevelPredefined(const std::string& extra = std::string()) {
                                      Rules("pdfaValidate:status=\"required\" pdfaValidate:clause=\"c-h\" "
                                            "pdfaValidate:standard=\"s-h\"")) +
               pdfxmp_test::FieldItem("unit", "Text")));
-  items += SchemaItem("cx", "http://example.com/ns/cx/", PropertyItem("Box", "Box"));
+  items += SchemaItem("cx", "http://example.com/ns/cx/", PropertyItem("Box", "Box") + PropertyItem("Fr", "Frame"));
   items += SchemaItem("stBox", kBox, std::string(),
                       pdfxmp_test::ValueTypeItem("Box", "stBox", kBox,
                                                  pdfxmp_test::FieldItem("left", "Real",
                                                                         Rules("pdfaValidate:predefined=\"False\"")),
                                                  Rules("pdfaValidate:predefined=\"False\"")) +
-                          pdfxmp_test::ValueTypeItem("Frame", "stBox", kBox, pdfxmp_test::FieldItem("top", "Real")));
+                          pdfxmp_test::ValueTypeItem("Frame", "stBox", kBox,
+                                                     pdfxmp_test::FieldItem("top", "Real",
+                                                                            Rules("pdfaValidate:predefined=\"False\"")),
+                                                     Rules("pdfaValidate:predefined=\"False\"")));
   return pdfxmp_test::PredefinedPacket(items + extra);
 }
 
@@ -450,6 +453,18 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
   EXPECT_EQ(Body(), mm);
 }
 
+// A value-type entry of prefix stBox as the embedding writes it, with one
+// Real field.
+std::string EmbeddedType(const std::string& type, const std::string& field) {
+  return "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>" + type + "</pdfaType:type><pdfaType:namespaceURI>" +
+         std::string(kBox) +
+         "</pdfaType:namespaceURI><pdfaType:prefix>stBox</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
+         "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaField:name>" +
+         field +
+         "</pdfaField:name><pdfaField:valueType>Real</pdfaField:valueType><pdfaField:description>d"
+         "</pdfaField:description></rdf:li></rdf:Seq></pdfaType:field></rdf:li>";
+}
+
 TEST_F(SchemaLevel, ValueTypesAreEmbeddedByPrefixAndName) {
   // Box and Frame share the prefix stBox; Frame is declared last, so a
   // lookup by prefix alone would copy it.
@@ -464,16 +479,28 @@ TEST_F(SchemaLevel, ValueTypesAreEmbeddedByPrefixAndName) {
   EXPECT_TRUE(XMPSchemas().CheckPropertiesForEmbedding());
   EXPECT_TRUE(XMPSchemas().CheckValueTypesForEmbedding());
   EXPECT_EQ(findings(), Findings{});
-  const std::string boxType =
-      "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Box</pdfaType:type><pdfaType:namespaceURI>" + std::string(kBox) +
-      "</pdfaType:namespaceURI><pdfaType:prefix>stBox</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
-      "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaField:name>left</pdfaField:name>"
-      "<pdfaField:valueType>Real</pdfaField:valueType><pdfaField:description>d</pdfaField:description></rdf:li>"
-      "</rdf:Seq></pdfaType:field></rdf:li>";
-  EXPECT_EQ(Body(), NewBlock(EmbeddedSchema("cx", "http://example.com/ns/cx/", EmbeddedProperty("Box", "Box"), boxType)) + cx);
+  EXPECT_EQ(Body(), NewBlock(EmbeddedSchema("cx", "http://example.com/ns/cx/", EmbeddedProperty("Box", "Box"),
+                                            EmbeddedType("Box", "left"))) +
+                        cx);
   Reparse(true);
   EXPECT_EQ(parsed, Findings{});
   EXPECT_TRUE(rdf().m_valueTypesToEmbed.empty());
+}
+
+TEST_F(SchemaLevel, ValueTypesOfOneSchemaShareOneList) {
+  const std::string cx = Desc(Ns("cx", "http://example.com/ns/cx/") + " " + Ns("stBox", kBox), "",
+                              "<cx:Box rdf:parseType=\"Resource\"><stBox:left>1</stBox:left></cx:Box>"
+                              "<cx:Fr rdf:parseType=\"Resource\"><stBox:top>2</stBox:top></cx:Fr>");
+  Parse(cx, true);
+  EXPECT_TRUE(XMPSchemas().CheckPropertiesForEmbedding());
+  EXPECT_TRUE(XMPSchemas().CheckValueTypesForEmbedding());
+  EXPECT_EQ(findings(), Findings{});
+  EXPECT_EQ(Body(), NewBlock(EmbeddedSchema("cx", "http://example.com/ns/cx/",
+                                            EmbeddedProperty("Box", "Box") + EmbeddedProperty("Fr", "Frame"),
+                                            EmbeddedType("Box", "left") + EmbeddedType("Frame", "top"))) +
+                        cx);
+  Reparse(true);
+  EXPECT_EQ(parsed, Findings{});
 }
 
 // --- No served structure -------------------------------------------------------------------------
