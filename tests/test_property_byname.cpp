@@ -195,6 +195,21 @@ TEST_F(PropertyByName, MissingPropertiesAreCreatedInNewDescriptions) {
   EXPECT_EQ(Body(), before + created + created);
 }
 
+TEST_F(PropertyByName, ACustomPropertyIsCreatedUnderThePacketsOwnNamespace) {
+  const std::string carrier = pdfxmp_test::ExtensionCarrier(
+      pdfxmp_test::SchemaItem("cv", "http://example.com/ns/cv/", pdfxmp_test::PropertyItem("Note", "Text")));
+  Load(carrier + StandardPacket());
+  const std::string before = Body();
+  ASSERT_TRUE(m_helper->SetPropertyValue("cv:Note", "hello"));
+  EXPECT_EQ(Body(), before + "<rdf:Description rdf:about=\"\" xmlns:cv=\"http://example.com/ns/cv/\">"
+                             "<cv:Note>hello</cv:Note></rdf:Description>");
+  Index();
+  // Not predefined: read by what the element holds.
+  EXPECT_EQ(Get("cv:Note"), "hello");
+  ASSERT_TRUE(m_helper->SetPropertyValue("cv:Note", "again"));
+  EXPECT_EQ(Get("cv:Note"), "again");
+}
+
 TEST_F(PropertyByName, AnEmptyValueRemovesTheProperty) {
   Load(StandardPacket());
   const struct {

@@ -232,7 +232,8 @@ bool CXMPSchemas::CheckReplacedProperties() {
     CQueltXmlNode* desc = FirstUsedDescription(map, live, rdf.m_pRDFNode);
     const bool hadAttributes = desc && IsAttributeNotationNode(desc);
     bool notation = false;
-    CQueltXmlNode* node = m_pHelper->GenerateMissedPropertyNode(name, value, desc, rdf.m_pRDFNode, notation);
+    CQueltXmlNode* node = desc ? m_pHelper->GenerateMissedPropertyNode(name, value, desc, rdf.m_pRDFNode, notation)
+                               : CreateInNewDescription(*this, name, value, notation);
     if (!node) continue;
     if (hadAttributes && !IsAttributeNotationNode(desc)) RebindMovedAttributes(rdf, desc);
     AddPropertyToUsedMap(prefix, local, {node, notation});
@@ -462,7 +463,7 @@ bool CXMPSchemas::CheckRequiredProperties() {
       auto props = m_predefined.m_schemaProperties.find(prefix);
       auto ns = m_predefined.m_prefixToNamespace.find(prefix);
       if (props == m_predefined.m_schemaProperties.end() || !props->second ||
-          ns == m_predefined.m_prefixToNamespace.end()) {
+          ns == m_predefined.m_prefixToNamespace.end() || ns->second.empty()) {
         result = false;
         continue;
       }
