@@ -285,7 +285,7 @@ bool CXMPSchemas::CheckPropertiesForEmbedding() {
     auto schema = rdf.m_schemaNodes.find(prefix);
     if (schema != rdf.m_schemaNodes.end() && live.count(schema->second)) {
       CQueltXmlNode* part = FindPart(schema->second, kSchemaProperty);
-      propertyList = part ? part->m_pFirstChild : nullptr;
+      propertyList = FirstChildSkippingComments(part);
     } else {
       CQueltXmlNode* bag = nullptr;
       for (const auto& other : rdf.m_schemaNodes) {
