@@ -316,6 +316,29 @@ TEST_F(SchemaLevel, ADescriptionThatStillCarriesAttributePropertiesStays) {
   EXPECT_TRUE(rdf().m_usedFields.empty());
 }
 
+TEST_F(SchemaLevel, RemovalsLeaveNoStandardSlotOnARemovedNode) {
+  // The description declaring xmpMM holds only a value that cannot be
+  // completed; it goes with it, and the helper's slot for it is read again.
+  const std::string dc = Desc(Ns("dc", "http://purl.org/dc/elements/1.1/"), "", "<dc:format>application/pdf</dc:format>");
+  const std::string mm = Desc(Ns("xmpMM", kMM) + " " + Ns("cu", kCu) + " " + Ns("stDim", kDim), "",
+                              "<cu:Size rdf:parseType=\"Resource\"><stDim:unit>mm</stDim:unit></cu:Size>");
+  m_host.doc.SetMetadataStream(pdfxmp_test::WrapPacket(XmpMeta(dc + mm)));
+  pdfxmp_test::CRecordingHelperEx& helper = m_host.helper;
+  ASSERT_TRUE(helper.LoadMetaData(m_host.doc.MetadataEntry()));
+  ASSERT_NE(CMetadataHelperBase::ParseMetadata(helper.m_pMetadataDoc, &helper.m_metadataNodes), 0);
+  CQueltXmlNode* mmDesc = pdfxmp_test::TopLevelDescriptions(*helper.m_pMetadataDoc).back();
+  ASSERT_EQ(helper.m_metadataNodes.pXmpMMDesc, mmDesc);
+  helper.m_rdf.Reset();
+  m_host.Serve(true);
+  ASSERT_TRUE(pdfxmp_test::ParsePacketDescriptions(*helper.m_pMetadataDoc, true));
+  helper.ClearFindings();
+  EXPECT_TRUE(XMPSchemas().CheckRequiredFieldsInUsedProperties());
+  EXPECT_EQ(findings(), Findings{MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"c-h", L"s-h")});
+  EXPECT_TRUE(XMPSchemas().IsRemovedNode(mmDesc));
+  EXPECT_NE(helper.m_metadataNodes.pXmpMMDesc, mmDesc);
+  EXPECT_EQ(pdfxmp_test::RdfContent(*helper.m_pMetadataDoc), dc);
+}
+
 // --- Replacement properties ------------------------------------------------------------------
 
 TEST_F(SchemaLevel, ReplacementPropertiesAreAdded) {

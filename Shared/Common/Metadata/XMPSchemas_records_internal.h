@@ -53,6 +53,8 @@ inline void ForgetNodes(CXMPSchemas::CRDFStructure& rdf, const NodeSet& gone) {
 inline void RereadServedSlots(CXMPSchemas& reg) {
   CMetadataHelperBaseEx* helper = reg.m_pHelper;
   if (helper && helper->m_pMetadataDoc) {
+    // The walk only fills what it finds: the old slots are emptied first.
+    helper->m_metadataNodes.initNodeSet();
     CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes, nullptr);
   }
 }
