@@ -51,8 +51,8 @@ CQueltXmlNode* CXMPSchemas::SearchPropertyInSchemas(std::wstring& name, std::wst
   CRDFStructure& rdf = *m_pRDF;
   const bool hasPrefix = SplitName(name, prefix, localName, L':');
   // A recorded property counts only while it stands in the packet.
-  auto live = [&rdf, this](const CPropertyNameToNodeAndNotationMap* map, const std::wstring& local)
-      -> const std::pair<CQueltXmlNode*, bool>* {
+  auto live = [&rdf, this](const CPropertyNameToNodeAndNotationMap* map,
+                           const std::wstring& local) -> const std::pair<CQueltXmlNode*, bool>* {
     if (!map) return nullptr;
     auto it = map->find(local);
     if (it == map->end() || !it->second.first || IsRemovedNode(it->second.first)) return nullptr;

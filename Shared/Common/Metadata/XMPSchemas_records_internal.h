@@ -62,8 +62,8 @@ inline void RereadServedSlots(CXMPSchemas& reg) {
 // The namespace `prefix` stands for: the predefined one, else the one the
 // packet's extension schemas declare; empty when neither knows it.
 inline std::wstring NamespaceOfPrefix(CXMPSchemas& reg, const std::wstring& prefix) {
-  for (const auto* map : {&reg.m_predefined.m_prefixToNamespace,
-                          reg.m_pRDF ? &reg.m_pRDF->m_prefixToNamespace : nullptr}) {
+  for (const auto* map :
+       {&reg.m_predefined.m_prefixToNamespace, reg.m_pRDF ? &reg.m_pRDF->m_prefixToNamespace : nullptr}) {
     if (!map) continue;
     auto it = map->find(prefix);
     if (it != map->end() && !it->second.empty()) return it->second;
