@@ -1,8 +1,10 @@
 // The validating helper: construction and destruction, which bind the
-// process-wide schema registry to the helper and release it again.
+// process-wide schema registry to the helper and release it again, and the
+// hook that creates missing property nodes in their predefined shape.
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem,
                                              eFileValidationMode mode)
@@ -18,4 +20,47 @@ CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, bool b)
 CMetadataHelperBaseEx::~CMetadataHelperBaseEx() {
   // A helper that outlives the registry at unload must not reach it.
   if (XMPSchemasAlive()) XMPSchemas().ResetCurrentParams();
+}
+
+CQueltXmlNode* CMetadataHelperBaseEx::GenerateMissedPropertyNode(std::wstring name, std::wstring& value,
+                                                                 CQueltXmlNode*& pDesc, CQueltXmlNode* pRDF,
+                                                                 bool& attributeNotation) {
+  using namespace pdfxmp::xmp;
+  CXMPSchemas& reg = XMPSchemas();
+  std::wstring prefix, local;
+  SplitName(name, prefix, local, L':');
+  std::wstring arrayName;
+  bool isLangAlt = false;
+  reg.GetPredefinedPropertyAttributes(prefix, local, arrayName, isLangAlt);
+  // A property the predefined schemas do not define has no known shape: it
+  // is made a simple one.
+  if (arrayName.empty()) arrayName = L"simple";
+  if (!pDesc) {
+    attributeNotation = false;
+    pDesc = CreatePropertyDescriptionNode(std::wstring(kXmlnsPrefix) + L":" + prefix,
+                                          reg.GetSchemaNSBySchemaPrefix(prefix));
+    if (pRDF) {
+      pRDF->AddChild(pDesc);
+    }
+  } else {
+    attributeNotation = IsAttributeNotationNode(pDesc);
+    name = prefix + L":" + local;
+  }
+  if (arrayName == L"simple") {
+    if (attributeNotation) {
+      pDesc->AddAttribute(name, value);
+      return pDesc;
+    }
+    CQueltXmlNode* element = NewTextElement(name, value);
+    pDesc->AddChild(element);
+    return element;
+  }
+  auto* element = new CQueltXmlNode(eElementNode, name, std::wstring(), -1);
+  pDesc->AddChild(element);
+  if (attributeNotation) {
+    MoveAttributesToElementNotation(pDesc);
+    attributeNotation = false;
+  }
+  GenerateArrayNode(element, nullptr, arrayName, value, isLangAlt);
+  return element;
 }

@@ -25,6 +25,21 @@ class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
   // destroys m_rdf and the base.
   ~CMetadataHelperBaseEx() override;
 
+  // Creates the property `name` (prefix:local) holding `value` in `pDesc`,
+  // or in a new rdf:Description appended to `pRDF` (declaring the
+  // predefined namespace of the prefix) when `pDesc` is null; the new
+  // description is handed back through `pDesc` (detached and owned by the
+  // caller when `pRDF` is null). The property takes the
+  // shape the predefined schemas give it: an attribute on a description in
+  // attribute notation, an element with text, or an element with a
+  // container of one item (x-default for a language alternative; the
+  // description's attribute properties then become elements). A property
+  // the predefined schemas do not define is made a simple one.
+  // `attributeNotation` tells whether the result is the description
+  // carrying the property as an attribute. Reports nothing.
+  CQueltXmlNode* GenerateMissedPropertyNode(std::wstring name, std::wstring& value, CQueltXmlNode*& pDesc,
+                                            CQueltXmlNode* pRDF, bool& attributeNotation) override;
+
   // The structure the packet of this helper is parsed into. The registry's
   // m_pRDF points here while this helper is served.
   CXMPSchemas::CRDFStructure m_rdf;

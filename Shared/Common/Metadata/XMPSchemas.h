@@ -238,6 +238,86 @@ class PDFXMP_API CXMPSchemas {
   // `value`. An unrecognised expression matches nothing.
   bool IsMatchToConstraint(std::wstring& value, std::wstring& constraint, CQueltXmlNode* node, bool& changed);
 
+  // --- Extension schemas --------------------------------------------------------------
+  // Reads the extension-schema container (the first child of `carrier` whose
+  // local name is "schemas") into `rdf` (&m_predefined when loading the
+  // predefined-schema file, else m_pRDF): checks the carrier's attributes,
+  // the container shape, every schema, property, value-type and field
+  // declaration, reports deviations and repairs them when m_bFix is set and
+  // the report consented. Records every valid schema item; invalid property,
+  // value-type and field items are taken out of the packet in fixing mode.
+  // False when there is no container, when a schema item failed, or (for a
+  // packet) when a used value type is defined nowhere.
+  bool ParseExtensionSchemas(CQueltXmlNode* carrier, CRDFStructure* rdf);
+  // Drops the packet's declarations of properties that the predefined
+  // schemas already define under the same prefix and name, reporting each;
+  // in fixing mode the declaring items leave the packet too.
+  void CleanDuplicatedCustomSchemaProperties();
+  // True when the namespace `namespaceURI` (completed with "/" or "#" when it
+  // has neither terminator, cut before the extension of a file-like last
+  // segment) is known to the packet or the predefined schemas; `prefix` then
+  // holds the preferred prefix and `namespaceURI` the completed URI.
+  bool CheckSchemaRef(std::wstring& prefix, std::wstring& namespaceURI);
+  // Appends `node` to rdf->m_typeReferences[text], creating the vector on
+  // first use (owned by `rdf`).
+  void AddTypeReferenceToMap(std::wstring& text, CQueltXmlNode* node, CRDFStructure* rdf);
+
+  // --- Declared value checking -------------------------------------------------------
+  // Checks one value against one declaration: the value itself (VerifyValue;
+  // a value type with fields given a single value is reported), then its
+  // container kind (`found`) against the declared one and, for a language
+  // alternative, its xml:lang. Repairs the shape in fixing mode with
+  // consent. `node` is the item (rdf:li) of an array value, the element of a
+  // bare value, or the rdf:Description of a value in attribute notation
+  // (`attr` then names the attribute). True when shape and value fit.
+  bool CheckValueToDeclaration(CSchemaProperty& decl, CArrayTypeProp& found, std::wstring& value, CQueltXmlNode* node,
+                               CQueltXmlAttribute* attr);
+  // Checks a top-level property value against the predefined declaration
+  // and the packet's own, and reports a prohibited property or one that
+  // needs an embedded schema (recording it for embedding). False when the
+  // value does not fit, or a prohibited or undeclared property was
+  // reported with consent.
+  bool CheckPropertyValueType(std::wstring& schemaPrefix, std::wstring& propertyName, CArrayTypeProp& found,
+                              std::wstring& value, CQueltXmlNode* node, CQueltXmlAttribute* attr);
+  // Checks one field of a structured value (`structNode` holds the fields,
+  // `fieldNode` carries the value: its text node, or the field element when
+  // the field holds an array or a structure, which is then checked against
+  // the field's own declared type). Records the field in m_usedFields and
+  // reports duplicates, prohibited and undeclared fields. False when the
+  // field does not fit or must go; `dropProperty` (callers pass false) is
+  // set when the whole property must go.
+  bool CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& propertyName, std::wstring& fieldPrefix,
+                           std::wstring& fieldName, CArrayTypeProp& found, std::wstring& value,
+                           CQueltXmlNode* structNode, CQueltXmlNode* fieldNode, bool& dropProperty);
+  // Reports every value type of the packet that is used but defined
+  // neither in the packet nor in the predefined schemas, and in fixing mode
+  // removes the declarations that name it alone. False when there was one.
+  bool CheckUsedValueTypes();
+
+  // --- Property descriptions ---------------------------------------------------------
+  // Walks one rdf:Description: its namespace declarations and RDF
+  // attributes, its properties in attribute and element notation (checked
+  // against their declarations, registered in m_pRDF->m_usedProperties) and,
+  // recursively, the structured values it holds. `parentProp` is the
+  // property element holding a nested description (null at top level) and
+  // `nested` tells a nested walk. Reports go through the served helper;
+  // repairs and removals follow m_bFix and consent, except that values whose
+  // check fails are removed in every mode. False when the caller is to
+  // remove `desc` (or, in a nested walk, the property holding it).
+  bool ParsePropertyDescription(CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested);
+  // Sets m_pRDF->m_usedProperties[prefix][name] = entry (the latest wins);
+  // the inner map is created on first use and owned by the structure.
+  void AddPropertyToUsedMap(std::wstring& prefix, std::wstring& name, std::pair<CQueltXmlNode*, bool> entry);
+  // The namespace URI that the predefined schemas give `prefix`; empty (and
+  // an empty entry left behind) for an unknown prefix.
+  std::wstring GetSchemaNSBySchemaPrefix(std::wstring& prefix);
+  // The container name ("simple", "rdf:Bag", "rdf:Seq", "rdf:Alt") and the
+  // language-alternative flag of the predefined property `name` of schema
+  // `prefix`. False, outputs untouched, when it is not predefined; false
+  // with outputs possibly set when its value type cannot be read.
+  bool GetPredefinedPropertyAttributes(std::wstring& prefix, std::wstring& name, std::wstring& arrayName,
+                                       bool& isLangAlt);
+
   // --- Members, in declaration order --------------------------------------------------
   CMetadataHelperBaseEx* m_pHelper;    // served helper, not owned; null: no reports, consent
   bool m_bFix;                         // copy of the served helper's m_bFixing
@@ -283,5 +363,45 @@ PDFXMP_API void SkipComment(CQueltXmlNode*& node);
 // True when `name` occurs in `reference` as a contiguous run of characters
 // (case-sensitive); an empty name is always similar.
 PDFXMP_API bool CheckNameSimilarity(const std::wstring& name, const std::wstring& reference);
+
+// --- Extension-schema helpers -------------------------------------------------------
+
+// True when `uri` has a scheme (text before the first ':' made of letters,
+// digits, '+', '-', '.'). A URI not ending in '#' or '/' sets
+// `noTerminator`; when its last segment has a '.', `truncated` is set too and
+// `uri` is cut before that '.'. The flags are only ever set (callers pass
+// false).
+PDFXMP_API bool CheckNamespaceStructure(std::wstring& uri, bool& noTerminator, bool& truncated);
+// True when `node` (may be null: false) has an attribute named exactly
+// "rdf:parseType" with the value exactly "Resource".
+PDFXMP_API bool IsOmittedDesc(CQueltXmlNode* node);
+
+// --- Notation helpers ------------------------------------------------------------------
+
+// The same test as IsOmittedDesc: `node` carries rdf:parseType="Resource".
+PDFXMP_API bool CheckParseTypeAttribute(CQueltXmlNode* node);
+// Turns every property attribute of `desc` (not rdf:about, not a namespace
+// declaration) into a child element holding its value as text, appended in
+// attribute order, and deletes the attribute.
+PDFXMP_API void MoveAttributesToElementNotation(CQueltXmlNode* desc);
+// A new detached rdf:Description (line -1) with rdf:about="" and then the
+// attribute `name`=`value`. The caller owns it.
+PDFXMP_API CQueltXmlNode* CreatePropertyDescriptionNode(const std::wstring& name, const std::wstring& value);
+// True when `desc` (may be null: false) carries a property attribute: one
+// that is not rdf:about, not named "xmlns" and whose prefix is not "xmlns".
+PDFXMP_API bool IsAttributeNotationNode(CQueltXmlNode* desc);
+// The prefix declared by the first "xmlns:" attribute of `desc`; empty for a
+// null node or when there is none.
+PDFXMP_API std::wstring GetUsedPrefix(CQueltXmlNode* desc);
+// True when `text` is exactly "True".
+PDFXMP_API bool ToBoolean(const std::wstring& text);
+
+// Gives `parent` a container element `containerName` holding one rdf:li
+// (with xml:lang="x-default" when `langDefault`) that holds a text node with
+// `value`. `oldChild`, when given, is first taken out of `parent` (through
+// the registry's removed-node record, so stale pointers to it stay valid
+// until the validation ends). False only for a null parent.
+PDFXMP_API bool GenerateArrayNode(CQueltXmlNode* parent, CQueltXmlNode* oldChild, std::wstring& containerName,
+                                  std::wstring& value, bool langDefault);
 
 #endif

@@ -1,0 +1,388 @@
+// Extension schemas of a packet (and the predefined-schema file, written in
+// the same form): CXMPSchemas::ParseExtensionSchemas with the schema and
+// property declarations, CheckSchemaRef, CheckNamespaceStructure,
+// AddTypeReferenceToMap and CleanDuplicatedCustomSchemaProperties.
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
+
+namespace ids = pdfxmp::ids;
+using namespace pdfxmp::xmp;
+
+namespace {
+
+const wchar_t kContainerName[] = L"schemas";
+const wchar_t kAboutName[] = L"about";
+const wchar_t kSchemaName[] = L"pdfaSchema:schema";
+const wchar_t kSchemaNamespace[] = L"pdfaSchema:namespaceURI";
+const wchar_t kSchemaPrefix[] = L"pdfaSchema:prefix";
+const wchar_t kSchemaProperty[] = L"pdfaSchema:property";
+const wchar_t kSchemaValueType[] = L"pdfaSchema:valueType";
+const wchar_t kPropertyName[] = L"pdfaProperty:name";
+const wchar_t kPropertyValueType[] = L"pdfaProperty:valueType";
+const wchar_t kPropertyCategory[] = L"pdfaProperty:category";
+const wchar_t kPropertyDescription[] = L"pdfaProperty:description";
+
+using CPropertyMap = CXMPSchemas::CPropertyNameToSchemaPropertyMap;
+using CTypeMap = CXMPSchemas::CTypeNameToSchemaValueTypeMap;
+
+// What one schema item declares while it is read. The maps are owned here
+// until the item is recorded.
+struct CSchemaItem {
+  CXMPSchemas::CValidationRules rules;
+  std::wstring name;       // pdfaSchema:schema
+  std::wstring namespaceURI;
+  std::wstring prefix;
+  CPropertyMap* properties = nullptr;
+  CTypeMap* valueTypes = nullptr;
+  CPropertyMap* required = nullptr;
+  bool ok = true;
+
+  CSchemaItem() = default;
+  CSchemaItem(const CSchemaItem&) = delete;
+  CSchemaItem& operator=(const CSchemaItem&) = delete;
+  ~CSchemaItem() {
+    delete properties;
+    delete valueTypes;
+    delete required;
+  }
+};
+
+// Stores `value` under `key`, deleting a map that an earlier entry owned.
+template <class Map, class Value>
+void StoreOwned(Map& map, const std::wstring& key, Value*& value) {
+  auto it = map.find(key);
+  if (it != map.end() && it->second != value) delete it->second;
+  map[key] = value;
+  value = nullptr;
+}
+
+// Step 1: rdf:about and the namespace declarations on the carrier.
+void CheckCarrierAttributes(CXMPSchemas& reg, CQueltXmlNode* carrier) {
+  std::vector<std::wstring> toDelete;
+  for (CQueltXmlAttribute* a = carrier->m_pFirstAttr; a;) {
+    CQueltXmlAttribute* next = a->m_pNext;
+    std::wstring prefix, local;
+    const bool hasPrefix = SplitName(a->m_name, prefix, local, L':');
+    if (local == kAboutName) {
+      if (a->m_name != kRdfAbout &&
+          reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
+                           a->m_name.c_str(), carrier->m_name.c_str(), nullptr, nullptr) &&
+          reg.m_bFix && !RenameAttribute(carrier, a, kRdfAbout)) {
+        toDelete.push_back(a->m_name);
+      }
+      // A subject URI is valid XMP; PDF/A only recommends the empty one.
+      if (!a->m_value.empty() &&
+          reg._WriteIssue1(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout,
+                           a->m_value.c_str(), nullptr, nullptr) &&
+          reg.m_bFix) {
+        a->m_value.clear();
+      }
+    } else if (!hasPrefix || prefix != kXmlnsPrefix) {
+      reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute, a->m_name.c_str(),
+                       carrier->m_name.c_str(), nullptr, nullptr);
+    } else {
+      std::wstring preferred = local;
+      std::wstring uri = a->m_value;
+      if (!reg.CheckSchemaRef(preferred, uri)) {
+        if (reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+                             local.c_str(), nullptr, nullptr) &&
+            reg.m_bFix) {
+          toDelete.push_back(a->m_name);
+        }
+      } else {
+        if (uri != a->m_value &&
+            reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                             local.c_str(), uri.c_str(), nullptr, nullptr) &&
+            reg.m_bFix) {
+          a->m_value = uri;
+        }
+        if (preferred != local &&
+            reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
+                             local.c_str(), preferred.c_str(), nullptr, nullptr) &&
+            reg.m_bFix && !RenameAttribute(carrier, a, std::wstring(kXmlnsPrefix) + L":" + preferred)) {
+          toDelete.push_back(a->m_name);
+        }
+      }
+    }
+    a = next;
+  }
+  for (const std::wstring& name : toDelete) carrier->DeleteAttribute(name);
+}
+
+// Reports a missing part of a property declaration; true when the report
+// makes the declaration invalid (the host agreed it is missing).
+bool PropertyPartMissing(CXMPSchemas& reg, const wchar_t* part) {
+  return reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ProrertyAttributeMissed, part,
+                          nullptr, nullptr);
+}
+
+// Step 4: one property item of a schema item.
+void ReadPropertyItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlNode* item, CSchemaItem& schema) {
+  CXMPSchemas::CSchemaProperty prop;
+  prop.rules = schema.rules;
+  prop.pNode = item;
+  CQueltXmlNode* res = FindResourceNode(reg, item, true);
+  const COwnRuleFlags own = ReadRuleAttributes(res, prop.rules, false);
+  ApplyOwnRuleFlags(own, prop.predefined, prop.prohibited);
+  auto inherited = prop.rules.find(kRulePredefined);
+  if (inherited != prop.rules.end()) {
+    prop.predefined = inherited->second == kTrue;
+    prop.rules.erase(inherited);
+  }
+  bool hasDescription = false;
+  for (CQueltXmlNode* child = FirstChildSkippingComments(res); child; child = NextSkippingComments(child)) {
+    const std::wstring text = DeclarationText(child);
+    if (child->m_name == kPropertyName) {
+      prop.name = text;
+    } else if (child->m_name == kPropertyValueType) {
+      prop.valueType = text;
+      std::wstring base;
+      bool changed = false;
+      if (CheckSchemaValueType(prop.valueType, base, changed)) RecordTypeReference(reg, rdf, base, prop.valueType, res);
+      if (changed &&
+          reg._WriteIssue3(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType,
+                           prop.name.c_str(), text.c_str(), prop.valueType.c_str(), nullptr, nullptr) &&
+          reg.m_bFix) {
+        SetDeclarationText(child, prop.valueType);
+      }
+    } else if (child->m_name == kPropertyCategory) {
+      prop.category = text;
+    } else if (child->m_name == kPropertyDescription) {
+      prop.pDescriptionNode = child;
+      hasDescription = true;
+    }
+  }
+  bool valid = true;
+  if (prop.name.empty() && PropertyPartMissing(reg, kPropertyName)) valid = false;
+  if (prop.valueType.empty() && PropertyPartMissing(reg, kPropertyValueType)) valid = false;
+  if (prop.category.empty() && PropertyPartMissing(reg, kPropertyCategory)) valid = false;
+  if (!hasDescription && PropertyPartMissing(reg, kPropertyDescription) && reg.m_bFix) {
+    res->AddChild(NewTextElement(kPropertyDescription, std::wstring()));
+  }
+  if (valid) {
+    (*schema.properties)[prop.name] = prop;
+    if (own.required) {
+      if (!schema.required) schema.required = new CPropertyMap;
+      (*schema.required)[prop.name] = prop;
+    }
+  } else if (reg.m_bFix) {
+    reg.RemoveNode(item);
+  }
+}
+
+// The children of the first child of `element` that are items (elements),
+// comments skipped; the next item is taken before `read` runs, so `read` may
+// take its item out of the tree.
+template <class Read>
+void ForEachItem(CQueltXmlNode* element, Read read) {
+  CQueltXmlNode* list = element->m_pFirstChild;
+  for (CQueltXmlNode* item = FirstChildSkippingComments(list); item;) {
+    CQueltXmlNode* next = NextSkippingComments(item);
+    if (item->m_type == eElementNode) read(item);
+    item = next;
+  }
+}
+
+// Step 3: one schema item. Returns whether it was recorded.
+bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlNode* item) {
+  CSchemaItem schema;
+  CQueltXmlNode* res = FindResourceNode(reg, item, true);
+  ReadRuleAttributes(res, schema.rules, true);
+  for (CQueltXmlNode* child = FirstChildSkippingComments(res); child;) {
+    CQueltXmlNode* next = NextSkippingComments(child);
+    if (child->m_pFirstChild) {
+      if (child->m_name == kSchemaName) {
+        schema.name = DeclarationText(child);
+      } else if (child->m_name == kSchemaNamespace) {
+        schema.namespaceURI = DeclarationText(child);
+        bool noTerminator = false, truncated = false;
+        const bool ok = CheckNamespaceStructure(schema.namespaceURI, noTerminator, truncated);
+        if ((!ok || noTerminator || truncated) &&
+            reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespace,
+                             schema.name.c_str(), schema.namespaceURI.c_str(), nullptr, nullptr)) {
+          schema.ok = false;
+        }
+      } else if (child->m_name == kSchemaPrefix) {
+        schema.prefix = DeclarationText(child);
+      } else if (child->m_name == kSchemaProperty) {
+        if (!schema.properties) schema.properties = new CPropertyMap;
+        ForEachItem(child, [&](CQueltXmlNode* p) { ReadPropertyItem(reg, rdf, p, schema); });
+      } else if (child->m_name == kSchemaValueType) {
+        if (!schema.valueTypes) schema.valueTypes = new CTypeMap;
+        ForEachItem(child, [&](CQueltXmlNode* v) { ReadValueTypeItem(reg, rdf, v, schema.rules, *schema.valueTypes); });
+      }
+    }
+    child = next;
+  }
+  const struct {
+    const std::wstring& text;
+    const wchar_t* part;
+  } required[] = {{schema.prefix, kSchemaPrefix}, {schema.namespaceURI, kSchemaNamespace}, {schema.name, kSchemaName}};
+  for (const auto& r : required) {
+    if (r.text.empty() &&
+        reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingRequiredSchemaProperty,
+                         r.part, nullptr, nullptr)) {
+      schema.ok = false;
+    }
+  }
+  if (schema.required) StoreOwned(reg.m_requiredProperties, schema.prefix, schema.required);
+  if (!schema.ok) return false;
+  StoreOwned(rdf->m_schemaProperties, schema.prefix, schema.properties);
+  StoreOwned(rdf->m_schemaValueTypes, schema.prefix, schema.valueTypes);
+  rdf->m_schemaNodes[schema.prefix] = item;
+  rdf->m_prefixToNamespace[schema.prefix] = schema.namespaceURI;
+  rdf->m_namespaceToPrefix[schema.namespaceURI] = schema.prefix;
+  return true;
+}
+
+// Step 2: the container's shape and its schema items. Returns whether every
+// schema item was recorded.
+bool ReadContainer(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlNode* container) {
+  CQueltXmlNode* bag = FirstChildSkippingComments(container);
+  if (!bag) {
+    // Nothing to read; reported as a missing rdf:Bag.
+    reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValueType,
+                     container->m_name.c_str(), L"", nullptr, nullptr);
+    return true;
+  }
+  if (bag->m_name != kRdfBag &&
+      reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValueType,
+                       container->m_name.c_str(), bag->m_name.c_str(), nullptr, nullptr) &&
+      reg.m_bFix) {
+    bag->m_name = kRdfBag;
+  }
+  if (bag->m_pNext) {
+    reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_TheOnlyNodeMustBe,
+                     container->m_name.c_str(), nullptr, nullptr);
+  }
+  bool ok = true;
+  for (CQueltXmlNode* list = bag; list; list = NextSkippingComments(list)) {
+    for (CQueltXmlNode* item = FirstChildSkippingComments(list); item;) {
+      CQueltXmlNode* next = NextSkippingComments(item);
+      if (item->m_type == eElementNode && !ReadSchemaItem(reg, rdf, item)) ok = false;
+      item = next;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+namespace pdfxmp {
+namespace xmp {
+
+void RecordTypeReference(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, const std::wstring& base,
+                         std::wstring& text, CQueltXmlNode* node) {
+  if (rdf->m_typeDefinitions.count(base)) return;
+  rdf->m_typeDefinitions[base] = nullptr;
+  reg.AddTypeReferenceToMap(text, node, rdf);
+}
+
+}  // namespace xmp
+}  // namespace pdfxmp
+
+bool CXMPSchemas::ParseExtensionSchemas(CQueltXmlNode* carrier, CRDFStructure* rdf) {
+  if (!carrier || !rdf) return false;
+  CheckCarrierAttributes(*this, carrier);
+  CQueltXmlNode* container = FirstChildSkippingComments(carrier);
+  while (container && GetBaseName(container->m_name) != kContainerName) container = NextSkippingComments(container);
+  if (!container) return false;
+  const bool ok = ReadContainer(*this, rdf, container);
+  if (rdf == &m_predefined) return ok;
+  const bool typesDefined = CheckUsedValueTypes();
+  return ok && typesDefined;
+}
+
+void CXMPSchemas::AddTypeReferenceToMap(std::wstring& text, CQueltXmlNode* node, CRDFStructure* rdf) {
+  std::vector<CQueltXmlNode*>*& nodes = rdf->m_typeReferences[text];
+  if (!nodes) nodes = new std::vector<CQueltXmlNode*>;
+  nodes->push_back(node);
+}
+
+bool CheckNamespaceStructure(std::wstring& uri, bool& noTerminator, bool& truncated) {
+  const size_t colon = uri.find(L':');
+  if (colon == std::wstring::npos) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const wchar_t c = uri[i];
+    if (!std::iswalnum(static_cast<wint_t>(c)) && c != L'+' && c != L'-' && c != L'.') return false;
+  }
+  const wchar_t last = uri.back();
+  if (last == L'#' || last == L'/') return true;
+  noTerminator = true;
+  const size_t slash = uri.rfind(L'/');
+  const size_t segment = slash == std::wstring::npos ? 0 : slash + 1;
+  const size_t dot = uri.find(L'.', segment);
+  if (dot == std::wstring::npos) return true;
+  truncated = true;
+  uri.erase(dot);
+  return true;
+}
+
+bool CXMPSchemas::CheckSchemaRef(std::wstring& prefix, std::wstring& namespaceURI) {
+  bool noTerminator = false, truncated = false;
+  if (!CheckNamespaceStructure(namespaceURI, noTerminator, truncated)) return false;
+  if (!noTerminator) return SearchPreferedPrefix(prefix, namespaceURI);
+  for (const wchar_t* terminator : {L"/", L"#"}) {
+    const std::wstring completed = namespaceURI + terminator;
+    if (SearchPreferedPrefix(prefix, completed)) {
+      namespaceURI = completed;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CXMPSchemas::CleanDuplicatedCustomSchemaProperties() {
+  if (!m_pRDF) return;
+  for (auto entry = m_pRDF->m_schemaProperties.begin(); entry != m_pRDF->m_schemaProperties.end();) {
+    const std::wstring prefix = entry->first;
+    CPropertyNameToSchemaPropertyMap* packet = entry->second;
+    auto predefinedEntry = m_predefined.m_schemaProperties.find(prefix);
+    if (!packet || predefinedEntry == m_predefined.m_schemaProperties.end() || !predefinedEntry->second) {
+      ++entry;
+      continue;
+    }
+    CPropertyNameToSchemaPropertyMap& predefined = *predefinedEntry->second;
+    for (auto prop = packet->begin(); prop != packet->end();) {
+      auto match = predefined.find(prop->first);
+      if (match == predefined.end() || !match->second.predefined) {
+        ++prop;
+        continue;
+      }
+      CQueltXmlNode* node = prop->second.pNode;
+      if (_WriteIssue2(1, ids::V_MetaXMPDuplicatedSchema,
+                       ids::PDFA_LOG_MSG_Metadata_CustomSchemaDuplicatesPredefinedOne, prop->first.c_str(),
+                       prefix.c_str(), nullptr, nullptr) &&
+          m_bFix && node && !IsRemovedNode(node)) {
+        CQueltXmlNode* parent = node->m_pParent;
+        RemoveNode(node);
+        // Containers left empty by the removal (the rdf:Seq, then
+        // pdfaSchema:property) go too; the schema item keeps its other
+        // parts, and nothing at or above a top-level description is taken.
+        while (parent && parent->m_type == eElementNode && !parent->m_pFirstChild && parent->m_pParent &&
+               parent->m_pParent->m_type == eElementNode && parent->m_name != kRdfName &&
+               parent->m_pParent->m_name != kRdfName) {
+          CQueltXmlNode* up = parent->m_pParent;
+          RemoveNode(parent);
+          parent = up;
+        }
+      }
+      prop = packet->erase(prop);
+    }
+    if (packet->empty()) {
+      delete packet;
+      m_pRDF->m_schemaNodes.erase(prefix);
+      entry = m_pRDF->m_schemaProperties.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}

@@ -1,0 +1,722 @@
+// Property descriptions: CXMPSchemas::ParsePropertyDescription walks one
+// rdf:Description in four phases (its attributes, the properties in
+// attribute notation, those in element notation with their structured
+// values, and the rewrites that give the description one notation), with
+// the notation helpers and the predefined-schema lookups around it.
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
+
+namespace ids = pdfxmp::ids;
+using namespace pdfxmp::xmp;
+
+namespace {
+
+const wchar_t kAbout[] = L"about";
+const wchar_t kParseType[] = L"parseType";
+const wchar_t kContainerName[] = L"schemas";
+const wchar_t kInstanceId[] = L"xmpMM:InstanceID";
+
+// Prefixes that PDF/A itself mandates: declaring their namespaces under
+// another prefix breaks a requirement, not a recommendation.
+const wchar_t* const kMandatedPrefixes[] = {L"pdfaid",   L"pdfaExtension", L"pdfaSchema",
+                                             L"pdfaProperty", L"pdfaType", L"pdfaField"};
+
+bool IsMandatedPrefix(const std::wstring& prefix) {
+  for (const wchar_t* mandated : kMandatedPrefixes) {
+    if (prefix == mandated) return true;
+  }
+  return false;
+}
+
+using CPrefixMap = std::map<std::wstring, std::wstring>;
+
+// The prefixes that the names of `desc`'s attributes, of the elements below
+// it and of their attributes use ("" for an unprefixed element name).
+std::set<std::wstring> UsedPrefixes(CQueltXmlNode* desc) {
+  std::set<std::wstring> used;
+  auto addAttributes = [&used](const CQueltXmlNode* node) {
+    for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+      const std::wstring prefix = GetPrefix(a->m_name);
+      if (!prefix.empty() && prefix != kXmlnsPrefix) used.insert(prefix);
+    }
+  };
+  addAttributes(desc);
+  std::vector<CQueltXmlNode*> pending;
+  for (CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
+  while (!pending.empty()) {
+    CQueltXmlNode* node = pending.back();
+    pending.pop_back();
+    if (node->m_type != eElementNode) continue;
+    used.insert(GetPrefix(node->m_name));
+    addAttributes(node);
+    for (CQueltXmlNode* c = node->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
+  }
+  return used;
+}
+
+// The rdf:value child of a structure (comments skipped), or null.
+CQueltXmlNode* QualifiedValue(const CQueltXmlNode* holder) {
+  for (CQueltXmlNode* c = FirstChildSkippingComments(holder); c; c = NextSkippingComments(c)) {
+    if (c->m_name == kRdfValue) return c;
+  }
+  return nullptr;
+}
+
+// The working state of one walk over one rdf:Description.
+class CDescriptionWalk {
+ public:
+  CDescriptionWalk(CXMPSchemas& reg, CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested,
+                   const CPrefixMap* enclosing)
+      : m_reg(reg), m_desc(desc), m_parentProp(parentProp), m_nested(nested) {
+    // A nested description sees the declarations in scope where it stands.
+    if (enclosing) m_prefixes = *enclosing;
+    if (parentProp) SplitName(parentProp->m_name, m_parentPrefix, m_parentLocal, L':');
+  }
+
+  bool Run() {
+    CheckAttributes();
+    CheckAttributeProperties();
+    CheckElementProperties();
+    RewritePending();
+    return m_result;
+  }
+
+ private:
+  bool Fixing() const { return m_reg.m_bFix; }
+  bool Repair(bool answer) const { return answer && m_reg.m_bFix; }
+
+  void SetCurrent(const std::wstring& name) {
+    if (m_nested) {
+      m_reg.m_currentField = name;
+    } else {
+      m_reg.m_currentProperty = name;
+      m_reg.m_currentField.clear();
+    }
+  }
+
+  // The structure that holds the fields of this walk.
+  CQueltXmlNode* StructureOwner(CQueltXmlNode* property) const { return m_nested ? m_desc->m_pParent : property; }
+
+  int DeclarationSeverity(const std::wstring& prefix) {
+    if (!m_usedComputed) {
+      m_used = UsedPrefixes(m_desc);
+      m_usedComputed = true;
+    }
+    return m_used.count(prefix) ? 2 : 1;
+  }
+
+  // --- Phase 1 -----------------------------------------------------------------------
+  void CheckAttributes() {
+    for (CQueltXmlAttribute* a = m_desc->m_pFirstAttr; a;) {
+      CQueltXmlAttribute* next = a->m_pNext;
+      const std::wstring name = a->m_name;
+      if (!CheckAttribute(a)) m_desc->DeleteAttribute(name);
+      a = next;
+    }
+  }
+
+  // One attribute of the description; false when it is to be deleted.
+  bool CheckAttribute(CQueltXmlAttribute* a) {
+    std::wstring prefix, local;
+    const bool hasPrefix = SplitName(a->m_name, prefix, local, L':');
+    if (!hasPrefix && local == kXmlnsPrefix) {
+      std::wstring uri = a->m_value;
+      bool noTerminator = false, truncated = false;
+      if (!CheckNamespaceStructure(uri, noTerminator, truncated)) {
+        return !Repair(m_reg._WriteIssue1(DeclarationSeverity(L""), ids::V_MetaSchemaEmbedding,
+                                          ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, local.c_str(), nullptr,
+                                          nullptr));
+      }
+      return true;
+    }
+    if (!hasPrefix) {
+      const bool rdfName = local == kAbout || local == kParseType;
+      const bool answer = m_reg._WriteIssue1(rdfName ? 1 : 2, ids::V_MetaRDFQualifiedAttribute,
+                                             ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, a->m_name.c_str(),
+                                             nullptr, nullptr);
+      if (Repair(answer)) {
+        if (!rdfName || !RenameAttribute(m_desc, a, local == kAbout ? kRdfAbout : kRdfParseType)) return false;
+      }
+    }
+    if (local == kAbout) {
+      CheckAbout(a);
+      return true;
+    }
+    if (!hasPrefix || local == kXmlnsPrefix) return true;
+    if (prefix == kXmlnsPrefix) return CheckDeclaration(a, local);
+    if (!m_firstProperty) m_firstProperty = a;
+    m_attributeNames.insert(local);
+    return true;
+  }
+
+  void CheckAbout(CQueltXmlAttribute* a) {
+    const std::wstring value = a->m_value;
+    if (value.empty()) return;
+    // A subject URI is valid XMP; PDF/A only recommends the empty one.
+    const bool answer = m_reg._WriteIssue1(1, ids::V_MetaRDFQualifiedAttribute,
+                                           ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout, value.c_str(), nullptr,
+                                           nullptr);
+    std::wstring uuid = value;
+    bool changed = false;
+    const bool isUuid = CheckUUID(uuid, changed);
+    if (!Repair(answer)) return;
+    a->m_value.clear();
+    if (isUuid && m_reg.m_pRDF) m_reg.m_pRDF->m_replacementProperties[kInstanceId] = value;
+  }
+
+  // A declaration xmlns:<declared>; false when it is to be deleted.
+  bool CheckDeclaration(CQueltXmlAttribute* a, const std::wstring& declared) {
+    std::wstring preferred = declared;
+    std::wstring uri = a->m_value;
+    if (!m_reg.CheckSchemaRef(preferred, uri)) {
+      // A declaration that nothing of the description uses is only clutter.
+      return !Repair(m_reg._WriteIssue1(DeclarationSeverity(declared), ids::V_MetaSchemaEmbedding,
+                                        ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, declared.c_str(), nullptr,
+                                        nullptr));
+    }
+    if (uri != a->m_value &&
+        Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                                  declared.c_str(), uri.c_str(), nullptr, nullptr))) {
+      a->m_value = uri;
+    }
+    m_prefixes[declared] = preferred;
+    if (preferred != declared) {
+      const bool mandated = IsMandatedPrefix(preferred);
+      const bool answer =
+          m_reg._WriteIssue2(mandated ? 2 : 1, ids::V_MetaXMPNamespaces,
+                             mandated ? ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired
+                                      : ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
+                             declared.c_str(), preferred.c_str(), nullptr, nullptr);
+      // A declaration of the preferred prefix that is already there makes
+      // this one redundant.
+      if (Repair(answer) && !RenameAttribute(m_desc, a, std::wstring(kXmlnsPrefix) + L":" + preferred)) return false;
+    }
+    return true;
+  }
+
+  // --- Phase 2 -----------------------------------------------------------------------
+  void CheckAttributeProperties() {
+    for (CQueltXmlAttribute* a = m_firstProperty; a && !m_stop;) {
+      CQueltXmlAttribute* next = a->m_pNext;
+      const std::wstring name = a->m_name;
+      if (!CheckAttributeProperty(a)) m_desc->DeleteAttribute(name);
+      a = next;
+    }
+  }
+
+  // One attribute from the first property attribute on; false when it is
+  // to be deleted.
+  bool CheckAttributeProperty(CQueltXmlAttribute* a) {
+    const std::wstring name = a->m_name;
+    SetCurrent(name);
+    std::wstring prefix, local;
+    // RDF attributes, declarations and unqualified names were dealt with
+    // by the first phase.
+    if (name == kRdfAbout || !SplitName(name, prefix, local, L':') || prefix == kXmlnsPrefix) return true;
+    auto known = m_prefixes.find(prefix);
+    if (known == m_prefixes.end()) {
+      return !Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
+                                        name.c_str(), m_desc->m_name.c_str(), nullptr, nullptr));
+    }
+    std::wstring pref = known->second;
+    std::wstring value = a->m_value;
+    CXMPSchemas::CArrayTypeProp found;
+    bool ok;
+    if (m_nested) {
+      // The attributes of a nested description are fields of its property;
+      // an attribute holds a text only, so no node is handed over.
+      bool drop = false;
+      ok = m_reg.CheckFieldValueType(m_parentPrefix, m_parentLocal, pref, local, found, value, StructureOwner(nullptr),
+                                     nullptr, drop);
+      if (!ok && drop) {
+        m_stop = true;
+        m_result = false;
+      }
+    } else {
+      ok = m_reg.CheckPropertyValueType(pref, local, found, value, m_desc, a);
+    }
+    if (!ok) {
+      m_attributeNames.erase(local);
+      return false;
+    }
+    if (Fixing() && prefix != pref && !RenameAttribute(m_desc, a, pref + L":" + local)) return false;
+    m_reg.AddPropertyToUsedMap(pref, local, {m_desc, true});
+    m_attributeNotation = true;
+    return true;
+  }
+
+  // --- Phase 3 -----------------------------------------------------------------------
+  void CheckElementProperties() {
+    CQueltXmlNode* child = FirstChildSkippingComments(m_desc);
+    if (m_attributeNotation && child) {
+      m_reg._WriteIssue2(1, ids::V_MetaXMPDuplicatedSchema, ids::PDFA_LOG_MSG_Metadata_BothNotationUsed,
+                         child->m_name.c_str(), m_reg.m_currentProperty.c_str(), nullptr, nullptr);
+    }
+    while (child && !m_stop) {
+      CQueltXmlNode* next = NextSkippingComments(child);
+      CheckElementProperty(child);
+      child = next;
+    }
+  }
+
+  void CheckElementProperty(CQueltXmlNode* x) {
+    if (x->m_type != eElementNode || GetBaseName(x->m_name) == kContainerName) return;
+    std::wstring name = x->m_name;
+    SetCurrent(name);
+    std::wstring prefix, local;
+    const bool hasPrefix = SplitName(name, prefix, local, L':');
+    bool remove = false;
+    std::wstring pref;
+    std::wstring lastValue;
+    if (m_attributeNotation && m_attributeNames.count(local)) {
+      remove = true;
+    } else if (!hasPrefix) {
+      return;
+    } else if (!m_prefixes.count(prefix)) {
+      const bool answer = m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
+                                             ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(),
+                                             nullptr, nullptr);
+      if (!Repair(answer)) return;
+      remove = true;
+    } else {
+      pref = m_prefixes[prefix];
+      remove = CheckContent(x, pref, local, name, lastValue);
+    }
+    if (!remove && Fixing() && prefix != pref) {
+      name = pref + L":" + local;
+      x->m_name = name;
+    }
+    if (!remove && m_attributeNotation && Fixing()) {
+      // One notation per description: the element is made again in the
+      // description's attribute notation. Only when it is really taken
+      // out, so a packet that is only checked never holds it twice.
+      m_pending.push_back(CReplacingPropertyNotation{name, lastValue, m_desc});
+      remove = true;
+    }
+    if (!remove) {
+      m_reg.AddPropertyToUsedMap(pref, local, {x, false});
+      return;
+    }
+    if (!Fixing()) return;
+    m_reg.RemoveNode(x);
+    if (!FirstChildSkippingComments(m_desc) && !m_attributeNotation && m_pending.empty()) m_result = false;
+  }
+
+  // A field value failed its check: `drop` asks for the whole property to
+  // go. Returns whether the property element is to be removed.
+  bool FieldFailed(bool drop) {
+    if (!drop) return false;
+    if (m_nested) {
+      m_stop = true;
+      m_result = false;
+    }
+    return true;
+  }
+
+  // What follows a field check: nothing when it passed; when `drop` asks
+  // for the whole property, the property element is to be removed and
+  // `stop` ends its structure; otherwise the field value `failed` is
+  // removed, in every mode. True when the property element is to be
+  // removed.
+  bool AfterFieldCheck(bool ok, bool drop, CQueltXmlNode* failed, bool& stop) {
+    if (ok) return false;
+    if (FieldFailed(drop)) {
+      stop = true;
+      return true;
+    }
+    m_reg.RemoveNode(failed);
+    return false;
+  }
+
+  // The content check of property element `x`; true when `x` is to be
+  // removed. `lastValue` receives the last text value read.
+  bool CheckContent(CQueltXmlNode* x, std::wstring& pref, std::wstring& local, const std::wstring& name,
+                    std::wstring& lastValue) {
+    if (m_parentProp && (HoldsElementContent(x) || !x->m_pFirstChild)) {
+      // A field of a nested structure holding an array or a structure (or
+      // nothing) is checked against the field's own declared type.
+      m_reg.m_currentField = name;
+      bool drop = false;
+      CXMPSchemas::CArrayTypeProp found;
+      std::wstring value;
+      if (m_reg.CheckFieldValueType(m_parentPrefix, m_parentLocal, pref, local, found, value, StructureOwner(x), x,
+                                    drop)) {
+        return false;
+      }
+      FieldFailed(drop);
+      return true;
+    }
+    if (!x->m_pFirstChild) {
+      CXMPSchemas::CArrayTypeProp found;
+      std::wstring value;
+      return !m_reg.CheckPropertyValueType(pref, local, found, value, x, nullptr);
+    }
+    if (CQueltXmlNode* value = QualifiedValue(x)) return !CheckQualifiedValue(pref, local, value, x, lastValue);
+    bool remove = false;
+    for (CQueltXmlNode* g = FirstChildSkippingComments(x); g && !remove;) {
+      CQueltXmlNode* next = NextSkippingComments(g);
+      CXMPSchemas::CArrayTypeProp found;
+      found.arrayType = GetArrayType(g->m_name);
+      bool stop = false;
+      if (!g->m_pFirstChild && g->m_type == eElementNode && found.arrayType != CXMPSchemas::eSimple) {
+        // An empty array holds no value to check; only its kind is compared.
+        if (!m_parentProp) CheckStructuredArrayKind(pref, local, found.arrayType, g);
+      } else if (!g->m_pFirstChild) {
+        remove = CheckTextContent(x, g, pref, local, name, found, lastValue, stop);
+      } else if (FirstChildSkippingComments(g) && FirstChildSkippingComments(g)->m_name == kRdfLi) {
+        remove = CheckArrayContent(x, g, pref, local, name, found, lastValue);
+      } else if (g->m_name == kRdfDescription) {
+        if (m_attributeNotation) MoveAttributesToElementNotation(m_desc);
+        m_attributeNotation = false;
+        if (CQueltXmlNode* value = QualifiedValue(g)) {
+          remove = !CheckQualifiedValue(pref, local, value, g, lastValue);
+        } else if (!CDescriptionWalk(m_reg, g, x, true, &m_prefixes).Run()) {
+          remove = true;
+        }
+        stop = true;
+      } else {
+        remove = CheckResourceField(x, g, pref, local, name, stop);
+      }
+      AfterContentNode(g, name, found, next);
+      if (stop) break;
+      g = next;
+    }
+    return remove;
+  }
+
+  // A text content node `g` of `x`.
+  bool CheckTextContent(CQueltXmlNode* x, CQueltXmlNode* g, std::wstring& pref, std::wstring& local,
+                        const std::wstring& name, CXMPSchemas::CArrayTypeProp& found, std::wstring& lastValue,
+                        bool& stop) {
+    std::wstring value = g->m_value;
+    lastValue = value;
+    if (!m_parentProp) return !m_reg.CheckPropertyValueType(pref, local, found, value, x, nullptr);
+    m_reg.m_currentField = name;
+    bool drop = false;
+    const bool ok = m_reg.CheckFieldValueType(m_parentPrefix, m_parentLocal, pref, local, found, value,
+                                              StructureOwner(x), g, drop);
+    return AfterFieldCheck(ok, drop, g, stop);
+  }
+
+  // An array container `g` of `x`.
+  bool CheckArrayContent(CQueltXmlNode* x, CQueltXmlNode* g, std::wstring& pref, std::wstring& local,
+                         const std::wstring& name, CXMPSchemas::CArrayTypeProp& found, std::wstring& lastValue) {
+    MarkDefaultLanguageItem(g, found);
+    bool kindChecked = false;
+    for (CQueltXmlNode* item = FirstChildSkippingComments(g); item;) {
+      CQueltXmlNode* next = NextSkippingComments(item);
+      if (item->m_type != eElementNode) {
+        // Text between the items is not an item.
+        item = next;
+        continue;
+      }
+      CQueltXmlNode* v = FirstChildSkippingComments(item);
+      bool remove = false;
+      if (!v || v->m_type != eElementNode) {
+        std::wstring value = v ? v->m_value : std::wstring();
+        lastValue = value;
+        if (!m_reg.CheckPropertyValueType(pref, local, found, value, item, nullptr)) {
+          m_reg.RemoveNode(item);
+          if (!FirstChildSkippingComments(g)) return true;
+        }
+        // A container replaced by a bare value has no more items to visit.
+        if (m_reg.IsRemovedNode(g)) return false;
+      } else {
+        if (!kindChecked) {
+          // The items are structures: the container's kind is compared
+          // with the declaration once.
+          kindChecked = true;
+          CheckStructuredArrayKind(pref, local, found.arrayType, g);
+        }
+        remove = CheckStructuredItem(x, item, v, pref, local, name, found, lastValue);
+      }
+      if (remove) return true;
+      item = next;
+    }
+    return false;
+  }
+
+  // The kind of an array whose items hold no text (structures, or no item
+  // at all) against the property's declaration.
+  void CheckStructuredArrayKind(const std::wstring& pref, const std::wstring& local, CXMPSchemas::EArrayType kind,
+                                CQueltXmlNode* container) {
+    CXMPSchemas::CSchemaProperty* decl = FindDeclaredProperty(m_reg.m_predefined, pref, local);
+    if (!decl && m_reg.m_pRDF) decl = FindDeclaredProperty(*m_reg.m_pRDF, pref, local);
+    if (decl) CheckContainerKind(m_reg, decl->valueType, kind, container);
+  }
+
+  // The x-default items of a language alternative: the first is
+  // remembered, later ones are reported and removed on repair.
+  void MarkDefaultLanguageItem(CQueltXmlNode* g, CXMPSchemas::CArrayTypeProp& found) {
+    for (CQueltXmlNode* item = g->m_pFirstChild; item;) {
+      CQueltXmlNode* next = item->m_pNext;
+      if (item->m_name == kRdfLi) {
+        bool isDefault = false;
+        for (CQueltXmlAttribute* a = item->m_pFirstAttr; a; a = a->m_pNext) {
+          if (a->m_name == kXmlLang && a->m_value == kXDefault) isDefault = true;
+        }
+        if (isDefault && !found.pLangAltNode) {
+          found.pLangAltNode = item;
+        } else if (isDefault &&
+                   Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
+                                             kXmlLang, nullptr, nullptr))) {
+          m_reg.RemoveNode(item);
+        }
+      }
+      item = next;
+    }
+  }
+
+  // One structured item of an array: its fields (written with
+  // rdf:parseType="Resource" or in an rdf:Description), or a qualified
+  // value. The item is the structure of its fields. True when `x` is to be
+  // removed.
+  bool CheckStructuredItem(CQueltXmlNode* x, CQueltXmlNode* item, CQueltXmlNode* v, std::wstring& pref,
+                           std::wstring& local, const std::wstring& name, CXMPSchemas::CArrayTypeProp& found,
+                           std::wstring& lastValue) {
+    CQueltXmlNode* holder = v->m_name == kRdfDescription ? v : item;
+    if (CQueltXmlNode* value = QualifiedValue(holder)) {
+      if (!CheckQualifiedValue(pref, local, value, holder, lastValue, item, &found)) {
+        m_reg.RemoveNode(item);
+      }
+      return false;
+    }
+    for (CQueltXmlNode* e = v; e;) {
+      CQueltXmlNode* next = NextSkippingComments(e);
+      if (e->m_name == kRdfDescription) {
+        if (!CDescriptionWalk(m_reg, e, x, true, &m_prefixes).Run()) return true;
+      } else if (e->m_type == eElementNode) {
+        bool stop = false;
+        const bool remove = CheckField(item, e, pref, local, name, stop);
+        if (remove || stop) return remove;
+        if (!FirstChildSkippingComments(item)) {
+          m_result = false;
+          return true;
+        }
+      }
+      e = next;
+    }
+    return false;
+  }
+
+  // One field element `e` of the structure `owner` of property `name`. True
+  // when the property element is to be removed; `stop` ends the fields of
+  // this structure.
+  bool CheckField(CQueltXmlNode* owner, CQueltXmlNode* e, std::wstring& pref, std::wstring& local,
+                  const std::wstring& name, bool& stop) {
+    m_reg.m_currentField = e->m_name;
+    std::wstring fieldPrefix, fieldLocal;
+    SplitName(e->m_name, fieldPrefix, fieldLocal, L':');
+    auto known = m_prefixes.find(fieldPrefix);
+    if (known == m_prefixes.end()) {
+      stop = true;
+      return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
+                                       ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(), nullptr,
+                                       nullptr));
+    }
+    std::wstring fieldPref = known->second;
+    if (Fixing() && fieldPrefix != fieldPref) e->m_name = fieldPref + L":" + fieldLocal;
+    std::wstring value = DirectText(e);
+    CQueltXmlNode* fieldNode = HoldsElementContent(e) || !e->m_pFirstChild ? e : e->m_pFirstChild;
+    CXMPSchemas::CArrayTypeProp fieldFound;
+    bool drop = false;
+    const bool ok = m_reg.CheckFieldValueType(pref, local, fieldPref, fieldLocal, fieldFound, value, owner, fieldNode,
+                                              drop);
+    return AfterFieldCheck(ok, drop, e, stop);
+  }
+
+  // A field `g` of a structure written with rdf:parseType="Resource" on
+  // `x`. True when `x` is to be removed.
+  bool CheckResourceField(CQueltXmlNode* x, CQueltXmlNode* g, std::wstring& pref, std::wstring& local,
+                          const std::wstring& name, bool& stop) {
+    if (m_attributeNotation) MoveAttributesToElementNotation(m_desc);
+    m_attributeNotation = false;
+    if (!CheckParseTypeAttribute(x) &&
+        Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
+                                  name.c_str(), nullptr, nullptr))) {
+      x->AddAttribute(kRdfParseType, kParseTypeResource);
+    }
+    const bool remove = CheckField(StructureOwner(x), g, pref, local, name, stop);
+    if (remove) {
+      stop = true;
+      return true;
+    }
+    if (!FirstChildSkippingComments(x)) {
+      m_result = false;
+      stop = true;
+      return true;
+    }
+    return false;
+  }
+
+  // A structure of `x` that holds rdf:value: `value` is checked as the
+  // property's value (for an array item, as that item: `item` and its
+  // container kind in `found`), the other children of `holder` are
+  // qualifiers, whose namespaces must be declared. False when the value
+  // does not fit.
+  bool CheckQualifiedValue(std::wstring& pref, std::wstring& local, CQueltXmlNode* value, CQueltXmlNode* holder,
+                           std::wstring& lastValue, CQueltXmlNode* item = nullptr,
+                           CXMPSchemas::CArrayTypeProp* itemFound = nullptr) {
+    for (CQueltXmlNode* q = FirstChildSkippingComments(holder); q;) {
+      CQueltXmlNode* next = NextSkippingComments(q);
+      if (q != value && q->m_type == eElementNode && !m_prefixes.count(GetPrefix(q->m_name)) &&
+          Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty,
+                                    q->m_name.c_str(), nullptr, nullptr))) {
+        m_reg.RemoveNode(q);
+      }
+      q = next;
+    }
+    std::wstring text = DirectText(value);
+    lastValue = text;
+    CXMPSchemas::CArrayTypeProp simple;
+    CXMPSchemas::CArrayTypeProp& found = itemFound ? *itemFound : simple;
+    return m_reg.CheckPropertyValueType(pref, local, found, text, item ? item : value, nullptr);
+  }
+
+  // The checks after each content node `g` of `x`: the x-default item
+  // first, and nothing after an array.
+  void AfterContentNode(CQueltXmlNode* g, const std::wstring& name, CXMPSchemas::CArrayTypeProp& found,
+                        CQueltXmlNode*& next) {
+    CQueltXmlNode* langDefault = found.pLangAltNode;
+    if (found.arrayType == CXMPSchemas::eAlt && langDefault && g->m_pFirstChild != langDefault &&
+        !m_reg.IsRemovedNode(langDefault) &&
+        Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
+                                  name.c_str(), nullptr, nullptr)) &&
+        langDefault->m_pParent == g) {
+      g->RemoveChild(langDefault);
+      g->InsertChild(langDefault, g->m_pFirstChild);
+    }
+    if (next && found.arrayType != CXMPSchemas::eSimple &&
+        Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ExtraUsageOfArray,
+                                  g->m_name.c_str(), name.c_str(), nullptr))) {
+      while (CQueltXmlNode* extra = next) {
+        next = extra->m_pNext;
+        m_reg.RemoveNode(extra);
+      }
+    }
+  }
+
+  // --- Phase 4 -----------------------------------------------------------------------
+  void RewritePending() {
+    CMetadataHelperBaseEx* helper = m_reg.m_pHelper;
+    for (CReplacingPropertyNotation& entry : m_pending) {
+      // Without a served helper there is nobody to make the property again;
+      // it is then simply left out.
+      if (!helper) continue;
+      bool attributeNotation = false;
+      CQueltXmlNode* desc = entry.pDescription;
+      CQueltXmlNode* rdf = m_reg.m_pRDF ? m_reg.m_pRDF->m_pRDFNode : nullptr;
+      CQueltXmlNode* node = helper->GenerateMissedPropertyNode(entry.name, entry.value, desc, rdf, attributeNotation);
+      std::wstring prefix, local;
+      SplitName(entry.name, prefix, local, L':');
+      m_reg.AddPropertyToUsedMap(prefix, local, {node, attributeNotation});
+    }
+    m_pending.clear();
+  }
+
+  CXMPSchemas& m_reg;
+  CQueltXmlNode* m_desc;
+  CQueltXmlNode* m_parentProp;
+  bool m_nested;
+  std::wstring m_parentPrefix;
+  std::wstring m_parentLocal;
+  CPrefixMap m_prefixes;                 // declared prefix -> preferred prefix
+  std::set<std::wstring> m_attributeNames;  // local names of attribute properties
+  CQueltXmlAttribute* m_firstProperty = nullptr;
+  bool m_attributeNotation = false;
+  std::list<CReplacingPropertyNotation> m_pending;
+  bool m_result = true;
+  bool m_stop = false;  // the walk over the children ends early
+  bool m_usedComputed = false;
+  std::set<std::wstring> m_used;
+};
+
+}  // namespace
+
+bool CXMPSchemas::ParsePropertyDescription(CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested) {
+  if (!desc) return true;
+  return CDescriptionWalk(*this, desc, parentProp, nested, nullptr).Run();
+}
+
+void CXMPSchemas::AddPropertyToUsedMap(std::wstring& prefix, std::wstring& name,
+                                       std::pair<CQueltXmlNode*, bool> entry) {
+  if (!m_pRDF) return;
+  CPropertyNameToNodeAndNotationMap*& map = m_pRDF->m_usedProperties[prefix];
+  if (!map) map = new CPropertyNameToNodeAndNotationMap;
+  (*map)[name] = entry;
+}
+
+std::wstring CXMPSchemas::GetSchemaNSBySchemaPrefix(std::wstring& prefix) {
+  return m_predefined.m_prefixToNamespace[prefix];
+}
+
+bool CXMPSchemas::GetPredefinedPropertyAttributes(std::wstring& prefix, std::wstring& name, std::wstring& arrayName,
+                                                  bool& isLangAlt) {
+  CSchemaProperty* decl = FindDeclaredProperty(m_predefined, prefix, name);
+  if (!decl) return false;
+  std::wstring base;
+  EArrayType kind = eSimple;
+  EChoiceType choice = eNoChoice;
+  bool structure = false;
+  if (!ParsePropertyType(decl->valueType, base, kind, choice, isLangAlt, structure)) return false;
+  arrayName = GetArrayName(kind);
+  return true;
+}
+
+bool CheckParseTypeAttribute(CQueltXmlNode* node) { return IsOmittedDesc(node); }
+
+namespace {
+
+// A property attribute: not rdf:about, not a namespace declaration.
+bool IsPropertyAttribute(const CQueltXmlAttribute* a) {
+  return a->m_name != kRdfAbout && a->m_name != kXmlnsPrefix && GetPrefix(a->m_name) != kXmlnsPrefix;
+}
+
+}  // namespace
+
+void MoveAttributesToElementNotation(CQueltXmlNode* desc) {
+  if (!desc) return;
+  for (CQueltXmlAttribute* a = desc->m_pFirstAttr; a;) {
+    CQueltXmlAttribute* next = a->m_pNext;
+    if (IsPropertyAttribute(a)) {
+      const std::wstring name = a->m_name;
+      desc->AddChild(NewTextElement(name, a->m_value));
+      desc->DeleteAttribute(name);
+    }
+    a = next;
+  }
+}
+
+CQueltXmlNode* CreatePropertyDescriptionNode(const std::wstring& name, const std::wstring& value) {
+  auto* desc = new CQueltXmlNode(eElementNode, kRdfDescription, std::wstring(), -1);
+  desc->AddAttribute(kRdfAbout, std::wstring());
+  desc->AddAttribute(name, value);
+  return desc;
+}
+
+bool IsAttributeNotationNode(CQueltXmlNode* desc) {
+  for (CQueltXmlAttribute* a = desc ? desc->m_pFirstAttr : nullptr; a; a = a->m_pNext) {
+    if (IsPropertyAttribute(a)) return true;
+  }
+  return false;
+}
+
+std::wstring GetUsedPrefix(CQueltXmlNode* desc) {
+  for (CQueltXmlAttribute* a = desc ? desc->m_pFirstAttr : nullptr; a; a = a->m_pNext) {
+    std::wstring prefix, local;
+    if (SplitName(a->m_name, prefix, local, L':') && prefix == kXmlnsPrefix) return local;
+  }
+  return std::wstring();
+}
+
+bool ToBoolean(const std::wstring& text) { return text == kTrue; }

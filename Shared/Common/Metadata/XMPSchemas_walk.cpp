@@ -1,0 +1,127 @@
+// Helpers shared by the declaration and description walks: child lookup,
+// declaration texts, rule attributes and the resource node of an item.
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+
+namespace ids = pdfxmp::ids;
+
+namespace pdfxmp {
+namespace xmp {
+
+CQueltXmlNode* FirstChildSkippingComments(const CQueltXmlNode* node) {
+  if (!node) return nullptr;
+  CQueltXmlNode* child = node->m_pFirstChild;
+  SkipComment(child);
+  return child;
+}
+
+CQueltXmlNode* NextSkippingComments(const CQueltXmlNode* node) {
+  if (!node) return nullptr;
+  CQueltXmlNode* next = node->m_pNext;
+  SkipComment(next);
+  return next;
+}
+
+std::wstring DeclarationText(const CQueltXmlNode* element) {
+  if (!element || !element->m_pFirstChild) return std::wstring();
+  return element->m_pFirstChild->m_value;
+}
+
+std::wstring DirectText(const CQueltXmlNode* element) {
+  CQueltXmlNode* first = element ? element->m_pFirstChild : nullptr;
+  return first && first->m_type != eElementNode ? first->m_value : std::wstring();
+}
+
+bool HoldsElementContent(const CQueltXmlNode* node) {
+  if (!node || node->m_type != eElementNode) return false;
+  if (IsOmittedDesc(const_cast<CQueltXmlNode*>(node))) return true;
+  CQueltXmlNode* first = FirstChildSkippingComments(node);
+  return first && first->m_type == eElementNode;
+}
+
+CQueltXmlNode* NewTextElement(const std::wstring& name, const std::wstring& text) {
+  auto* element = new CQueltXmlNode(eElementNode, name, std::wstring(), -1);
+  element->AddChild(new CQueltXmlNode(eTextNode, kTextNodeName, text, -1));
+  return element;
+}
+
+COwnRuleFlags ReadRuleAttributes(const CQueltXmlNode* node, CXMPSchemas::CValidationRules& rules,
+                                 bool keepPredefined) {
+  COwnRuleFlags flags;
+  for (CQueltXmlAttribute* a = node ? node->m_pFirstAttr : nullptr; a; a = a->m_pNext) {
+    std::wstring prefix, rule;
+    if (!SplitName(a->m_name, prefix, rule, L':') || prefix != kRulePrefix) continue;
+    if (rule == kRulePredefined) {
+      flags.predefinedSeen = true;
+      flags.predefined = a->m_value == kTrue;
+      if (!keepPredefined) continue;
+    }
+    if (rule == kRuleStatus) {
+      if (a->m_value == L"required" || a->m_value == L"recommended") flags.required = true;
+      if (a->m_value == L"prohibited" || a->m_value == L"deprecated") flags.prohibited = true;
+    }
+    rules[rule] = a->m_value;
+  }
+  return flags;
+}
+
+void ApplyOwnRuleFlags(const COwnRuleFlags& flags, bool& predefined, bool& prohibited) {
+  if (flags.predefinedSeen) predefined = flags.predefined;
+  if (flags.prohibited) {
+    predefined = false;
+    prohibited = true;
+  }
+}
+
+CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skipComments) {
+  CQueltXmlNode* first = item->m_pFirstChild;
+  if (skipComments) SkipComment(first);
+  const bool isDescription = first && first->m_name == kRdfDescription;
+  if (!IsOmittedDesc(item)) {
+    if (isDescription) return first;
+    // An item without children has no first child to name; it is reported
+    // with an empty name and read as an empty declaration.
+    const std::wstring name = first ? first->m_name : std::wstring();
+    if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
+                         name.c_str(), nullptr, nullptr) &&
+        reg.m_bFix) {
+      item->AddAttribute(kRdfParseType, kParseTypeResource);
+    }
+    return item;
+  }
+  first = FirstChildSkippingComments(item);
+  if (first && first->m_name == kRdfDescription) {
+    if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongUsingParseTypeAttribute,
+                         item->m_name.c_str(), nullptr, nullptr) &&
+        reg.m_bFix) {
+      item->DeleteAttribute(kRdfParseType);
+      return first;
+    }
+  }
+  return item;
+}
+
+bool RenameAttribute(CQueltXmlNode* node, CQueltXmlAttribute* a, const std::wstring& name) {
+  for (CQueltXmlAttribute* other = node->m_pFirstAttr; other; other = other->m_pNext) {
+    if (other != a && other->m_name == name) return false;
+  }
+  a->m_name = name;
+  return true;
+}
+
+void SetDeclarationText(CQueltXmlNode* element, const std::wstring& text) {
+  if (element && element->m_pFirstChild) element->m_pFirstChild->m_value = text;
+}
+
+}  // namespace xmp
+}  // namespace pdfxmp
+
+bool IsOmittedDesc(CQueltXmlNode* node) {
+  for (CQueltXmlAttribute* a = node ? node->m_pFirstAttr : nullptr; a; a = a->m_pNext) {
+    if (a->m_name == pdfxmp::xmp::kRdfParseType && a->m_value == pdfxmp::xmp::kParseTypeResource) return true;
+  }
+  return false;
+}

@@ -1,0 +1,112 @@
+// Helpers shared by the walks over extension-schema declarations and
+// property descriptions: node names, declaration texts, rule attributes and
+// the resource node of an item. Not installed.
+#ifndef PDFXMP_XMP_SCHEMAS_WALK_INTERNAL_H
+#define PDFXMP_XMP_SCHEMAS_WALK_INTERNAL_H
+
+#include <string>
+
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+
+namespace pdfxmp {
+namespace xmp {
+
+inline constexpr const wchar_t kRdfLi[] = L"rdf:li";
+inline constexpr const wchar_t kRdfBag[] = L"rdf:Bag";
+inline constexpr const wchar_t kRdfSeq[] = L"rdf:Seq";
+inline constexpr const wchar_t kRdfAlt[] = L"rdf:Alt";
+inline constexpr const wchar_t kRdfAbout[] = L"rdf:about";
+inline constexpr const wchar_t kRdfParseType[] = L"rdf:parseType";
+inline constexpr const wchar_t kRdfValue[] = L"rdf:value";
+inline constexpr const wchar_t kParseTypeResource[] = L"Resource";
+inline constexpr const wchar_t kXmlLang[] = L"xml:lang";
+inline constexpr const wchar_t kXDefault[] = L"x-default";
+inline constexpr const wchar_t kXmlnsPrefix[] = L"xmlns";
+inline constexpr const wchar_t kTextNodeName[] = L"text";
+// Prefix of the rule attributes of a declaration ("pdfaValidate:status").
+inline constexpr const wchar_t kRulePrefix[] = L"pdfaValidate";
+inline constexpr const wchar_t kRulePredefined[] = L"predefined";
+inline constexpr const wchar_t kRuleStatus[] = L"status";
+inline constexpr const wchar_t kTrue[] = L"True";
+
+// The first child of `node` that is not named "comment"; null for a null
+// node or when there is none.
+CQueltXmlNode* FirstChildSkippingComments(const CQueltXmlNode* node);
+// The next sibling of `node` that is not named "comment", or null.
+CQueltXmlNode* NextSkippingComments(const CQueltXmlNode* node);
+// The text of a declaration element: the value of its first child node;
+// empty when it has none.
+std::wstring DeclarationText(const CQueltXmlNode* element);
+// The text an element holds directly: the value of its first child when
+// that is not an element; empty otherwise.
+std::wstring DirectText(const CQueltXmlNode* element);
+// True when `node` holds an array or a structure rather than a text: an
+// element written with rdf:parseType="Resource", or one whose first child
+// (comments skipped) is an element.
+bool HoldsElementContent(const CQueltXmlNode* node);
+// A new element `name` (line -1) holding one text node with `text`.
+CQueltXmlNode* NewTextElement(const std::wstring& name, const std::wstring& text);
+
+// What the "pdfaValidate:*" attributes of a declaration say besides the
+// rules they store.
+struct COwnRuleFlags {
+  bool predefinedSeen = false;  // a "pdfaValidate:predefined" attribute was there
+  bool predefined = false;      // its value was exactly "True"
+  bool required = false;        // status "required" or "recommended"
+  bool prohibited = false;      // status "prohibited" or "deprecated"
+};
+// Stores every "pdfaValidate:<rule>" attribute of `node` in `rules` under
+// <rule>; with `keepPredefined` false the "predefined" rule is only noted in
+// the flags, not stored.
+COwnRuleFlags ReadRuleAttributes(const CQueltXmlNode* node, CXMPSchemas::CValidationRules& rules,
+                                 bool keepPredefined);
+// Applies the flags of a property, value-type or field declaration's own
+// rule attributes to its `predefined` and `prohibited` settings.
+void ApplyOwnRuleFlags(const COwnRuleFlags& flags, bool& predefined, bool& prohibited);
+
+// The element whose attributes and children declare an item: the item itself
+// when it carries rdf:parseType="Resource", else its rdf:Description child.
+// Reports a missing parseType (adding it on repair) or a parseType next to
+// an rdf:Description (dropping it on repair). With `skipComments` false the
+// first child is taken as it is. Never null for a non-null item.
+CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skipComments);
+
+// Gives attribute `a` of `node` the name `name`. False, leaving it as it is,
+// when another attribute of `node` already has that name: the caller then
+// drops `a`, since two attributes of one name are not XML.
+bool RenameAttribute(CQueltXmlNode* node, CQueltXmlAttribute* a, const std::wstring& name);
+
+// Writes `text` into the value of `element`'s first child (its text node);
+// nothing when it has none.
+void SetDeclarationText(CQueltXmlNode* element, const std::wstring& text);
+
+// Reference bookkeeping of a declaration that names the value type `base`
+// in its value-type text `text`: the first reference to a base name that
+// `rdf` does not know yet records the name as undefined (null definition)
+// and `node` under `text` in m_typeReferences.
+void RecordTypeReference(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, const std::wstring& base,
+                         std::wstring& text, CQueltXmlNode* node);
+
+// Reads one value-type item of a schema item (with its fields) into
+// `types`, reporting and repairing as it goes; an invalid item is taken out
+// of the packet in fixing mode once it has been read.
+void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlNode* item,
+                       const CXMPSchemas::CValidationRules& schemaRules,
+                       CXMPSchemas::CTypeNameToSchemaValueTypeMap& types);
+
+// Compares the container kind `foundKind` of an array whose items are
+// structures with the kind that `valueType` declares; a difference is
+// reported (Array_Type) and, when both are containers, repaired in fixing
+// mode with consent by renaming `container`. The items are checked on
+// their own; a kind that stays wrong does not fail them.
+void CheckContainerKind(CXMPSchemas& reg, const std::wstring& valueType, CXMPSchemas::EArrayType foundKind,
+                        CQueltXmlNode* container);
+// The declaration of property `name` of schema `prefix` in `rdf`, or null.
+CXMPSchemas::CSchemaProperty* FindDeclaredProperty(CXMPSchemas::CRDFStructure& rdf, const std::wstring& prefix,
+                                                   const std::wstring& name);
+
+}  // namespace xmp
+}  // namespace pdfxmp
+
+#endif
