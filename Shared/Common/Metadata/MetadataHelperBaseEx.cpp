@@ -6,10 +6,19 @@
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 
+namespace {
+
+const wchar_t kPdfaIdPart[] = L"pdfaid:part";
+const wchar_t kPdfaIdConformance[] = L"pdfaid:conformance";
+
+}  // namespace
+
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem,
                                              eFileValidationMode mode)
     : CMetadataHelperBase(db, metadataItem, mode), m_rdf() {
   XMPSchemas().SetCurrentParams(this, &m_rdf);
+  LoadPredefinedSchemasForMode(XMPSchemas(), mode);
+  CorrectMetadataTemplate(mode);
 }
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, bool b)
@@ -63,4 +72,46 @@ CQueltXmlNode* CMetadataHelperBaseEx::GenerateMissedPropertyNode(std::wstring na
   }
   GenerateArrayNode(element, nullptr, arrayName, value, isLangAlt);
   return element;
+}
+
+void CMetadataHelperBaseEx::DoFixing(bool fix) { m_bFixing = fix; }
+
+void CMetadataHelperBaseEx::CorrectMetadataTemplate(eFileValidationMode mode) {
+  CQueltXmlNode* desc = m_templateNodes.pPdfaIdDesc;
+  if (desc == nullptr) return;
+  CXMPSchemas::LoadConfAbbreviations();
+  const CXMPSchemas::CConfAbbr& row = ConfAbbreviations()[mode];
+  for (CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    CQueltXmlNode* text = child->m_pFirstChild;
+    if (text == nullptr || text->m_type != eTextNode) continue;
+    if (child->m_name == kPdfaIdPart) {
+      text->m_value = row.part;
+    } else if (child->m_name == kPdfaIdConformance) {
+      text->m_value = row.conformance;
+    }
+  }
+}
+
+bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {
+  CXMPSchemas& reg = XMPSchemas();
+  m_rdf.Reset();
+  reg.SetCurrentParams(this, &m_rdf);
+  const bool ok = reg.ParseSchemas(m_pMetadataDoc, &m_rdf);
+  if (!checkRequired || !ok) return ok;
+  // The checks may have added or removed property nodes: the standard
+  // slots are read again (this walk reports nothing).
+  m_metadataNodes.initNodeSet();
+  return ParseMetadata(m_pMetadataDoc, &m_metadataNodes, nullptr) != 0;
+}
+
+bool SyncMetadataDocInfo(IPdfObjectDataBase* db) {
+  if (db == nullptr) return false;
+  try {
+    CMetadataHelperBaseEx helper(db, false);
+    helper.m_bFixing = true;
+    return helper.RegenMetadata(false, false);
+  } catch (...) {
+    // Nothing may leave the library through this entry point.
+    return false;
+  }
 }
