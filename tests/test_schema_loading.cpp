@@ -27,6 +27,17 @@ bool Defines(const CXMPSchemas::CRDFStructure& rdf, const std::wstring& prefix, 
   return it != rdf.m_schemaProperties.end() && it->second && it->second->count(name) != 0;
 }
 
+// A rule of a predefined pdfaid property; empty when absent.
+std::wstring PdfaidRule(const std::wstring& property, const std::wstring& rule) {
+  auto& props = XMPSchemas().m_predefined.m_schemaProperties;
+  auto schema = props.find(L"pdfaid");
+  if (schema == props.end() || !schema->second) return L"<no pdfaid schema>";
+  auto p = schema->second->find(property);
+  if (p == schema->second->end()) return L"<no property>";
+  auto r = p->second.rules.find(rule);
+  return r == p->second.rules.end() ? std::wstring() : r->second;
+}
+
 // Leaves the registry with no predefined file and serving no helper, so that
 // each test starts from a load.
 struct FreshRegistry {
@@ -132,7 +143,11 @@ TEST(PredefinedSchemaLoading, HelpersForOnePartShareOneLoad) {
     SchemaHost second(ePDFA2u);
     ASSERT_NE(reg.m_pPredefinedDoc, nullptr);
     EXPECT_EQ(GetPropertyAttrubute(reg.m_pPredefinedDoc->GetRoot(), const_cast<std::wstring&>(mark)), L"1");
-    EXPECT_TRUE(Defines(reg.m_predefined, L"pdfaid", L"part"));
+    // The shared file now serves 2u: the identification rules follow.
+    EXPECT_EQ(reg.m_predefinedMode, ePDFA2u);
+    EXPECT_EQ(PdfaidRule(L"conformance", L"constraint"), L"^U$");
+    EXPECT_EQ(PdfaidRule(L"conformance", L"default"), L"U");
+    EXPECT_EQ(PdfaidRule(L"part", L"constraint"), L"^2$");
   }
   {
     SchemaHost third(ePDFA1a);
@@ -140,7 +155,8 @@ TEST(PredefinedSchemaLoading, HelpersForOnePartShareOneLoad) {
     EXPECT_EQ(reg.m_predefinedMode, ePDFA1a);
     std::wstring name = mark;
     EXPECT_EQ(GetPropertyAttrubute(reg.m_pPredefinedDoc->GetRoot(), name), L"");
-    EXPECT_TRUE(Defines(reg.m_predefined, L"pdfaid", L"part"));
+    EXPECT_EQ(PdfaidRule(L"part", L"constraint"), L"^1$");
+    EXPECT_EQ(PdfaidRule(L"conformance", L"constraint"), L"^A$");
   }
 }
 
@@ -152,7 +168,8 @@ TEST(PredefinedSchemaLoading, ModeOutsideTheTableLoadsPartTwo) {
   CXMPSchemas& reg = XMPSchemas();
   ASSERT_NE(reg.m_pPredefinedDoc, nullptr);
   EXPECT_EQ(reg.m_predefinedMode, static_cast<eFileValidationMode>(8));
-  EXPECT_TRUE(Defines(reg.m_predefined, L"pdfaid", L"part"));
+  EXPECT_EQ(PdfaidRule(L"part", L"constraint"), L"^$");
+  EXPECT_EQ(PdfaidRule(L"conformance", L"constraint"), L"^$");
   // The PDF/A-2 file names the pdfaid schema of ISO 19005-2.
   CQueltXmlDocument partTwo(ResourcePath("PDFA_XMP_2.xml"));
   EXPECT_EQ(pdfxmp_test::Serialize(*reg.m_pPredefinedDoc), pdfxmp_test::Serialize(partTwo));

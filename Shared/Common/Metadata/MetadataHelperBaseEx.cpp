@@ -97,7 +97,14 @@ bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {
   m_rdf.Reset();
   reg.SetCurrentParams(this, &m_rdf);
   const bool ok = reg.ParseSchemas(m_pMetadataDoc, &m_rdf);
+  if (ok) {
+    reg.CheckReplacedProperties();
+    reg.CheckPropertiesForEmbedding();
+    reg.CheckValueTypesForEmbedding();
+    reg.CheckRequiredFieldsInUsedProperties();
+  }
   if (!checkRequired || !ok) return ok;
+  if (!reg.CheckRequiredProperties()) return false;
   // The checks may have added or removed property nodes: the standard
   // slots are read again (this walk reports nothing).
   m_metadataNodes.initNodeSet();

@@ -61,6 +61,22 @@ class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
   CQueltXmlNode* GenerateMissedPropertyNode(std::wstring name, std::wstring& value, CQueltXmlNode*& pDesc,
                                             CQueltXmlNode* pRDF, bool& attributeNotation) override;
 
+  // Reads property `name` (UTF-8 qualified name) of the packet the registry
+  // serves into `buffer`, whose capacity in bytes `*size` gives. Nothing is
+  // ever written past that capacity: a value that does not fit is cut (and
+  // terminated when the capacity is not 0). On success `*size` becomes the
+  // byte length of the UTF-8 value, or for a date property (delivered in
+  // PDF date form) the length written plus one. False for a null argument,
+  // a property not found, or a date that does not convert.
+  bool GetPropertyValue(const char* name, char* buffer, unsigned long* size);
+  // Stores `value` (UTF-8; for a date property a complete XMP date, or a PDF
+  // date, which is stored as an XMP date in UTC) in property `name` of the
+  // served packet, creating the property when it is missing; a null or
+  // empty value removes the property. A change marks the served helper's
+  // packet for writing back when that helper is destroyed. True when the
+  // value was stored or the property removed.
+  bool SetPropertyValue(const char* name, const char* value);
+
   // The structure the packet of this helper is parsed into. The registry's
   // m_pRDF points here while this helper is served.
   CXMPSchemas::CRDFStructure m_rdf;

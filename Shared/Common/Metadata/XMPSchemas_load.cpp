@@ -80,7 +80,10 @@ void LoadPredefinedSchemasForMode(CXMPSchemas& reg, eFileValidationMode mode) {
   // once and only the mode it serves changes.
   if (reg.m_pPredefinedDoc != nullptr &&
       std::wcscmp(PredefinedSchemasFileName(mode), PredefinedSchemasFileName(reg.m_predefinedMode)) == 0) {
-    reg.m_predefinedMode = mode;
+    if (mode != reg.m_predefinedMode) {
+      reg.m_predefinedMode = mode;
+      reg.CorrectPdfaidRules();
+    }
     return;
   }
   if (mode != reg.m_predefinedMode) {
@@ -105,8 +108,13 @@ bool CXMPSchemas::LoadPredefinedSchemas(const wchar_t* path) {
   // The file is data of the library, not of the host's document: its own
   // findings (its carrier declares the extension vocabulary before any
   // schema is known, for one) never reach the host, and it is never fixed.
-  ServedHelperAside aside(*this);
-  return ParseSchemas(m_pPredefinedDoc, &m_predefined);
+  bool result = false;
+  {
+    ServedHelperAside aside(*this);
+    result = ParseSchemas(m_pPredefinedDoc, &m_predefined);
+  }
+  CorrectPdfaidRules();
+  return result;
 }
 
 CQueltXmlDocument* CXMPSchemas::GetPredefinedSchemasDoc(eFileValidationMode mode) {

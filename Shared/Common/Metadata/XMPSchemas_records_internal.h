@@ -1,0 +1,51 @@
+// Keeping the records of a packet's structure in step with the tree when
+// nodes are taken out of it. Not installed.
+#ifndef PDFXMP_XMP_SCHEMAS_RECORDS_INTERNAL_H
+#define PDFXMP_XMP_SCHEMAS_RECORDS_INTERNAL_H
+
+#include <iterator>
+#include <unordered_set>
+#include <vector>
+
+#include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
+
+namespace pdfxmp {
+namespace xmp {
+
+using NodeSet = std::unordered_set<const CQueltXmlNode*>;
+
+// Every node of the subtree of `root`, `root` included (none for null).
+// Iterative, so deep trees cannot exhaust the stack.
+inline NodeSet SubtreeNodes(const CQueltXmlNode* root) {
+  NodeSet nodes;
+  std::vector<const CQueltXmlNode*> pending;
+  if (root) pending.push_back(root);
+  while (!pending.empty()) {
+    const CQueltXmlNode* node = pending.back();
+    pending.pop_back();
+    nodes.insert(node);
+    for (const CQueltXmlNode* c = node->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
+  }
+  return nodes;
+}
+
+// Drops every used-property and used-field record of `rdf` that names a
+// node of `gone` (a subtree just taken out), so that nothing later reaches
+// it through them. Only addresses are compared.
+inline void ForgetNodes(CXMPSchemas::CRDFStructure& rdf, const NodeSet& gone) {
+  for (auto& schema : rdf.m_usedProperties) {
+    if (!schema.second) continue;
+    for (auto it = schema.second->begin(); it != schema.second->end();) {
+      it = gone.count(it->second.first) ? schema.second->erase(it) : std::next(it);
+    }
+  }
+  for (auto it = rdf.m_usedFields.begin(); it != rdf.m_usedFields.end();) {
+    it = gone.count(it->first) ? rdf.m_usedFields.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace xmp
+}  // namespace pdfxmp
+
+#endif
