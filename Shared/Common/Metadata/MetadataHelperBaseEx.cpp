@@ -103,12 +103,15 @@ bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {
     reg.CheckValueTypesForEmbedding();
     reg.CheckRequiredFieldsInUsedProperties();
   }
-  if (!checkRequired || !ok) return ok;
-  if (!reg.CheckRequiredProperties()) return false;
-  // The checks may have added or removed property nodes: the standard
-  // slots are read again (this walk reports nothing).
+  if (!ok) return false;
+  const bool required = !checkRequired || reg.CheckRequiredProperties();
+  // The walk and the checks may have added or removed property nodes: the
+  // standard slots are read again in every case, so that none of them keeps
+  // pointing at a node that fixing took out (this walk reports nothing).
   m_metadataNodes.initNodeSet();
-  return ParseMetadata(m_pMetadataDoc, &m_metadataNodes, nullptr) != 0;
+  const bool walked = ParseMetadata(m_pMetadataDoc, &m_metadataNodes, nullptr) != 0;
+  if (!checkRequired) return true;
+  return required && walked;
 }
 
 bool SyncMetadataDocInfo(IPdfObjectDataBase* db) {
