@@ -118,6 +118,10 @@ bool SyncMetadataDocInfo(IPdfObjectDataBase* db) {
   if (db == nullptr) return false;
   try {
     CMetadataHelperBaseEx helper(db, false);
+    // Missing properties are created in their predefined shape: without
+    // predefined schemas loaded by an earlier helper, those of the helper's
+    // own target (PDF/A-1b) are loaded.
+    if (XMPSchemas().m_pPredefinedDoc == nullptr) LoadPredefinedSchemasForMode(XMPSchemas(), helper.m_mode);
     helper.m_bFixing = true;
     return helper.RegenMetadata(false, false);
   } catch (...) {

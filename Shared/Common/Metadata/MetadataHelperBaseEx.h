@@ -84,7 +84,8 @@ class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
 
 // One-call synchronisation of a document's Info dictionary and packet with
 // the validating helper in fixing mode: Info entries that the packet lacks
-// are created in it in their predefined shape. The result of RegenMetadata;
+// are created in it in their predefined shape (the PDF/A-1b schemas are
+// loaded when no earlier helper loaded any). The result of RegenMetadata;
 // false for a null database. Exported under its plain, undecorated symbol
 // name. Nothing is thrown.
 extern "C" PDFXMP_API bool SyncMetadataDocInfo(IPdfObjectDataBase* db);
