@@ -67,6 +67,16 @@ inline std::string Serialize(const CQueltXmlDocument& doc) {
   return out.str();
 }
 
+// The serialised content of the rdf:RDF element of `doc` (empty when it has
+// none).
+inline std::string RdfContent(const CQueltXmlDocument& doc) {
+  const std::string all = Serialize(doc);
+  const size_t open = all.find("<rdf:RDF");
+  const size_t end = all.rfind("</rdf:RDF>");
+  if (open == std::string::npos || end == std::string::npos) return std::string();
+  const size_t start = all.find('>', open) + 1;
+  return all.substr(start, end - start);
+}
 
 // --- Extension-schema fixtures ---------------------------------------------------
 
@@ -266,6 +276,23 @@ inline bool ParseAllExtensionSchemas(CQueltXmlDocument& doc) {
     if (CarriesSchemas(desc) && !XMPSchemas().ParseExtensionSchemas(desc, XMPSchemas().m_pRDF)) ok = false;
   }
   return ok;
+}
+
+// Parses `doc` into the served structure as the packet parse does: records
+// its rdf:RDF, reads its extension schemas, then walks every other
+// top-level description; with `removeFailed` a description whose walk says
+// so is taken out. Returns false when the document has no description.
+inline bool ParsePacketDescriptions(CQueltXmlDocument& doc, bool removeFailed) {
+  CXMPSchemas& reg = XMPSchemas();
+  std::vector<CQueltXmlNode*> descriptions = TopLevelDescriptions(doc);
+  if (descriptions.empty() || !reg.m_pRDF) return false;
+  reg.m_pRDF->m_pRDFNode = descriptions.front()->m_pParent;
+  ParseAllExtensionSchemas(doc);
+  for (CQueltXmlNode* desc : descriptions) {
+    if (CarriesSchemas(desc)) continue;
+    if (!reg.ParsePropertyDescription(desc, nullptr, false) && removeFailed) reg.RemoveNode(desc);
+  }
+  return true;
 }
 
 }  // namespace pdfxmp_test

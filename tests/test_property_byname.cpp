@@ -46,13 +46,7 @@ class PropertyByName : public ::testing::Test {
   void Index() {
     m_helper->m_rdf.Reset();
     XMPSchemas().SetCurrentParams(m_helper.get(), &m_helper->m_rdf);
-    std::vector<CQueltXmlNode*> descriptions = pdfxmp_test::TopLevelDescriptions(*m_helper->m_pMetadataDoc);
-    ASSERT_FALSE(descriptions.empty());
-    m_helper->m_rdf.m_pRDFNode = descriptions.front()->m_pParent;
-    pdfxmp_test::ParseAllExtensionSchemas(*m_helper->m_pMetadataDoc);
-    for (CQueltXmlNode* desc : descriptions) {
-      if (!pdfxmp_test::CarriesSchemas(desc)) XMPSchemas().ParsePropertyDescription(desc, nullptr, false);
-    }
+    ASSERT_TRUE(pdfxmp_test::ParsePacketDescriptions(*m_helper->m_pMetadataDoc, false));
     ASSERT_EQ(m_helper->findings, Findings{});
   }
 
@@ -65,15 +59,7 @@ class PropertyByName : public ::testing::Test {
     return buffer;
   }
 
-  // The serialised content of the packet's rdf:RDF.
-  std::string Body() {
-    const std::string all = pdfxmp_test::Serialize(*m_helper->m_pMetadataDoc);
-    const size_t open = all.find("<rdf:RDF");
-    const size_t end = all.rfind("</rdf:RDF>");
-    if (open == std::string::npos || end == std::string::npos) return std::string();
-    const size_t start = all.find('>', open) + 1;
-    return all.substr(start, end - start);
-  }
+  std::string Body() { return pdfxmp_test::RdfContent(*m_helper->m_pMetadataDoc); }
 
   std::string StreamBytes() {
     CPdfStreamObj* s = PdfItemCast<CPdfStreamObj>(m_doc->db.Resolve(m_doc->MetadataEntry()));
@@ -246,6 +232,26 @@ TEST_F(PropertyByName, APacketChangedByNameIsWrittenBackWhenTheHelperGoes) {
   EXPECT_NE(bytes.find("<rdf:li xml:lang=\"x-default\">Written</rdf:li>"), std::string::npos);
   EXPECT_EQ(bytes.find("pdf:Producer"), std::string::npos);
   EXPECT_NE(bytes.find("<rdf:li>Bob</rdf:li>"), std::string::npos);
+}
+
+TEST_F(PropertyByName, CallsReachThePacketOfTheServedHelper) {
+  Load(StandardPacket());
+  // A second helper on another document, constructed and indexed later, is
+  // the one served: calls on the first reach its packet, and it is the one
+  // marked for writing back.
+  TestDocument other;
+  other.SetMetadataStream(pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title", "Other")))));
+  CRecordingHelperEx second(&other.db, other.MetadataEntry(), ePDFA1b);
+  ASSERT_TRUE(second.LoadMetaData(other.MetadataEntry()));
+  XMPSchemas().SetCurrentParams(&second, &second.m_rdf);
+  ASSERT_TRUE(pdfxmp_test::ParsePacketDescriptions(*second.m_pMetadataDoc, false));
+  EXPECT_EQ(Get("dc:title"), "Other");
+  EXPECT_TRUE(m_helper->SetPropertyValue("dc:title", "Changed"));
+  EXPECT_FALSE(m_helper->m_bModified);
+  EXPECT_TRUE(second.m_bModified);
+  EXPECT_NE(pdfxmp_test::RdfContent(*second.m_pMetadataDoc).find(">Changed<"), std::string::npos);
+  EXPECT_EQ(Body().find("Changed"), std::string::npos);
+  second.m_bModified = false;
 }
 
 TEST_F(PropertyByName, NothingHappensWhileNoHelperIsServed) {

@@ -2,6 +2,9 @@
 // embedding of property and value-type definitions, required fields of
 // structured values, required and recommended properties, and the pdfaid
 // rules of the conformance target.
+#include <dirent.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,15 +65,28 @@ std::string LevelPredefined(const std::string& extra = std::string()) {
                                      Rules("pdfaValidate:status=\"required\" pdfaValidate:clause=\"c-h\" "
                                            "pdfaValidate:standard=\"s-h\"")) +
               pdfxmp_test::FieldItem("unit", "Text")));
-  items += SchemaItem("cx", "http://example.com/ns/cx/", PropertyItem("Box", "Box"));
+  items += SchemaItem("cx", "http://example.com/ns/cx/", PropertyItem("Box", "Box") + PropertyItem("Fr", "Frame"));
   items += SchemaItem("stBox", kBox, std::string(),
                       pdfxmp_test::ValueTypeItem("Box", "stBox", kBox,
                                                  pdfxmp_test::FieldItem("left", "Real",
                                                                         Rules("pdfaValidate:predefined=\"False\"")),
                                                  Rules("pdfaValidate:predefined=\"False\"")) +
-                          pdfxmp_test::ValueTypeItem("Frame", "stBox", kBox, pdfxmp_test::FieldItem("top", "Real")));
+                          pdfxmp_test::ValueTypeItem("Frame", "stBox", kBox,
+                                                     pdfxmp_test::FieldItem("top", "Real",
+                                                                            Rules("pdfaValidate:predefined=\"False\"")),
+                                                     Rules("pdfaValidate:predefined=\"False\"")));
   return pdfxmp_test::PredefinedPacket(items + extra);
 }
+
+// One packet, parsed in checking or fixing mode, and what one check then
+// reports and leaves of the packet's rdf:RDF content.
+struct CheckCase {
+  const char* label;
+  std::string packet;
+  bool fixing;
+  Findings expected;
+  std::string body;
+};
 
 // A served validating helper, predefined schemas and one packet parsed as
 // the validation does it: extension schemas, then every top-level
@@ -99,29 +115,26 @@ class SchemaLevel : public ::testing::Test {
     m_host.helper.ClearFindings();
     m_host.helper.m_rdf.Reset();
     m_host.Serve(fixing);
-    std::vector<CQueltXmlNode*> descriptions = pdfxmp_test::TopLevelDescriptions(*m_doc);
-    if (!descriptions.empty()) rdf().m_pRDFNode = descriptions.front()->m_pParent;
-    pdfxmp_test::ParseAllExtensionSchemas(*m_doc);
-    for (CQueltXmlNode* desc : descriptions) {
-      if (pdfxmp_test::CarriesSchemas(desc)) continue;
-      const bool keep = XMPSchemas().ParsePropertyDescription(desc, nullptr, false);
-      if (!keep && fixing) XMPSchemas().RemoveNode(desc);
-    }
+    pdfxmp_test::ParsePacketDescriptions(*m_doc, fixing);
     parsed = findings();
     m_host.helper.ClearFindings();
   }
 
+  // Parses the packet of `row` (which must raise nothing), runs `check`
+  // (which must return true) and compares its findings and the result.
+  template <class Check>
+  void RunCase(const CheckCase& row, Check check) {
+    SCOPED_TRACE(row.label);
+    Parse(row.packet, row.fixing);
+    EXPECT_EQ(parsed, Findings{});
+    EXPECT_TRUE(check());
+    EXPECT_EQ(findings(), row.expected);
+    EXPECT_EQ(Body(), row.body);
+  }
+
   Findings& findings() { return m_host.helper.findings; }
   CXMPSchemas::CRDFStructure& rdf() { return m_host.helper.m_rdf; }
-  // The serialised content of the rdf:RDF element.
-  std::string Body() {
-    const std::string all = pdfxmp_test::Serialize(*m_doc);
-    const size_t open = all.find("<rdf:RDF");
-    const size_t end = all.rfind("</rdf:RDF>");
-    if (open == std::string::npos || end == std::string::npos) return std::string();
-    const size_t start = all.find('>', open) + 1;
-    return all.substr(start, end - start);
-  }
+  std::string Body() { return pdfxmp_test::RdfContent(*m_doc); }
   // The node m_usedProperties records for prefix:name, or null.
   CQueltXmlNode* Used(const std::wstring& prefix, const std::wstring& name) {
     auto map = rdf().m_usedProperties.find(prefix);
@@ -205,13 +218,7 @@ TEST_F(SchemaLevel, TheTargetDecidesThePdfaidDefaultsAndConstraints) {
 
 TEST_F(SchemaLevel, RequiredPropertiesOfASchemaThePacketUses) {
   const std::string id = Ns("pdfaid", kId);
-  const struct {
-    const char* label;
-    std::string packet;
-    bool fixing;
-    Findings expected;
-    std::string body;
-  } rows[] = {
+  const CheckCase rows[] = {
       {"element notation", Desc(id, "", "<pdfaid:part>1</pdfaid:part>"), true,
        {Missed(2, L"conformance", L"pdfaid")},
        Desc(id, "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")},
@@ -220,14 +227,7 @@ TEST_F(SchemaLevel, RequiredPropertiesOfASchemaThePacketUses) {
       {"checking", Desc(id, "", "<pdfaid:part>1</pdfaid:part>"), false, {Missed(2, L"conformance", L"pdfaid")},
        Desc(id, "", "<pdfaid:part>1</pdfaid:part>")},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.label);
-    Parse(row.packet, row.fixing);
-    EXPECT_EQ(parsed, Findings{});
-    EXPECT_TRUE(XMPSchemas().CheckRequiredProperties());
-    EXPECT_EQ(findings(), row.expected);
-    EXPECT_EQ(Body(), row.body);
-  }
+  for (const auto& row : rows) RunCase(row, [] { return XMPSchemas().CheckRequiredProperties(); });
 }
 
 TEST_F(SchemaLevel, RecommendedPropertiesAreReportedAsRecommendations) {
@@ -269,13 +269,7 @@ TEST_F(SchemaLevel, RequiredFieldsOfStructuredValues) {
   const std::string unit = "<stDim:unit>mm</stDim:unit>";
   const std::string w = "<stDim:w>1</stDim:w>";
   const std::string h = "<stDim:h>2</stDim:h>";
-  const struct {
-    const char* label;
-    std::string packet;
-    bool fixing;
-    Findings expected;
-    std::string body;
-  } rows[] = {
+  const CheckCase rows[] = {
       {"checking", Desc(ns, "", label + size(unit)), false,
        {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"", L"")}, Desc(ns, "", label + size(unit))},
       // w gets its default; h has none, so the value goes.
@@ -300,11 +294,7 @@ TEST_F(SchemaLevel, RequiredFieldsOfStructuredValues) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    Parse(row.packet, row.fixing);
-    EXPECT_EQ(parsed, Findings{});
-    EXPECT_TRUE(XMPSchemas().CheckRequiredFieldsInUsedProperties());
-    EXPECT_EQ(findings(), row.expected);
-    EXPECT_EQ(Body(), row.body);
+    RunCase(row, [] { return XMPSchemas().CheckRequiredFieldsInUsedProperties(); });
     // What went is no longer recorded, so the next check does not reach it.
     for (const auto& used : rdf().m_usedFields) EXPECT_FALSE(XMPSchemas().IsRemovedNode(used.first));
     const bool sizeStays = row.body.find("<cu:Size>") != std::string::npos || row.body.find("<cu:Size ") != std::string::npos;
@@ -422,23 +412,31 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
   const std::string custom = pdfxmp_test::ExtensionCarrier(
       SchemaItem("cv", "http://example.com/ns/cv/", PropertyItem("Note", "Text")));
   const std::string customOpen = custom.substr(0, custom.find("</rdf:Bag>"));
+  // The packet's own entry for the schema, declaring one of the two.
+  const std::string own = pdfxmp_test::ExtensionCarrier(SchemaItem("xmpMM", kMM, PropertyItem("VersionID", "Text")));
+  const std::string ownEntry = own.substr(0, own.find("</rdf:Seq>"));
+  const Finding instanceId = Issue(1, ids::V_MetaSchemaEmbedding,
+                                   ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
+                                   {L"xmpMM:InstanceID", nullptr, nullptr});
+  const Finding versionId = Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                                  {L"xmpMM:VersionID", nullptr, nullptr});
   const struct {
     const char* label;
     std::string packet;
+    Findings reported;
     std::string body;
   } rows[] = {
       // Both properties of the schema share one new schema entry.
-      {"no extension schema", mm, NewBlock(mmSchema) + mm},
-      {"beside another schema", custom + mm, customOpen + mmSchema + "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" + mm},
+      {"no extension schema", mm, {instanceId, versionId}, NewBlock(mmSchema) + mm},
+      {"beside another schema", custom + mm, {instanceId, versionId},
+       customOpen + mmSchema + "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" + mm},
+      {"into the packet's entry", own + mm, {instanceId},
+       ownEntry + EmbeddedProperty("InstanceID", "URI") + own.substr(own.find("</rdf:Seq>")) + mm},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     Parse(row.packet, true);
-    EXPECT_EQ(parsed, (Findings{Issue(1, ids::V_MetaSchemaEmbedding,
-                                      ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
-                                      {L"xmpMM:InstanceID", nullptr, nullptr}),
-                                Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                                      {L"xmpMM:VersionID", nullptr, nullptr})}));
+    EXPECT_EQ(parsed, row.reported);
     EXPECT_TRUE(XMPSchemas().CheckPropertiesForEmbedding());
     EXPECT_EQ(findings(), Findings{});
     EXPECT_EQ(Body(), row.body);
@@ -455,6 +453,18 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
   EXPECT_EQ(Body(), mm);
 }
 
+// A value-type entry of prefix stBox as the embedding writes it, with one
+// Real field.
+std::string EmbeddedType(const std::string& type, const std::string& field) {
+  return "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>" + type + "</pdfaType:type><pdfaType:namespaceURI>" +
+         std::string(kBox) +
+         "</pdfaType:namespaceURI><pdfaType:prefix>stBox</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
+         "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaField:name>" +
+         field +
+         "</pdfaField:name><pdfaField:valueType>Real</pdfaField:valueType><pdfaField:description>d"
+         "</pdfaField:description></rdf:li></rdf:Seq></pdfaType:field></rdf:li>";
+}
+
 TEST_F(SchemaLevel, ValueTypesAreEmbeddedByPrefixAndName) {
   // Box and Frame share the prefix stBox; Frame is declared last, so a
   // lookup by prefix alone would copy it.
@@ -469,16 +479,28 @@ TEST_F(SchemaLevel, ValueTypesAreEmbeddedByPrefixAndName) {
   EXPECT_TRUE(XMPSchemas().CheckPropertiesForEmbedding());
   EXPECT_TRUE(XMPSchemas().CheckValueTypesForEmbedding());
   EXPECT_EQ(findings(), Findings{});
-  const std::string boxType =
-      "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Box</pdfaType:type><pdfaType:namespaceURI>" + std::string(kBox) +
-      "</pdfaType:namespaceURI><pdfaType:prefix>stBox</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
-      "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaField:name>left</pdfaField:name>"
-      "<pdfaField:valueType>Real</pdfaField:valueType><pdfaField:description>d</pdfaField:description></rdf:li>"
-      "</rdf:Seq></pdfaType:field></rdf:li>";
-  EXPECT_EQ(Body(), NewBlock(EmbeddedSchema("cx", "http://example.com/ns/cx/", EmbeddedProperty("Box", "Box"), boxType)) + cx);
+  EXPECT_EQ(Body(), NewBlock(EmbeddedSchema("cx", "http://example.com/ns/cx/", EmbeddedProperty("Box", "Box"),
+                                            EmbeddedType("Box", "left"))) +
+                        cx);
   Reparse(true);
   EXPECT_EQ(parsed, Findings{});
   EXPECT_TRUE(rdf().m_valueTypesToEmbed.empty());
+}
+
+TEST_F(SchemaLevel, ValueTypesOfOneSchemaShareOneList) {
+  const std::string cx = Desc(Ns("cx", "http://example.com/ns/cx/") + " " + Ns("stBox", kBox), "",
+                              "<cx:Box rdf:parseType=\"Resource\"><stBox:left>1</stBox:left></cx:Box>"
+                              "<cx:Fr rdf:parseType=\"Resource\"><stBox:top>2</stBox:top></cx:Fr>");
+  Parse(cx, true);
+  EXPECT_TRUE(XMPSchemas().CheckPropertiesForEmbedding());
+  EXPECT_TRUE(XMPSchemas().CheckValueTypesForEmbedding());
+  EXPECT_EQ(findings(), Findings{});
+  EXPECT_EQ(Body(), NewBlock(EmbeddedSchema("cx", "http://example.com/ns/cx/",
+                                            EmbeddedProperty("Box", "Box") + EmbeddedProperty("Fr", "Frame"),
+                                            EmbeddedType("Box", "left") + EmbeddedType("Frame", "top"))) +
+                        cx);
+  Reparse(true);
+  EXPECT_EQ(parsed, Findings{});
 }
 
 // --- No served structure -------------------------------------------------------------------------
@@ -499,3 +521,97 @@ TEST_F(SchemaLevel, WithoutAServedStructureNothingHappens) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> PacketFixtureIds() {
+  std::vector<std::string> ids;
+  const std::string dir = std::string(PDFXMP_TEST_DATA_DIR) + "/xmp";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xmp") == 0) ids.push_back(name.substr(0, name.size() - 4));
+    }
+    closedir(d);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The findings that a fixing run with consent to everything corrects.
+bool CorrectedByFixing(const Finding& f) {
+  return f.message == ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema ||
+         f.message == ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema ||
+         f.message == ids::PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema ||
+         f.message == ids::PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType;
+}
+
+}  // namespace
+
+// Every packet fixture against the predefined schemas of each part, in
+// fixing mode with consent to everything: the checks run in the driver's
+// order, every indexed property is then read, rewritten and removed by name,
+// and a second run finds nothing more of what the checks correct. Under the
+// sanitizers this also shows that no removed node is reached.
+TEST_F(SchemaLevel, EveryPacketFixtureAgainstEveryPart) {
+  const std::vector<std::string> ids = PacketFixtureIds();
+  ASSERT_GE(ids.size(), 20u);
+  std::vector<std::pair<std::string, std::string>> packets;
+  for (const std::string& id : ids) packets.emplace_back(id, pdfxmp_test::ReadXmpSample(id));
+  // Packets that leave the checks something to correct: no identification,
+  // an instance identifier to embed (PDF/A-1), properties of several kinds.
+  packets.emplace_back("no identification",
+                       XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title", "T")) +
+                               pdfxmp_test::MMDesc("<xmpMM:InstanceID>uuid:0f0e0d0c</xmpMM:InstanceID>")));
+  packets.emplace_back("attribute notation",
+                       XmpMeta("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+                               "pdfaid:amd=\"2005\"/>" +
+                               pdfxmp_test::XmpDesc("<xmp:CreateDate>2020-01-01T00:00:00Z</xmp:CreateDate>")));
+  size_t corrected = 0;
+  CXMPSchemas& reg = XMPSchemas();
+  const eFileValidationMode saved = reg.m_predefinedMode;
+  for (const auto& part : {std::make_pair("1", ePDFA1b), std::make_pair("2", ePDFA2u), std::make_pair("3", ePDFA3a)}) {
+    SCOPED_TRACE(std::string("part ") + part.first);
+    LoadPredefined(pdfxmp_test::ReadFileBytes(std::string(PDFXMP_RESOURCES_DIR) + "/PDFA_XMP_" + part.first + ".xml"));
+    ASSERT_FALSE(reg.m_requiredProperties.empty());
+    reg.m_predefinedMode = part.second;
+    reg.CorrectPdfaidRules();
+    for (const auto& packet : packets) {
+      SCOPED_TRACE(packet.first);
+      ParsePacket(packet.second, true);
+      auto runChecks = [&reg] {
+        reg.CheckReplacedProperties();
+        reg.CheckPropertiesForEmbedding();
+        reg.CheckValueTypesForEmbedding();
+        reg.CheckRequiredFieldsInUsedProperties();
+        reg.CheckRequiredProperties();
+      };
+      runChecks();
+      for (const Finding& f : parsed) corrected += CorrectedByFixing(f);
+      for (const Finding& f : findings()) corrected += CorrectedByFixing(f);
+      ASSERT_NE(pdfxmp_test::ParseXml(pdfxmp_test::Serialize(*m_doc))->GetRoot(), nullptr);
+      Reparse(true);
+      runChecks();
+      Findings again = parsed;
+      again.insert(again.end(), findings().begin(), findings().end());
+      for (const Finding& f : again) EXPECT_FALSE(CorrectedByFixing(f)) << ::testing::PrintToString(f);
+      // Access by name over the whole index: read, rewrite, remove.
+      std::vector<std::wstring> names;
+      for (const auto& schema : rdf().m_usedProperties) {
+        if (!schema.second) continue;
+        for (const auto& property : *schema.second) names.push_back(schema.first + L":" + property.first);
+      }
+      for (std::wstring name : names) {
+        std::wstring value;
+        if (!reg.GetPropertyByName(name, value)) continue;
+        std::wstring changed = value + L"x";
+        EXPECT_TRUE(reg.SetPropertyByName(name, changed));
+        reg.RemoveProperty(name);
+        EXPECT_FALSE(reg.GetPropertyByName(name, value)) << pdfxmp_test::Narrow(name);
+      }
+    }
+  }
+  reg.m_predefinedMode = saved;
+  // The packets did give the checks work.
+  EXPECT_GE(corrected, 6u);
+}

@@ -158,11 +158,7 @@ bool CXMPSchemas::RemoveProperty(std::wstring& name) {
     RemoveNode(node);
     ForgetNodes(rdf, gone);
   }
-  // The standard property slots of the served helper may name the removed
-  // property: they are read again from the packet.
-  if (m_pHelper && m_pHelper->m_pMetadataDoc) {
-    CMetadataHelperBase::ParseMetadata(m_pHelper->m_pMetadataDoc, &m_pHelper->m_metadataNodes, nullptr);
-  }
+  RereadServedSlots(*this);
   return true;
 }
 

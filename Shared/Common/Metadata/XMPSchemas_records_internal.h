@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 
 namespace pdfxmp {
@@ -42,6 +43,17 @@ inline void ForgetNodes(CXMPSchemas::CRDFStructure& rdf, const NodeSet& gone) {
   }
   for (auto it = rdf.m_usedFields.begin(); it != rdf.m_usedFields.end();) {
     it = gone.count(it->first) ? rdf.m_usedFields.erase(it) : std::next(it);
+  }
+}
+
+// Reads the standard property slots of the served helper again from its
+// packet, after nodes were taken out of it: a slot must not keep naming a
+// removed node, which is freed once the validation is over. Reports
+// nothing; does nothing without a served helper or packet.
+inline void RereadServedSlots(CXMPSchemas& reg) {
+  CMetadataHelperBaseEx* helper = reg.m_pHelper;
+  if (helper && helper->m_pMetadataDoc) {
+    CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes, nullptr);
   }
 }
 

@@ -356,6 +356,7 @@ bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
   // Document order, and only values still in the packet: a record whose node
   // went (or lies in a subtree that went) is never looked at.
   NodeSet gone;
+  bool removedAny = false;
   for (CQueltXmlNode* value : ElementsInDocumentOrder(rdf.m_pRDFNode)) {
     if (gone.count(value)) continue;
     auto used = rdf.m_usedFields.find(value);
@@ -411,11 +412,13 @@ bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
       gone.insert(subtree.begin(), subtree.end());
       ForgetNodes(rdf, subtree);
       removed = true;
+      removedAny = true;
     }
     if (missing.empty()) continue;
     _WriteIssue3(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType,
                  valueName.c_str(), typeName.c_str(), missing.c_str(), clause.c_str(), standard.c_str());
   }
+  if (removedAny) RereadServedSlots(*this);
   return true;
 }
 
