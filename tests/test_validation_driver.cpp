@@ -130,6 +130,28 @@ TEST(ValidationDriver, SamplePacketsFixConverge) {
   }
 }
 
+// A packet whose description names the document in rdf:about: fixing
+// moves the identifier into a new xmpMM:InstanceID and, since PDF/A-1 does
+// not predefine it, embeds its definition with it, so that one fix is
+// enough.
+TEST(ValidationDriver, AnAddedPropertyComesWithItsEmbeddedDefinition) {
+  FixedClock clock;
+  const std::string packet = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+      "<rdf:Description rdf:about=\"uuid:edca6282-72cf-4feb-af65-a32e50200f25\" "
+      "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"1\" pdfaid:conformance=\"B\"/>"));
+  Findings first;
+  const std::string once = FixAndWrite(packet, ePDFA1b, &first);
+  std::vector<std::wstring> messages;
+  for (const auto& f : first) messages.push_back(f.message);
+  EXPECT_EQ(messages, (std::vector<std::wstring>{ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout})) << once;
+  const std::string flat = Normalised(once);
+  EXPECT_NE(flat.find("<xmpMM:InstanceID>uuid:edca6282-72cf-4feb-af65-a32e50200f25</xmpMM:InstanceID>"),
+            std::string::npos)
+      << flat;
+  EXPECT_NE(flat.find("<pdfaProperty:name>InstanceID</pdfaProperty:name>"), std::string::npos) << flat;
+  EXPECT_EQ(ValidateOnly(once, ePDFA1b), Findings{});
+}
+
 // The template packet, adapted to each target and written for a document
 // without metadata, validates without a requirement finding.
 TEST(ValidationDriver, TemplatePacketOfEveryTargetValidates) {

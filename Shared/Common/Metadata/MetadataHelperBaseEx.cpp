@@ -3,6 +3,8 @@
 // hook that creates missing property nodes in their predefined shape.
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 
+#include <vector>
+
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 
@@ -10,6 +12,37 @@ namespace {
 
 const wchar_t kPdfaIdPart[] = L"pdfaid:part";
 const wchar_t kPdfaIdConformance[] = L"pdfaid:conformance";
+
+// Qualified names of the replacement properties that the packet does not
+// use yet: those CheckReplacedProperties is about to add.
+std::vector<std::wstring> ReplacementsToAdd(CXMPSchemas::CRDFStructure& rdf) {
+  std::vector<std::wstring> names;
+  for (const auto& replacement : rdf.m_replacementProperties) {
+    std::wstring prefix, local;
+    SplitName(replacement.first, prefix, local, L':');
+    auto used = rdf.m_usedProperties.find(prefix);
+    if (used != rdf.m_usedProperties.end() && used->second && used->second->count(local)) continue;
+    names.push_back(replacement.first);
+  }
+  return names;
+}
+
+// A property that fixing added and whose predefined definition must be
+// embedded (xmpMM:InstanceID in PDF/A-1, say) is recorded for embedding as
+// the property parse records the ones it meets, so that the added property
+// and its definition go in together.
+void RecordAddedForEmbedding(CXMPSchemas& reg, const std::vector<std::wstring>& added) {
+  if (!reg.m_pRDF) return;
+  for (const std::wstring& name : added) {
+    std::wstring prefix, local;
+    SplitName(name, prefix, local, L':');
+    auto used = reg.m_pRDF->m_usedProperties.find(prefix);
+    if (used == reg.m_pRDF->m_usedProperties.end() || !used->second || !used->second->count(local)) continue;
+    if (pdfxmp::xmp::FindDeclaredProperty(*reg.m_pRDF, prefix, local)) continue;
+    CXMPSchemas::CSchemaProperty* decl = pdfxmp::xmp::FindDeclaredProperty(reg.m_predefined, prefix, local);
+    if (decl && !decl->predefined && !decl->prohibited) reg.m_pRDF->m_propertiesToEmbed[name] = decl->pNode;
+  }
+}
 
 }  // namespace
 
@@ -98,7 +131,10 @@ bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {
   reg.SetCurrentParams(this, &m_rdf);
   const bool ok = reg.ParseSchemas(m_pMetadataDoc, &m_rdf);
   if (ok) {
+    const bool adds = reg.m_bFix && reg.m_pHelper;
+    const std::vector<std::wstring> added = adds ? ReplacementsToAdd(m_rdf) : std::vector<std::wstring>();
     reg.CheckReplacedProperties();
+    RecordAddedForEmbedding(reg, added);
     reg.CheckPropertiesForEmbedding();
     reg.CheckValueTypesForEmbedding();
     reg.CheckRequiredFieldsInUsedProperties();
