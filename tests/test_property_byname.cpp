@@ -2,12 +2,12 @@
 // reading with the size protocol of the byte buffer, setting (dates in both
 // forms), creating, removing, the write-back when the helper is destroyed,
 // and calls while no helper is served.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
@@ -102,7 +102,9 @@ TEST_F(PropertyByName, ReadsAnyIndexedProperty) {
 }
 
 TEST_F(PropertyByName, TheBufferIsNeverWrittenPastItsCapacity) {
-  Load(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title", "Gr\xC3\xB6\xC3\x9F" "e!")) +
+  Load(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title",
+                                                "Gr\xC3\xB6\xC3\x9F"
+                                                "e!")) +
        pdfxmp_test::XmpDesc(pdfxmp_test::Elem("xmp:CreateDate", "2020-02-03T04:05:06Z")));
   // "Größe!" is 8 bytes of UTF-8; the date leaves as the 17 bytes
   // "D:20200203040506Z".
@@ -113,8 +115,14 @@ TEST_F(PropertyByName, TheBufferIsNeverWrittenPastItsCapacity) {
     std::string written;  // what the buffer holds up to its terminator
     unsigned long size;
   } rows[] = {
-      {"fits with its terminator", "dc:title", 9, "Gr\xC3\xB6\xC3\x9F" "e!", 8},
-      {"exact length, no room for the terminator", "dc:title", 8, "Gr\xC3\xB6\xC3\x9F" "e", 8},
+      {"fits with its terminator", "dc:title", 9,
+       "Gr\xC3\xB6\xC3\x9F"
+       "e!",
+       8},
+      {"exact length, no room for the terminator", "dc:title", 8,
+       "Gr\xC3\xB6\xC3\x9F"
+       "e",
+       8},
       {"one short", "dc:title", 7, "Gr\xC3\xB6\xC3\x9F", 8},
       {"one byte", "dc:title", 1, "", 8},
       {"zero capacity", "dc:title", 0, "", 8},
@@ -195,6 +203,22 @@ TEST_F(PropertyByName, MissingPropertiesAreCreatedInNewDescriptions) {
   EXPECT_EQ(Body(), before + created + created);
 }
 
+TEST_F(PropertyByName, ACustomPropertyIsCreatedUnderThePacketsOwnNamespace) {
+  const std::string carrier = pdfxmp_test::ExtensionCarrier(
+      pdfxmp_test::SchemaItem("cv", "http://example.com/ns/cv/", pdfxmp_test::PropertyItem("Note", "Text")));
+  Load(carrier + StandardPacket());
+  const std::string before = Body();
+  ASSERT_TRUE(m_helper->SetPropertyValue("cv:Note", "hello"));
+  EXPECT_EQ(Body(), before +
+                        "<rdf:Description rdf:about=\"\" xmlns:cv=\"http://example.com/ns/cv/\">"
+                        "<cv:Note>hello</cv:Note></rdf:Description>");
+  Index();
+  // Not predefined: read by what the element holds.
+  EXPECT_EQ(Get("cv:Note"), "hello");
+  ASSERT_TRUE(m_helper->SetPropertyValue("cv:Note", "again"));
+  EXPECT_EQ(Get("cv:Note"), "again");
+}
+
 TEST_F(PropertyByName, AnEmptyValueRemovesTheProperty) {
   Load(StandardPacket());
   const struct {
@@ -240,7 +264,8 @@ TEST_F(PropertyByName, CallsReachThePacketOfTheServedHelper) {
   // the one served: calls on the first reach its packet, and it is the one
   // marked for writing back.
   TestDocument other;
-  other.SetMetadataStream(pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title", "Other")))));
+  other.SetMetadataStream(
+      pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::LangAlt("dc:title", "Other")))));
   CRecordingHelperEx second(&other.db, other.MetadataEntry(), ePDFA1b);
   ASSERT_TRUE(second.LoadMetaData(other.MetadataEntry()));
   XMPSchemas().SetCurrentParams(&second, &second.m_rdf);

@@ -3,13 +3,12 @@
 // structured values, required and recommended properties, and the pdfaid
 // rules of the conformance target.
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
@@ -48,33 +47,32 @@ std::string LevelPredefined(const std::string& extra = std::string()) {
                       PropertyItem("DocumentID", "URI") +
                           PropertyItem("InstanceID", "URI", Rules("pdfaValidate:predefined=\"False\"")) +
                           PropertyItem("VersionID", "Text", Rules("pdfaValidate:predefined=\"False\"")));
-  items += SchemaItem("pdfaid", kId,
-                      PropertyItem("part", "Integer", Rules("pdfaValidate:status=\"required\" pdfaValidate:default=\"1\"")) +
-                          PropertyItem("conformance", "Text",
-                                       Rules("pdfaValidate:status=\"required\" pdfaValidate:default=\"B\"")));
+  items += SchemaItem(
+      "pdfaid", kId,
+      PropertyItem("part", "Integer", Rules("pdfaValidate:status=\"required\" pdfaValidate:default=\"1\"")) +
+          PropertyItem("conformance", "Text", Rules("pdfaValidate:status=\"required\" pdfaValidate:default=\"B\"")));
   items += SchemaItem("cu", kCu,
                       PropertyItem("Size", "Dim") + PropertyItem("Sizes", "seq Dim") + PropertyItem("Label", "Text"));
-  items += SchemaItem(
-      "stDim", kDim, std::string(),
-      pdfxmp_test::ValueTypeItem(
-          "Dim", "stDim", kDim,
-          pdfxmp_test::FieldItem("w", "Real",
-                                 Rules("pdfaValidate:status=\"required\" pdfaValidate:default=\"0\" "
-                                       "pdfaValidate:clause=\"c-w\" pdfaValidate:standard=\"s-w\"")) +
-              pdfxmp_test::FieldItem("h", "Real",
-                                     Rules("pdfaValidate:status=\"required\" pdfaValidate:clause=\"c-h\" "
-                                           "pdfaValidate:standard=\"s-h\"")) +
-              pdfxmp_test::FieldItem("unit", "Text")));
+  items +=
+      SchemaItem("stDim", kDim, std::string(),
+                 pdfxmp_test::ValueTypeItem(
+                     "Dim", "stDim", kDim,
+                     pdfxmp_test::FieldItem("w", "Real",
+                                            Rules("pdfaValidate:status=\"required\" pdfaValidate:default=\"0\" "
+                                                  "pdfaValidate:clause=\"c-w\" pdfaValidate:standard=\"s-w\"")) +
+                         pdfxmp_test::FieldItem("h", "Real",
+                                                Rules("pdfaValidate:status=\"required\" pdfaValidate:clause=\"c-h\" "
+                                                      "pdfaValidate:standard=\"s-h\"")) +
+                         pdfxmp_test::FieldItem("unit", "Text")));
   items += SchemaItem("cx", "http://example.com/ns/cx/", PropertyItem("Box", "Box") + PropertyItem("Fr", "Frame"));
-  items += SchemaItem("stBox", kBox, std::string(),
-                      pdfxmp_test::ValueTypeItem("Box", "stBox", kBox,
-                                                 pdfxmp_test::FieldItem("left", "Real",
-                                                                        Rules("pdfaValidate:predefined=\"False\"")),
-                                                 Rules("pdfaValidate:predefined=\"False\"")) +
-                          pdfxmp_test::ValueTypeItem("Frame", "stBox", kBox,
-                                                     pdfxmp_test::FieldItem("top", "Real",
-                                                                            Rules("pdfaValidate:predefined=\"False\"")),
-                                                     Rules("pdfaValidate:predefined=\"False\"")));
+  items += SchemaItem(
+      "stBox", kBox, std::string(),
+      pdfxmp_test::ValueTypeItem("Box", "stBox", kBox,
+                                 pdfxmp_test::FieldItem("left", "Real", Rules("pdfaValidate:predefined=\"False\"")),
+                                 Rules("pdfaValidate:predefined=\"False\"")) +
+          pdfxmp_test::ValueTypeItem("Frame", "stBox", kBox,
+                                     pdfxmp_test::FieldItem("top", "Real", Rules("pdfaValidate:predefined=\"False\"")),
+                                     Rules("pdfaValidate:predefined=\"False\"")));
   return pdfxmp_test::PredefinedPacket(items + extra);
 }
 
@@ -170,8 +168,10 @@ Finding MissedField(const wchar_t* value, const wchar_t* type, const wchar_t* fi
 // --- Required properties --------------------------------------------------------------------
 
 TEST_F(SchemaLevel, RequiredPropertiesOfASchemaThePacketDoesNotUse) {
-  const std::string dc = Desc(Ns("dc", "http://purl.org/dc/elements/1.1/"), "", "<dc:format>application/pdf</dc:format>");
-  const std::string added = Desc(Ns("pdfaid", kId), "", "<pdfaid:conformance>B</pdfaid:conformance><pdfaid:part>1</pdfaid:part>");
+  const std::string dc =
+      Desc(Ns("dc", "http://purl.org/dc/elements/1.1/"), "", "<dc:format>application/pdf</dc:format>");
+  const std::string added =
+      Desc(Ns("pdfaid", kId), "", "<pdfaid:conformance>B</pdfaid:conformance><pdfaid:part>1</pdfaid:part>");
   const Findings reported = {Missed(2, L"conformance", L"pdfaid"), Missed(2, L"part", L"pdfaid")};
   const struct {
     const char* label;
@@ -213,30 +213,40 @@ TEST_F(SchemaLevel, TheTargetDecidesThePdfaidDefaultsAndConstraints) {
   EXPECT_EQ(parsed, Findings{});
   EXPECT_TRUE(reg.CheckRequiredProperties());
   EXPECT_EQ(findings(), Findings{Missed(2, L"conformance", L"pdfaid")});
-  EXPECT_EQ(Body(), Desc(Ns("pdfaid", kId), "", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>U</pdfaid:conformance>"));
+  EXPECT_EQ(Body(),
+            Desc(Ns("pdfaid", kId), "", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>U</pdfaid:conformance>"));
 }
 
 TEST_F(SchemaLevel, RequiredPropertiesOfASchemaThePacketUses) {
   const std::string id = Ns("pdfaid", kId);
   const CheckCase rows[] = {
-      {"element notation", Desc(id, "", "<pdfaid:part>1</pdfaid:part>"), true,
+      {"element notation",
+       Desc(id, "", "<pdfaid:part>1</pdfaid:part>"),
+       true,
        {Missed(2, L"conformance", L"pdfaid")},
        Desc(id, "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")},
-      {"attribute notation", Desc(id, " pdfaid:part=\"1\"", ""), true, {Missed(2, L"conformance", L"pdfaid")},
+      {"attribute notation",
+       Desc(id, " pdfaid:part=\"1\"", ""),
+       true,
+       {Missed(2, L"conformance", L"pdfaid")},
        Desc(id, " pdfaid:part=\"1\" pdfaid:conformance=\"B\"", "")},
-      {"checking", Desc(id, "", "<pdfaid:part>1</pdfaid:part>"), false, {Missed(2, L"conformance", L"pdfaid")},
+      {"checking",
+       Desc(id, "", "<pdfaid:part>1</pdfaid:part>"),
+       false,
+       {Missed(2, L"conformance", L"pdfaid")},
        Desc(id, "", "<pdfaid:part>1</pdfaid:part>")},
   };
   for (const auto& row : rows) RunCase(row, [] { return XMPSchemas().CheckRequiredProperties(); });
 }
 
 TEST_F(SchemaLevel, RecommendedPropertiesAreReportedAsRecommendations) {
-  LoadPredefined(LevelPredefined(SchemaItem(
-      "xmp", "http://ns.adobe.com/xap/1.0/",
-      PropertyItem("CreateDate", "Date") +
-          PropertyItem("CreatorTool", "AgentName",
-                       Rules("pdfaValidate:status=\"recommended\" pdfaValidate:default=\"tool\"")))));
-  const std::string id = Desc(Ns("pdfaid", kId), "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+  LoadPredefined(LevelPredefined(
+      SchemaItem("xmp", "http://ns.adobe.com/xap/1.0/",
+                 PropertyItem("CreateDate", "Date") +
+                     PropertyItem("CreatorTool", "AgentName",
+                                  Rules("pdfaValidate:status=\"recommended\" pdfaValidate:default=\"tool\"")))));
+  const std::string id =
+      Desc(Ns("pdfaid", kId), "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
   const std::string xmp = Ns("xmp", "http://ns.adobe.com/xap/1.0/");
   const std::string date = "<xmp:CreateDate>2020-01-01T00:00:00Z</xmp:CreateDate>";
   Parse(id + Desc(xmp, "", date), true);
@@ -251,7 +261,8 @@ TEST_F(SchemaLevel, ARequiredArrayPropertyCannotBeAdded) {
       "cr", "http://example.com/ns/cr/",
       PropertyItem("List", "bag Text", Rules("pdfaValidate:status=\"required\"")) +
           PropertyItem("Name", "Text", Rules("pdfaValidate:status=\"required\" pdfaValidate:default=\"n\"")))));
-  const std::string id = Desc(Ns("pdfaid", kId), "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+  const std::string id =
+      Desc(Ns("pdfaid", kId), "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
   Parse(id, true);
   EXPECT_FALSE(XMPSchemas().CheckRequiredProperties());
   EXPECT_EQ(findings(), (Findings{Missed(2, L"List", L"cr"), Missed(2, L"Name", L"cr")}));
@@ -270,26 +281,45 @@ TEST_F(SchemaLevel, RequiredFieldsOfStructuredValues) {
   const std::string w = "<stDim:w>1</stDim:w>";
   const std::string h = "<stDim:h>2</stDim:h>";
   const CheckCase rows[] = {
-      {"checking", Desc(ns, "", label + size(unit)), false,
-       {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"", L"")}, Desc(ns, "", label + size(unit))},
+      {"checking",
+       Desc(ns, "", label + size(unit)),
+       false,
+       {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"", L"")},
+       Desc(ns, "", label + size(unit))},
       // w gets its default; h has none, so the value goes.
-      {"fixing removes the value", Desc(ns, "", label + size(unit)), true,
-       {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"c-h", L"s-h")}, Desc(ns, "", label)},
-      {"fixing removes the emptied description", Desc(ns, "", size(unit)) + Desc(ns, "", label), true,
-       {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"c-h", L"s-h")}, Desc(ns, "", label)},
-      {"fixing adds a default", Desc(ns, "", size(h)), true, {MissedField(L"cu:Size", L"stDim:Dim", L"w", L"c-w", L"s-w")},
+      {"fixing removes the value",
+       Desc(ns, "", label + size(unit)),
+       true,
+       {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"c-h", L"s-h")},
+       Desc(ns, "", label)},
+      {"fixing removes the emptied description",
+       Desc(ns, "", size(unit)) + Desc(ns, "", label),
+       true,
+       {MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"c-h", L"s-h")},
+       Desc(ns, "", label)},
+      {"fixing adds a default",
+       Desc(ns, "", size(h)),
+       true,
+       {MissedField(L"cu:Size", L"stDim:Dim", L"w", L"c-w", L"s-w")},
        Desc(ns, "", size(h + "<stDim:w>0</stDim:w>"))},
-      {"fields in a description", Desc(ns, "", "<cu:Size><rdf:Description>" + h + "</rdf:Description></cu:Size>"), true,
+      {"fields in a description",
+       Desc(ns, "", "<cu:Size><rdf:Description>" + h + "</rdf:Description></cu:Size>"),
+       true,
        {MissedField(L"cu:Size", L"stDim:Dim", L"w", L"c-w", L"s-w")},
        Desc(ns, "", "<cu:Size><rdf:Description>" + h + "<stDim:w>0</stDim:w></rdf:Description></cu:Size>")},
       // Items are reported under the property, in document order; the item
       // that cannot be completed goes, its siblings stay.
-      {"array items", Desc(ns, "", sizes(item(w) + item(h) + item(w + h))), true,
+      {"array items",
+       Desc(ns, "", sizes(item(w) + item(h) + item(w + h))),
+       true,
        {MissedField(L"cu:Sizes", L"stDim:Dim", L"h", L"c-h", L"s-h"),
         MissedField(L"cu:Sizes", L"stDim:Dim", L"w", L"c-w", L"s-w")},
        Desc(ns, "", sizes(item(h + "<stDim:w>0</stDim:w>") + item(w + h)))},
-      {"last item", Desc(ns, "", label + sizes(item(unit))), true,
-       {MissedField(L"cu:Sizes", L"stDim:Dim", L"w, h", L"c-h", L"s-h")}, Desc(ns, "", label + "<cu:Sizes/>")},
+      {"last item",
+       Desc(ns, "", label + sizes(item(unit))),
+       true,
+       {MissedField(L"cu:Sizes", L"stDim:Dim", L"w, h", L"c-h", L"s-h")},
+       Desc(ns, "", label + "<cu:Sizes/>")},
       {"complete", Desc(ns, "", size(w + h)), true, {}, Desc(ns, "", size(w + h))},
   };
   for (const auto& row : rows) {
@@ -297,7 +327,8 @@ TEST_F(SchemaLevel, RequiredFieldsOfStructuredValues) {
     RunCase(row, [] { return XMPSchemas().CheckRequiredFieldsInUsedProperties(); });
     // What went is no longer recorded, so the next check does not reach it.
     for (const auto& used : rdf().m_usedFields) EXPECT_FALSE(XMPSchemas().IsRemovedNode(used.first));
-    const bool sizeStays = row.body.find("<cu:Size>") != std::string::npos || row.body.find("<cu:Size ") != std::string::npos;
+    const bool sizeStays =
+        row.body.find("<cu:Size>") != std::string::npos || row.body.find("<cu:Size ") != std::string::npos;
     EXPECT_EQ(Used(L"cu", L"Size") != nullptr, sizeStays);
     // The required-property pass that follows runs on what is left.
     EXPECT_TRUE(XMPSchemas().CheckRequiredProperties());
@@ -314,6 +345,30 @@ TEST_F(SchemaLevel, ADescriptionThatStillCarriesAttributePropertiesStays) {
   EXPECT_EQ(findings(), Findings{MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"c-h", L"s-h")});
   EXPECT_EQ(Body(), Desc(ns, " cu:Label=\"x\"", ""));
   EXPECT_TRUE(rdf().m_usedFields.empty());
+}
+
+TEST_F(SchemaLevel, RemovalsLeaveNoStandardSlotOnARemovedNode) {
+  // The description declaring xmpMM holds only a value that cannot be
+  // completed; it goes with it, and the helper's slot for it is read again.
+  const std::string dc =
+      Desc(Ns("dc", "http://purl.org/dc/elements/1.1/"), "", "<dc:format>application/pdf</dc:format>");
+  const std::string mm = Desc(Ns("xmpMM", kMM) + " " + Ns("cu", kCu) + " " + Ns("stDim", kDim), "",
+                              "<cu:Size rdf:parseType=\"Resource\"><stDim:unit>mm</stDim:unit></cu:Size>");
+  m_host.doc.SetMetadataStream(pdfxmp_test::WrapPacket(XmpMeta(dc + mm)));
+  pdfxmp_test::CRecordingHelperEx& helper = m_host.helper;
+  ASSERT_TRUE(helper.LoadMetaData(m_host.doc.MetadataEntry()));
+  ASSERT_NE(CMetadataHelperBase::ParseMetadata(helper.m_pMetadataDoc, &helper.m_metadataNodes), 0);
+  CQueltXmlNode* mmDesc = pdfxmp_test::TopLevelDescriptions(*helper.m_pMetadataDoc).back();
+  ASSERT_EQ(helper.m_metadataNodes.pXmpMMDesc, mmDesc);
+  helper.m_rdf.Reset();
+  m_host.Serve(true);
+  ASSERT_TRUE(pdfxmp_test::ParsePacketDescriptions(*helper.m_pMetadataDoc, true));
+  helper.ClearFindings();
+  EXPECT_TRUE(XMPSchemas().CheckRequiredFieldsInUsedProperties());
+  EXPECT_EQ(findings(), Findings{MissedField(L"cu:Size", L"stDim:Dim", L"w, h", L"c-h", L"s-h")});
+  EXPECT_TRUE(XMPSchemas().IsRemovedNode(mmDesc));
+  EXPECT_NE(helper.m_metadataNodes.pXmpMMDesc, mmDesc);
+  EXPECT_EQ(pdfxmp_test::RdfContent(*helper.m_pMetadataDoc), dc);
 }
 
 // --- Replacement properties ------------------------------------------------------------------
@@ -372,7 +427,8 @@ TEST_F(SchemaLevel, ReplacementPropertiesAreAdded) {
 
 TEST_F(SchemaLevel, AUuidSubjectBecomesTheInstanceId) {
   const std::string dcNs = Ns("dc", "http://purl.org/dc/elements/1.1/");
-  Parse("<rdf:Description rdf:about=\"uuid:1234abcd\" " + dcNs + "><dc:format>application/pdf</dc:format></rdf:Description>",
+  Parse("<rdf:Description rdf:about=\"uuid:1234abcd\" " + dcNs +
+            "><dc:format>application/pdf</dc:format></rdf:Description>",
         true);
   EXPECT_EQ(parsed, (Findings{Issue(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout,
                                     {L"uuid:1234abcd", nullptr, nullptr})}));
@@ -390,36 +446,38 @@ std::string NewBlock(const std::string& schemaItems) {
          "><pdfaExtension:schemas><rdf:Bag>" + schemaItems + "</rdf:Bag></pdfaExtension:schemas></rdf:Description>";
 }
 std::string EmbeddedProperty(const std::string& name, const std::string& type) {
-  return "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>" + name + "</pdfaProperty:name><pdfaProperty:valueType>" +
-         type + "</pdfaProperty:valueType><pdfaProperty:category>internal</pdfaProperty:category>"
-                "<pdfaProperty:description>d</pdfaProperty:description></rdf:li>";
+  return "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>" + name +
+         "</pdfaProperty:name><pdfaProperty:valueType>" + type +
+         "</pdfaProperty:valueType><pdfaProperty:category>internal</pdfaProperty:category>"
+         "<pdfaProperty:description>d</pdfaProperty:description></rdf:li>";
 }
 std::string EmbeddedSchema(const std::string& prefix, const std::string& uri, const std::string& properties,
                            const std::string& valueTypes = std::string()) {
-  std::string xml = "<rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>S " + prefix +
-                    "</pdfaSchema:schema><pdfaSchema:namespaceURI>" + uri + "</pdfaSchema:namespaceURI><pdfaSchema:prefix>" +
-                    prefix + "</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq>" + properties +
-                    "</rdf:Seq></pdfaSchema:property>";
+  std::string xml =
+      "<rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>S " + prefix +
+      "</pdfaSchema:schema><pdfaSchema:namespaceURI>" + uri + "</pdfaSchema:namespaceURI><pdfaSchema:prefix>" + prefix +
+      "</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq>" + properties + "</rdf:Seq></pdfaSchema:property>";
   if (!valueTypes.empty()) xml += "<pdfaSchema:valueType><rdf:Seq>" + valueTypes + "</rdf:Seq></pdfaSchema:valueType>";
   return xml + "</rdf:li>";
 }
 
 TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
-  const std::string mm = Desc(Ns("xmpMM", kMM), "",
-                              "<xmpMM:InstanceID>uuid:1</xmpMM:InstanceID><xmpMM:VersionID>1</xmpMM:VersionID>");
+  const std::string mm =
+      Desc(Ns("xmpMM", kMM), "", "<xmpMM:InstanceID>uuid:1</xmpMM:InstanceID><xmpMM:VersionID>1</xmpMM:VersionID>");
   const std::string mmSchema =
       EmbeddedSchema("xmpMM", kMM, EmbeddedProperty("InstanceID", "URI") + EmbeddedProperty("VersionID", "Text"));
-  const std::string custom = pdfxmp_test::ExtensionCarrier(
-      SchemaItem("cv", "http://example.com/ns/cv/", PropertyItem("Note", "Text")));
+  const std::string custom =
+      pdfxmp_test::ExtensionCarrier(SchemaItem("cv", "http://example.com/ns/cv/", PropertyItem("Note", "Text")));
   const std::string customOpen = custom.substr(0, custom.find("</rdf:Bag>"));
   // The packet's own entry for the schema, declaring one of the two.
   const std::string own = pdfxmp_test::ExtensionCarrier(SchemaItem("xmpMM", kMM, PropertyItem("VersionID", "Text")));
   const std::string ownEntry = own.substr(0, own.find("</rdf:Seq>"));
-  const Finding instanceId = Issue(1, ids::V_MetaSchemaEmbedding,
-                                   ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
-                                   {L"xmpMM:InstanceID", nullptr, nullptr});
-  const Finding versionId = Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                                  {L"xmpMM:VersionID", nullptr, nullptr});
+  const Finding instanceId =
+      Issue(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
+            {L"xmpMM:InstanceID", nullptr, nullptr});
+  const Finding versionId =
+      Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+            {L"xmpMM:VersionID", nullptr, nullptr});
   const struct {
     const char* label;
     std::string packet;
@@ -428,9 +486,13 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
   } rows[] = {
       // Both properties of the schema share one new schema entry.
       {"no extension schema", mm, {instanceId, versionId}, NewBlock(mmSchema) + mm},
-      {"beside another schema", custom + mm, {instanceId, versionId},
+      {"beside another schema",
+       custom + mm,
+       {instanceId, versionId},
        customOpen + mmSchema + "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" + mm},
-      {"into the packet's entry", own + mm, {instanceId},
+      {"into the packet's entry",
+       own + mm,
+       {instanceId},
        ownEntry + EmbeddedProperty("InstanceID", "URI") + own.substr(own.find("</rdf:Seq>")) + mm},
   };
   for (const auto& row : rows) {
@@ -458,7 +520,8 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
 std::string EmbeddedType(const std::string& type, const std::string& field) {
   return "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>" + type + "</pdfaType:type><pdfaType:namespaceURI>" +
          std::string(kBox) +
-         "</pdfaType:namespaceURI><pdfaType:prefix>stBox</pdfaType:prefix><pdfaType:description>d</pdfaType:description>"
+         "</pdfaType:namespaceURI><pdfaType:prefix>stBox</pdfaType:prefix><pdfaType:description>d</"
+         "pdfaType:description>"
          "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaField:name>" +
          field +
          "</pdfaField:name><pdfaField:valueType>Real</pdfaField:valueType><pdfaField:description>d"
@@ -471,11 +534,12 @@ TEST_F(SchemaLevel, ValueTypesAreEmbeddedByPrefixAndName) {
   const std::string cx = Desc(Ns("cx", "http://example.com/ns/cx/") + " " + Ns("stBox", kBox), "",
                               "<cx:Box rdf:parseType=\"Resource\"><stBox:left>1</stBox:left></cx:Box>");
   Parse(cx, true);
-  EXPECT_EQ(parsed, (Findings{Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                                    {L"cx:Box", nullptr, nullptr}),
-                              Issue(2, ids::V_MetaSchemaEmbedding,
-                                    ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
-                                    {L"cx:Box", L"stBox:left", nullptr, nullptr})}));
+  EXPECT_EQ(
+      parsed,
+      (Findings{Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                      {L"cx:Box", nullptr, nullptr}),
+                Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
+                      {L"cx:Box", L"stBox:left", nullptr, nullptr})}));
   EXPECT_TRUE(XMPSchemas().CheckPropertiesForEmbedding());
   EXPECT_TRUE(XMPSchemas().CheckValueTypesForEmbedding());
   EXPECT_EQ(findings(), Findings{});
@@ -530,7 +594,8 @@ std::vector<std::string> PacketFixtureIds() {
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xmp") == 0) ids.push_back(name.substr(0, name.size() - 4));
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xmp") == 0)
+        ids.push_back(name.substr(0, name.size() - 4));
     }
     closedir(d);
   }

@@ -43,11 +43,6 @@ bool HoldsContainer(const std::wstring& arrayName, const CQueltXmlNode* node) {
   return arrayName != L"simple";
 }
 
-std::wstring KnownNamespace(const std::map<std::wstring, std::wstring>& map, const std::wstring& prefix) {
-  auto it = map.find(prefix);
-  return it == map.end() ? std::wstring() : it->second;
-}
-
 }  // namespace
 
 CQueltXmlNode* CXMPSchemas::SearchPropertyInSchemas(std::wstring& name, std::wstring& prefix, std::wstring& localName,
@@ -56,8 +51,8 @@ CQueltXmlNode* CXMPSchemas::SearchPropertyInSchemas(std::wstring& name, std::wst
   CRDFStructure& rdf = *m_pRDF;
   const bool hasPrefix = SplitName(name, prefix, localName, L':');
   // A recorded property counts only while it stands in the packet.
-  auto live = [&rdf, this](const CPropertyNameToNodeAndNotationMap* map, const std::wstring& local)
-      -> const std::pair<CQueltXmlNode*, bool>* {
+  auto live = [&rdf, this](const CPropertyNameToNodeAndNotationMap* map,
+                           const std::wstring& local) -> const std::pair<CQueltXmlNode*, bool>* {
     if (!map) return nullptr;
     auto it = map->find(local);
     if (it == map->end() || !it->second.first || IsRemovedNode(it->second.first)) return nullptr;
@@ -114,19 +109,7 @@ bool CXMPSchemas::SetPropertyByName(std::wstring& name, std::wstring& value) {
   std::wstring prefix, localName;
   bool notation = false;
   CQueltXmlNode* node = SearchPropertyInSchemas(name, prefix, localName, notation);
-  if (!node) {
-    if (!m_pHelper || !m_pRDF || !m_pRDF->m_pRDFNode || prefix.empty() || localName.empty()) return false;
-    // The new description must declare the prefix: the predefined namespace,
-    // else the one the packet's extension schemas give it.
-    std::wstring ns = KnownNamespace(m_predefined.m_prefixToNamespace, prefix);
-    if (ns.empty()) ns = KnownNamespace(m_pRDF->m_prefixToNamespace, prefix);
-    if (ns.empty()) return false;
-    CQueltXmlNode* desc = nullptr;
-    CQueltXmlNode* created = m_pHelper->GenerateMissedPropertyNode(name, value, desc, m_pRDF->m_pRDFNode, notation);
-    std::wstring declaration = std::wstring(kXmlnsPrefix) + L":" + prefix;
-    if (desc && GetPropertyAttrubute(desc, declaration).empty()) SetPropertyAttrubute(desc, declaration, ns);
-    return created != nullptr;
-  }
+  if (!node) return CreateInNewDescription(*this, name, value, notation) != nullptr;
   std::wstring arrayName;
   bool isLangAlt = false;
   GetPredefinedPropertyAttributes(prefix, localName, arrayName, isLangAlt);

@@ -53,8 +53,45 @@ inline void ForgetNodes(CXMPSchemas::CRDFStructure& rdf, const NodeSet& gone) {
 inline void RereadServedSlots(CXMPSchemas& reg) {
   CMetadataHelperBaseEx* helper = reg.m_pHelper;
   if (helper && helper->m_pMetadataDoc) {
+    // The walk only fills what it finds: the old slots are emptied first.
+    helper->m_metadataNodes.initNodeSet();
     CMetadataHelperBase::ParseMetadata(helper->m_pMetadataDoc, &helper->m_metadataNodes, nullptr);
   }
+}
+
+// The namespace `prefix` stands for: the predefined one, else the one the
+// packet's extension schemas declare; empty when neither knows it.
+inline std::wstring NamespaceOfPrefix(CXMPSchemas& reg, const std::wstring& prefix) {
+  for (const auto* map :
+       {&reg.m_predefined.m_prefixToNamespace, reg.m_pRDF ? &reg.m_pRDF->m_prefixToNamespace : nullptr}) {
+    if (!map) continue;
+    auto it = map->find(prefix);
+    if (it != map->end() && !it->second.empty()) return it->second;
+  }
+  return std::wstring();
+}
+
+// Creates the property `name` (prefix:local) holding `value` through the
+// served helper, in a new description appended to the served packet's
+// rdf:RDF that declares the prefix. Null, with nothing created, without a
+// served helper and packet, for a name without prefix or local name, or
+// for a prefix whose namespace nobody knows.
+inline CQueltXmlNode* CreateInNewDescription(CXMPSchemas& reg, const std::wstring& name, std::wstring& value,
+                                             bool& attributeNotation) {
+  std::wstring prefix, local;
+  if (!reg.m_pHelper || !reg.m_pRDF || !reg.m_pRDF->m_pRDFNode || !SplitName(name, prefix, local, L':') ||
+      local.empty()) {
+    return nullptr;
+  }
+  std::wstring ns = NamespaceOfPrefix(reg, prefix);
+  if (ns.empty()) return nullptr;
+  CQueltXmlNode* desc = nullptr;
+  CQueltXmlNode* created =
+      reg.m_pHelper->GenerateMissedPropertyNode(name, value, desc, reg.m_pRDF->m_pRDFNode, attributeNotation);
+  // The hook declares predefined namespaces only.
+  std::wstring declaration = L"xmlns:" + prefix;
+  if (desc && GetPropertyAttrubute(desc, declaration).empty()) SetPropertyAttrubute(desc, declaration, ns);
+  return created;
 }
 
 }  // namespace xmp

@@ -9,6 +9,7 @@
 // points at valid memory; but these checks only ever use a recorded node
 // after finding its address in the live tree below rdf:RDF (LiveNodes), and
 // the records of whatever they take out themselves are dropped at once.
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,7 +86,9 @@ CQueltXmlNode* FindPart(const CQueltXmlNode* item, const wchar_t* name) {
   return nullptr;
 }
 
-CQueltXmlNode* NewElement(const std::wstring& name) { return new CQueltXmlNode(eElementNode, name, std::wstring(), -1); }
+CQueltXmlNode* NewElement(const std::wstring& name) {
+  return new CQueltXmlNode(eElementNode, name, std::wstring(), -1);
+}
 
 // A new item with rdf:parseType="Resource" appended to `list`.
 CQueltXmlNode* AppendResourceItem(CQueltXmlNode* list) {
@@ -232,7 +235,8 @@ bool CXMPSchemas::CheckReplacedProperties() {
     CQueltXmlNode* desc = FirstUsedDescription(map, live, rdf.m_pRDFNode);
     const bool hadAttributes = desc && IsAttributeNotationNode(desc);
     bool notation = false;
-    CQueltXmlNode* node = m_pHelper->GenerateMissedPropertyNode(name, value, desc, rdf.m_pRDFNode, notation);
+    CQueltXmlNode* node = desc ? m_pHelper->GenerateMissedPropertyNode(name, value, desc, rdf.m_pRDFNode, notation)
+                               : CreateInNewDescription(*this, name, value, notation);
     if (!node) continue;
     if (hadAttributes && !IsAttributeNotationNode(desc)) RebindMovedAttributes(rdf, desc);
     AddPropertyToUsedMap(prefix, local, {node, notation});
@@ -284,7 +288,7 @@ bool CXMPSchemas::CheckPropertiesForEmbedding() {
     auto schema = rdf.m_schemaNodes.find(prefix);
     if (schema != rdf.m_schemaNodes.end() && live.count(schema->second)) {
       CQueltXmlNode* part = FindPart(schema->second, kSchemaProperty);
-      propertyList = part ? part->m_pFirstChild : nullptr;
+      propertyList = FirstChildSkippingComments(part);
     } else {
       CQueltXmlNode* bag = nullptr;
       for (const auto& other : rdf.m_schemaNodes) {
@@ -350,6 +354,42 @@ bool CXMPSchemas::CheckValueTypesForEmbedding() {
 
 // --- Required fields ----------------------------------------------------------------------------
 
+namespace {
+
+// The name a structured value is reported under: its own, or for an item of
+// an array that of the property holding the array.
+std::wstring ValueName(const CQueltXmlNode* value) {
+  if (value->m_name == kRdfLi && value->m_pParent && value->m_pParent->m_pParent) {
+    return value->m_pParent->m_pParent->m_name;
+  }
+  return value->m_name;
+}
+
+// Where the fields of a structured value sit: in the value itself, or in
+// its rdf:Description.
+CQueltXmlNode* FieldHolder(CQueltXmlNode* value) {
+  CQueltXmlNode* first = FirstChildSkippingComments(value);
+  return first && first->m_name == kRdfDescription ? first : value;
+}
+
+// Takes out a structured value that cannot be completed, and with it a
+// parent that is left holding nothing (no child, no attribute property).
+// Every node that went joins `gone` and leaves the packet's records.
+void RemoveIncompleteValue(CXMPSchemas& reg, CQueltXmlNode* value, NodeSet& gone) {
+  CQueltXmlNode* parent = value->m_pParent;
+  NodeSet subtree = SubtreeNodes(value);
+  reg.RemoveNode(value);
+  if (parent && parent != reg.m_pRDF->m_pRDFNode && !FirstChildSkippingComments(parent) &&
+      !IsAttributeNotationNode(parent)) {
+    subtree.insert(parent);
+    reg.RemoveNode(parent);
+  }
+  gone.insert(subtree.begin(), subtree.end());
+  ForgetNodes(*reg.m_pRDF, subtree);
+}
+
+}  // namespace
+
 bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
   if (!m_pRDF || !m_pRDF->m_pRDFNode) return true;
   CRDFStructure& rdf = *m_pRDF;
@@ -369,16 +409,8 @@ bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
     if (types == m_predefined.m_schemaValueTypes.end() || !types->second) continue;
     auto type = types->second->find(local);
     if (type == types->second->end()) continue;
-    // An item of an array is named after the property that holds the array.
-    CQueltXmlNode* named = value;
-    if (value->m_name == kRdfLi && value->m_pParent && value->m_pParent->m_pParent) {
-      named = value->m_pParent->m_pParent;
-    }
-    const std::wstring valueName = named->m_name;
-    // The fields sit in the value itself or in its rdf:Description.
-    CQueltXmlNode* holder = value;
-    CQueltXmlNode* first = FirstChildSkippingComments(value);
-    if (first && first->m_name == kRdfDescription) holder = first;
+    const std::wstring valueName = ValueName(value);
+    CQueltXmlNode* holder = FieldHolder(value);
     std::wstring missing, clause, standard;
     bool removed = false;
     for (const CSchemaProperty& field : type->second.fields) {
@@ -399,18 +431,7 @@ bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
         }
         continue;
       }
-      // The value cannot be completed: it goes, and with it a parent that
-      // is left holding nothing.
-      CQueltXmlNode* parent = value->m_pParent;
-      NodeSet subtree = SubtreeNodes(value);
-      RemoveNode(value);
-      if (parent && parent != rdf.m_pRDFNode && !FirstChildSkippingComments(parent) &&
-          !IsAttributeNotationNode(parent)) {
-        subtree.insert(parent);
-        RemoveNode(parent);
-      }
-      gone.insert(subtree.begin(), subtree.end());
-      ForgetNodes(rdf, subtree);
+      RemoveIncompleteValue(*this, value, gone);
       removed = true;
       removedAny = true;
     }
@@ -432,17 +453,103 @@ namespace {
 bool ReportMissingProperty(CXMPSchemas& reg, const std::wstring& status, const std::wstring& name,
                            const std::wstring& prefix, bool& consent) {
   if (status == kStatusRequired) {
-    consent = reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema,
-                               name.c_str(), prefix.c_str(), nullptr, nullptr);
+    consent =
+        reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema,
+                         name.c_str(), prefix.c_str(), nullptr, nullptr);
     return true;
   }
   if (status == kStatusRecommended) {
-    consent = reg._WriteIssue2(1, ids::V_MetaSchemaEmbedding,
-                               ids::PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema, name.c_str(),
-                               prefix.c_str(), nullptr, nullptr);
+    consent =
+        reg._WriteIssue2(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema,
+                         name.c_str(), prefix.c_str(), nullptr, nullptr);
     return true;
   }
   return false;
+}
+
+// The required properties of schema `prefix`, which the packet does not
+// use: reported, and in fixing mode with consent added to a new description
+// declaring the schema. False when one could not be added or the schema is
+// not predefined.
+bool AddToNewDescription(CXMPSchemas& reg, const std::wstring& prefix,
+                         const CXMPSchemas::CPropertyNameToSchemaPropertyMap& required) {
+  CXMPSchemas::CRDFStructure& rdf = *reg.m_pRDF;
+  auto props = reg.m_predefined.m_schemaProperties.find(prefix);
+  auto ns = reg.m_predefined.m_prefixToNamespace.find(prefix);
+  if (props == reg.m_predefined.m_schemaProperties.end() || !props->second ||
+      ns == reg.m_predefined.m_prefixToNamespace.end() || ns->second.empty()) {
+    return false;
+  }
+  bool result = true;
+  std::unique_ptr<CQueltXmlNode> desc(
+      CreatePropertyDescriptionNode(std::wstring(kXmlnsPrefix) + L":" + prefix, ns->second));
+  std::vector<std::pair<std::wstring, CQueltXmlNode*>> added;
+  for (const auto& property : required) {
+    auto definition = props->second->find(property.first);
+    if (definition == props->second->end()) continue;
+    const std::wstring* status = StatusRule(definition->second.rules);
+    bool consent = false;
+    if (!status || !ReportMissingProperty(reg, *status, property.first, prefix, consent)) continue;
+    if (!reg.m_bFix || !consent) continue;
+    std::wstring base;
+    CXMPSchemas::EArrayType kind = CXMPSchemas::eSimple;
+    CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
+    bool langAlt = false, structure = false;
+    if (!reg.ParsePropertyType(definition->second.valueType, base, kind, choice, langAlt, structure) ||
+        kind != CXMPSchemas::eSimple) {
+      result = false;
+      continue;
+    }
+    CQueltXmlNode* element =
+        NewTextElement(prefix + L":" + property.first, RuleText(definition->second.rules, kRuleDefault));
+    desc->AddChild(element);
+    added.emplace_back(property.first, element);
+  }
+  // Only a description that received a property joins the packet: the host
+  // refused everything else, and an empty one would be added anew by every
+  // later fixing run.
+  if (added.empty()) return result;
+  if (!rdf.m_pRDFNode) return false;
+  rdf.m_pRDFNode->AddChild(desc.release());
+  std::wstring schemaPrefix = prefix;
+  for (auto& entry : added) reg.AddPropertyToUsedMap(schemaPrefix, entry.first, {entry.second, false});
+  return result;
+}
+
+// The required properties of the used schema `prefix` (used properties in
+// `map`) that the packet lacks: reported, and in fixing mode with consent
+// added, in its notation, to the description of the schema's first used
+// property. False when there was no description to add one to.
+bool AddToUsedDescription(CXMPSchemas& reg, const std::wstring& prefix,
+                          const CXMPSchemas::CPropertyNameToSchemaPropertyMap& required,
+                          const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const NodeSet& live) {
+  bool result = true;
+  for (const auto& property : required) {
+    if (UsesLive(map, property.first, live)) continue;
+    const std::wstring* status = StatusRule(property.second.rules);
+    if (!status) break;
+    bool consent = false;
+    if (!ReportMissingProperty(reg, *status, property.first, prefix, consent)) continue;
+    if (!reg.m_bFix || !consent) continue;
+    CQueltXmlNode* desc = FirstUsedDescription(map, live, reg.m_pRDF->m_pRDFNode);
+    if (!desc || desc->m_name != kRdfDescription) {
+      result = false;
+      continue;
+    }
+    const std::wstring name = prefix + L":" + property.first;
+    const std::wstring text = RuleText(property.second.rules, kRuleDefault);
+    std::wstring schemaPrefix = prefix;
+    std::wstring local = property.first;
+    if (IsAttributeNotationNode(desc)) {
+      desc->AddAttribute(name, text);
+      reg.AddPropertyToUsedMap(schemaPrefix, local, {desc, true});
+    } else {
+      CQueltXmlNode* element = NewTextElement(name, text);
+      desc->AddChild(element);
+      reg.AddPropertyToUsedMap(schemaPrefix, local, {element, false});
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -452,83 +559,13 @@ bool CXMPSchemas::CheckRequiredProperties() {
   CRDFStructure& rdf = *m_pRDF;
   bool result = true;
   for (const auto& required : m_requiredProperties) {
-    const std::wstring& prefix = required.first;
     if (!required.second) continue;
     const NodeSet live = LiveNodes(rdf);
-    auto used = rdf.m_usedProperties.find(prefix);
-    CPropertyNameToNodeAndNotationMap* map = used == rdf.m_usedProperties.end() ? nullptr : used->second;
-    if (!AnyLive(map, live)) {
-      // The packet uses no property of this schema.
-      auto props = m_predefined.m_schemaProperties.find(prefix);
-      auto ns = m_predefined.m_prefixToNamespace.find(prefix);
-      if (props == m_predefined.m_schemaProperties.end() || !props->second ||
-          ns == m_predefined.m_prefixToNamespace.end()) {
-        result = false;
-        continue;
-      }
-      CQueltXmlNode* desc = CreatePropertyDescriptionNode(std::wstring(kXmlnsPrefix) + L":" + prefix, ns->second);
-      std::vector<std::pair<std::wstring, CQueltXmlNode*>> added;
-      for (const auto& property : *required.second) {
-        auto definition = props->second->find(property.first);
-        if (definition == props->second->end()) continue;
-        const std::wstring* status = StatusRule(definition->second.rules);
-        bool consent = false;
-        if (!status || !ReportMissingProperty(*this, *status, property.first, prefix, consent)) continue;
-        if (!m_bFix || !consent) continue;
-        std::wstring base;
-        EArrayType kind = eSimple;
-        EChoiceType choice = eNoChoice;
-        bool langAlt = false, structure = false;
-        if (!ParsePropertyType(definition->second.valueType, base, kind, choice, langAlt, structure) || kind != eSimple) {
-          result = false;
-          continue;
-        }
-        CQueltXmlNode* element =
-            NewTextElement(prefix + L":" + property.first, RuleText(definition->second.rules, kRuleDefault));
-        desc->AddChild(element);
-        added.emplace_back(property.first, element);
-      }
-      // Only a description that received a property joins the packet: the
-      // host refused everything else, and an empty one would be added anew
-      // by every later fixing run.
-      if (added.empty() || !rdf.m_pRDFNode) {
-        if (!added.empty()) result = false;
-        delete desc;
-        continue;
-      }
-      rdf.m_pRDFNode->AddChild(desc);
-      std::wstring schemaPrefix = prefix;
-      for (auto& entry : added) AddPropertyToUsedMap(schemaPrefix, entry.first, {entry.second, false});
-      continue;
-    }
-    // The schema is used: its missing properties join the description of
-    // its first used property.
-    for (const auto& property : *required.second) {
-      if (UsesLive(map, property.first, live)) continue;
-      const std::wstring* status = StatusRule(property.second.rules);
-      if (!status) break;
-      bool consent = false;
-      if (!ReportMissingProperty(*this, *status, property.first, prefix, consent)) continue;
-      if (!m_bFix || !consent) continue;
-      CQueltXmlNode* desc = FirstUsedDescription(map, live, rdf.m_pRDFNode);
-      if (!desc || desc->m_name != kRdfDescription) {
-        result = false;
-        continue;
-      }
-      const std::wstring name = prefix + L":" + property.first;
-      const std::wstring text = RuleText(property.second.rules, kRuleDefault);
-      std::wstring schemaPrefix = prefix;
-      std::wstring local = property.first;
-      // The description keeps the one notation it uses.
-      if (IsAttributeNotationNode(desc)) {
-        desc->AddAttribute(name, text);
-        AddPropertyToUsedMap(schemaPrefix, local, {desc, true});
-      } else {
-        CQueltXmlNode* element = NewTextElement(name, text);
-        desc->AddChild(element);
-        AddPropertyToUsedMap(schemaPrefix, local, {element, false});
-      }
-    }
+    auto used = rdf.m_usedProperties.find(required.first);
+    const CPropertyNameToNodeAndNotationMap* map = used == rdf.m_usedProperties.end() ? nullptr : used->second;
+    const bool added = AnyLive(map, live) ? AddToUsedDescription(*this, required.first, *required.second, map, live)
+                                          : AddToNewDescription(*this, required.first, *required.second);
+    if (!added) result = false;
   }
   return result;
 }
