@@ -35,30 +35,36 @@ std::string StoredPacket(TestDocument& doc) {
   return std::string(data.getStream(), data.getStreamSize());
 }
 
+// A document holding the packet `bytes` and a recording helper built for
+// `mode` that has loaded it.
+struct LoadedPacket {
+  LoadedPacket(const std::string& bytes, eFileValidationMode mode) : doc(), helper(&doc.db, nullptr, mode) {
+    doc.SetMetadataStream(bytes);
+    loaded = helper.LoadMetaData(doc.MetadataEntry());
+  }
+  TestDocument doc;
+  CRecordingHelperEx helper;
+  bool loaded = false;
+};
+
 // Validates the packet `bytes` for `mode` in a fresh document, without
 // fixing; the findings of loading and validation.
 Findings ValidateOnly(const std::string& bytes, eFileValidationMode mode, bool* result = nullptr) {
-  TestDocument doc;
-  doc.SetMetadataStream(bytes);
-  CRecordingHelperEx helper(&doc.db, doc.MetadataEntry(), mode);
-  helper.LoadMetaData(doc.MetadataEntry());
-  const bool ok = helper.ValidateMetadata(true);
+  LoadedPacket p(bytes, mode);
+  const bool ok = p.helper.ValidateMetadata(true);
   if (result) *result = ok;
-  return helper.findings;
+  return p.helper.findings;
 }
 
 // The calling order of a correction: construct for the target, load, fix,
 // validate, write back. Returns the packet written (empty when nothing was).
 std::string FixAndWrite(const std::string& bytes, eFileValidationMode mode, Findings* findings = nullptr) {
-  TestDocument doc;
-  doc.SetMetadataStream(bytes);
-  CRecordingHelperEx helper(&doc.db, doc.MetadataEntry(), mode);
-  helper.LoadMetaData(doc.MetadataEntry());
-  helper.DoFixing(true);
-  helper.ValidateMetadata(true);
-  if (findings) *findings = helper.findings;
-  if (!helper.ApplyMetadataObject()) return std::string();
-  return StoredPacket(doc);
+  LoadedPacket p(bytes, mode);
+  p.helper.DoFixing(true);
+  p.helper.ValidateMetadata(true);
+  if (findings) *findings = p.helper.findings;
+  if (!p.helper.ApplyMetadataObject()) return std::string();
+  return StoredPacket(p.doc);
 }
 
 // The packet body of `packet` parsed and written again without layout, so
@@ -181,11 +187,9 @@ TEST(ValidationDriver, TemplatePacketOfEveryTargetValidates) {
 // required pass says nothing about it and succeeds; with it, the missing
 // properties are reported.
 TEST(ValidationDriver, RequiredPassRunsOnlyWhenAsked) {
-  const std::string packet = pdfxmp_test::WrapPacket(pdfxmp_test::kMinimalXmp);
-  TestDocument doc;
-  doc.SetMetadataStream(packet);
-  CRecordingHelperEx helper(&doc.db, doc.MetadataEntry(), ePDFA2b);
-  ASSERT_TRUE(helper.LoadMetaData(doc.MetadataEntry()));
+  LoadedPacket p(pdfxmp_test::WrapPacket(pdfxmp_test::kMinimalXmp), ePDFA2b);
+  ASSERT_TRUE(p.loaded);
+  CRecordingHelperEx& helper = p.helper;
   EXPECT_TRUE(helper.ValidateMetadata(false));
   EXPECT_EQ(helper.findings, Findings{});
   helper.ValidateMetadata(true);
@@ -210,12 +214,10 @@ TEST(ValidationDriver, NoPacketIsAWrongStructure) {
 // affects only the next one, which repairs the shape; a third finds nothing
 // more about it.
 TEST(ValidationDriver, FixingTakesEffectAtTheNextValidation) {
-  const std::string packet = pdfxmp_test::WrapPacket(
-      pdfxmp_test::XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::Elem("dc:title", "Plain"))));
-  TestDocument doc;
-  doc.SetMetadataStream(packet);
-  CRecordingHelperEx helper(&doc.db, doc.MetadataEntry(), ePDFA1b);
-  ASSERT_TRUE(helper.LoadMetaData(doc.MetadataEntry()));
+  LoadedPacket p(pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(pdfxmp_test::DcDesc(pdfxmp_test::Elem("dc:title", "Plain")))),
+                 ePDFA1b);
+  ASSERT_TRUE(p.loaded);
+  CRecordingHelperEx& helper = p.helper;
   helper.ValidateMetadata(false);
   const Findings reported = helper.findings;
   ASSERT_FALSE(reported.empty());
@@ -247,21 +249,17 @@ TEST(ValidationDriver, RegistryServesTheHelperValidatedLast) {
   const std::string packet = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
       pdfxmp_test::DcDesc(pdfxmp_test::Elem("dc:title", "Plain")) +
       pdfxmp_test::XmpDesc(pdfxmp_test::Elem("xmp:CreateDate", "yesterday"))));
-  TestDocument doc;
-  doc.SetMetadataStream(packet);
-  CRecordingHelperEx first(&doc.db, doc.MetadataEntry(), ePDFA2b);
-  ASSERT_TRUE(first.LoadMetaData(doc.MetadataEntry()));
+  LoadedPacket p(packet, ePDFA2b);
+  ASSERT_TRUE(p.loaded);
+  CRecordingHelperEx& first = p.helper;
   first.ValidateMetadata(true);
   const Findings firstRun = first.findings;
   ASSERT_FALSE(firstRun.empty());
   {
-    TestDocument other;
-    other.SetMetadataStream(pdfxmp_test::WrapPacket(pdfxmp_test::kMinimalXmp));
-    CRecordingHelperEx second(&other.db, other.MetadataEntry(), ePDFA2u);
-    EXPECT_EQ(XMPSchemas().m_pHelper, &second);
-    second.LoadMetaData(other.MetadataEntry());
-    second.ValidateMetadata(true);
-    EXPECT_FALSE(second.findings.empty());
+    LoadedPacket other(pdfxmp_test::WrapPacket(pdfxmp_test::kMinimalXmp), ePDFA2u);
+    EXPECT_EQ(XMPSchemas().m_pHelper, &other.helper);
+    other.helper.ValidateMetadata(true);
+    EXPECT_FALSE(other.helper.findings.empty());
   }
   CXMPSchemas& reg = XMPSchemas();
   EXPECT_EQ(reg.m_pHelper, nullptr);
