@@ -138,6 +138,9 @@ TEST(PredefinedSchemaLoading, HelpersForOnePartShareOneLoad) {
     ASSERT_NE(reg.m_pPredefinedDoc, nullptr);
     EXPECT_EQ(reg.m_predefinedMode, ePDFA2b);
     reg.m_pPredefinedDoc->GetRoot()->AddAttribute(mark, L"1");
+    // A required property that the loaded file does not name, as a packet's
+    // own extension schema may leave behind.
+    reg.m_requiredProperties[L"zz"] = new CXMPSchemas::CPropertyNameToSchemaPropertyMap;
   }
   {
     SchemaHost second(ePDFA2u);
@@ -148,6 +151,7 @@ TEST(PredefinedSchemaLoading, HelpersForOnePartShareOneLoad) {
     EXPECT_EQ(PdfaidRule(L"conformance", L"constraint"), L"^U$");
     EXPECT_EQ(PdfaidRule(L"conformance", L"default"), L"U");
     EXPECT_EQ(PdfaidRule(L"part", L"constraint"), L"^2$");
+    EXPECT_EQ(reg.m_requiredProperties.count(L"zz"), 1u);
   }
   {
     SchemaHost third(ePDFA1a);
@@ -156,6 +160,9 @@ TEST(PredefinedSchemaLoading, HelpersForOnePartShareOneLoad) {
     std::wstring name = mark;
     EXPECT_EQ(GetPropertyAttrubute(reg.m_pPredefinedDoc->GetRoot(), name), L"");
     EXPECT_EQ(PdfaidRule(L"part", L"constraint"), L"^1$");
+    // The reload leaves only the required properties of the new file.
+    EXPECT_EQ(reg.m_requiredProperties.count(L"zz"), 0u);
+    EXPECT_EQ(reg.m_requiredProperties.count(L"pdfaid"), 1u);
     EXPECT_EQ(PdfaidRule(L"conformance", L"constraint"), L"^A$");
   }
 }

@@ -52,11 +52,16 @@ class ServedHelperAside {
   CXMPSchemas::CRDFStructure* m_rdf;
 };
 
-// Drops the loaded predefined-schema document and everything parsed from it.
+// Drops the loaded predefined-schema document and everything parsed from it,
+// the required and recommended properties included: those of another PDF/A
+// part, or of a packet's own extension schemas, are not required of the
+// documents validated from now on.
 void DiscardPredefined(CXMPSchemas& reg) {
   delete reg.m_pPredefinedDoc;
   reg.m_pPredefinedDoc = nullptr;
   reg.m_predefined.Reset();
+  for (auto& entry : reg.m_requiredProperties) delete entry.second;
+  reg.m_requiredProperties.clear();
 }
 
 }  // namespace
