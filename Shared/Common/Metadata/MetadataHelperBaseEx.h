@@ -15,15 +15,36 @@
 class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
  public:
   // Validation constructor: builds the base (loads the template; the packet
-  // is not read, call LoadMetaData(metadataItem) before validating) and
-  // points the registry at this helper with an empty structure.
+  // is not read, call LoadMetaData(metadataItem) before validating), points
+  // the registry at this helper with an empty structure, has it load the
+  // predefined schemas of `mode` (unless that mode's file is loaded already)
+  // and gives the template the PDF/A identification of `mode`.
   CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem, eFileValidationMode mode);
   // Reads and parses the document's packet as the base does and points the
-  // registry at this helper. Loads no predefined-schema file.
+  // registry at this helper. Loads no predefined-schema file: the registry
+  // keeps whatever an earlier helper loaded.
   CMetadataHelperBaseEx(IPdfObjectDataBase* db, bool b);
   // Releases the registry (whether or not it serves this helper), then
   // destroys m_rdf and the base.
   ~CMetadataHelperBaseEx() override;
+
+  // Validates the loaded packet: points the registry at this helper (with
+  // the current fixing flag), parses the packet from an empty structure
+  // (structure, extension schemas, properties and their values), then runs
+  // the schema-level checks; with `checkRequired` also the required and
+  // recommended properties, after which the standard property slots are
+  // read again. Findings go to the issue channel; in fixing mode consented
+  // findings are corrected in the packet. False when the packet has no
+  // usable rdf:RDF structure (no packet loaded included) or, with
+  // `checkRequired`, when a missing required property could not be added.
+  bool ValidateMetadata(bool checkRequired);
+  // Switches fixing mode; the registry takes the flag over when it is next
+  // pointed at this helper (at the latest in ValidateMetadata).
+  void DoFixing(bool fix);
+  // Writes the part and conformance letter of `mode` into the template's
+  // pdfaid:part and pdfaid:conformance elements (element notation only; a
+  // mode outside 0-7 writes empty texts).
+  void CorrectMetadataTemplate(eFileValidationMode mode);
 
   // Creates the property `name` (prefix:local) holding `value` in `pDesc`,
   // or in a new rdf:Description appended to `pRDF` (declaring the
@@ -60,5 +81,13 @@ class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
   // m_pRDF points here while this helper is served.
   CXMPSchemas::CRDFStructure m_rdf;
 };
+
+// One-call synchronisation of a document's Info dictionary and packet with
+// the validating helper in fixing mode: Info entries that the packet lacks
+// are created in it in their predefined shape (the PDF/A-1b schemas are
+// loaded when no earlier helper loaded any). The result of RegenMetadata;
+// false for a null database. Exported under its plain, undecorated symbol
+// name. Nothing is thrown.
+extern "C" PDFXMP_API bool SyncMetadataDocInfo(IPdfObjectDataBase* db);
 
 #endif

@@ -318,6 +318,29 @@ class PDFXMP_API CXMPSchemas {
   bool GetPredefinedPropertyAttributes(std::wstring& prefix, std::wstring& name, std::wstring& arrayName,
                                        bool& isLangAlt);
 
+  // --- Predefined schemas and schema parsing ---------------------------------------
+  // Replaces the loaded predefined-schema file by the file at `path` and
+  // parses it into m_predefined. Nothing found in the file is reported and
+  // nothing in it is changed: the served helper, its fixing flag and its
+  // structure are set aside while it is parsed. False when the file is
+  // missing, does not parse (the rootless document stays loaded) or has no
+  // usable rdf:RDF content.
+  bool LoadPredefinedSchemas(const wchar_t* path);
+  // The loaded predefined-schema document when `mode` is the loaded mode
+  // (the registry keeps ownership). For another mode the loaded file is
+  // discarded, `mode` becomes the loaded mode and null is returned.
+  CQueltXmlDocument* GetPredefinedSchemasDoc(eFileValidationMode mode);
+  // Parses `doc` (a packet, or the predefined-schema file) into `rdf`: the
+  // high-level structure, the extension schemas of every description, then
+  // every rdf:Description's properties. Nodes under rdf:RDF that are no
+  // description are reported and, when fixing with consent, renamed (a
+  // misspelt description) or removed. False only when there is no usable
+  // rdf:RDF content (reported as a wrong structure).
+  bool ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf);
+  // Checks the high-level structure and the first node under rdf:RDF of
+  // `doc` and, when `parse`, runs ParseSchemas. Always false.
+  bool ParseXMP(CQueltXmlDocument* doc, CRDFStructure* rdf, bool parse);
+
   // --- Schema-level checks --------------------------------------------------------------
   // These run on the served packet after its descriptions were parsed. A
   // record of m_pRDF is used only when its node still stands below the
