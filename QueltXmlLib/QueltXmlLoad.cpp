@@ -294,7 +294,27 @@ bool Feed(XML_Parser parser, std::istream& stream, const ParseContext& ctx) {
   }
 }
 
-bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
+// Hands `size` bytes already in memory to the parser in one call (in
+// pieces of at most kXmlMaxParseCall bytes, the parser taking an int
+// length): no block is copied and no unfinished token is rescanned.
+bool FeedBytes(XML_Parser parser, const char* data, std::size_t size, const ParseContext& ctx) {
+  do {
+    const std::size_t piece = size < kXmlMaxParseCall ? size : kXmlMaxParseCall;
+    const bool isFinal = piece == size;
+    if (XML_Parse(parser, data, static_cast<int>(piece), isFinal ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      return false;
+    }
+    if (ctx.aborted) return false;
+    data += piece;
+    size -= piece;
+  } while (size > 0);
+  return true;
+}
+
+// Parses what `feed(parser, ctx)` hands to the parser and, on success,
+// replaces the document's tree, version and encoding.
+template <class FeedFn>
+bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
   ParserPtr parser(XML_ParserCreate(nullptr));
   if (!parser) return false;
   std::unique_ptr<CQueltXmlNode> docNode(new CQueltXmlNode(eDocumentNode, std::wstring(), std::wstring(), -1));
@@ -305,7 +325,7 @@ bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
   ctx.skipWhitespace = (flags & 1) == 0;
   ConfigureParser(parser.get(), &ctx);
 
-  if (!Feed(parser.get(), stream, ctx)) return false;
+  if (!feed(parser.get(), ctx)) return false;
 
   // Copies first, then non-throwing swaps: the document changes all at once.
   std::string version = ctx.version.empty() ? doc.m_version : ctx.version;
@@ -321,7 +341,8 @@ bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
 
 bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
   try {
-    return LoadFromStream(*this, stream, flags);
+    return LoadWith(*this, flags,
+                    [&stream](XML_Parser parser, const ParseContext& ctx) { return Feed(parser, stream, ctx); });
   } catch (...) {
     // bad_alloc, or a stream whose exception mask makes reading throw.
     return false;
@@ -330,4 +351,15 @@ bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
 
 CQueltXmlDocument::CQueltXmlDocument(std::istream& stream) : m_pDocNode(nullptr) {
   CQueltXmlDocument::Load(stream, 0);
+}
+
+bool LoadXmlBytes(CQueltXmlDocument& doc, const char* data, std::size_t size, int flags) {
+  try {
+    return LoadWith(doc, flags, [data, size](XML_Parser parser, const ParseContext& ctx) {
+      return FeedBytes(parser, data, size, ctx);
+    });
+  } catch (...) {
+    // bad_alloc.
+    return false;
+  }
 }

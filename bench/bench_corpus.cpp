@@ -36,6 +36,7 @@
 
 #include "bench_support.h"
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/host/qpdf/QpdfDocument.h"
 
@@ -189,9 +190,10 @@ class PeerRunner : public Runner {
 class LoadRunner : public Runner {
  public:
   explicit LoadRunner(const std::string& packet) : m_packet(packet) {}
+  // The route of packets already in memory, as the helper loads them.
   void Run() override {
-    std::istringstream in(m_packet);
-    CQueltXmlDocument doc(in);
+    CQueltXmlDocument doc;
+    LoadXmlBytes(doc, m_packet.data(), m_packet.size(), 0);
     benchmark::DoNotOptimize(doc.GetRoot());
   }
 

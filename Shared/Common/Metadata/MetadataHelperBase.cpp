@@ -6,8 +6,8 @@
 
 #include <memory>
 #include <mutex>
-#include <sstream>
 
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/host/platform/qpal.h"
 #include "pdfxmp/util/QueltStringStream.h"
@@ -164,11 +164,15 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
 }
 
 bool CMetadataHelperBase::ParsePacket(const std::string& packet) {
-  std::istringstream in(packet);
   delete m_pMetadataDoc;
   m_pMetadataDoc = nullptr;
   m_metadataNodes.initNodeSet();
-  m_pMetadataDoc = new CQueltXmlDocument(in);
+  // As a document read from a stream: version and encoding empty unless the
+  // packet declares them. The bytes are in memory and go to the parser at once.
+  m_pMetadataDoc = new CQueltXmlDocument();
+  m_pMetadataDoc->m_version.clear();
+  m_pMetadataDoc->m_encoding.clear();
+  LoadXmlBytes(*m_pMetadataDoc, packet.data(), packet.size(), 0);
   if (m_pMetadataDoc->GetRoot() != nullptr) return true;
   _WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, nullptr, nullptr);
   delete m_pMetadataDoc;
