@@ -157,33 +157,38 @@ size_t CopyOpaqueSection(const std::string& xml, size_t i, std::string& out) {
 
 // Removes every "<?...?>" span outside comments and CDATA sections, as
 // often as the removals form new ones ("<<?a?>?b?>" loses both), in one
-// pass: a span start is looked for only where the text kept so far ends in
-// "<?".
+// pass: a span starts where the text kept so far ends in "<" and the next
+// byte is "?". Text between markup is copied in whole runs.
 std::string RemoveProcessingInstructions(const std::string& xml) {
   std::string out;
   out.reserve(xml.size());
   size_t i = 0;
   while (i < xml.size()) {
+    if (xml[i] == '?' && !out.empty() && out.back() == '<') {
+      const size_t end = xml.find("?>", i + 1);
+      if (end == std::string::npos) {
+        out.append(xml, i, std::string::npos);
+        return out;
+      }
+      out.pop_back();
+      i = end + 2;
+      continue;
+    }
     if (xml[i] == '<') {
       const size_t after = CopyOpaqueSection(xml, i, out);
       if (after != i) {
         i = after;
         continue;
       }
-    }
-    out.push_back(xml[i]);
-    const size_t n = out.size();
-    if (n >= 2 && out[n - 2] == '<' && out[n - 1] == '?') {
-      const size_t end = xml.find("?>", i + 1);
-      if (end == std::string::npos) {
-        out.append(xml, i + 1, std::string::npos);
-        return out;
-      }
-      out.resize(n - 2);
-      i = end + 2;
+      out.push_back('<');
+      ++i;
       continue;
     }
-    ++i;
+    // Up to the next markup; a "?" right after it is looked at above.
+    size_t next = xml.find('<', i);
+    if (next == std::string::npos) next = xml.size();
+    out.append(xml, i, next - i);
+    i = next;
   }
   return out;
 }
@@ -248,9 +253,11 @@ CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjec
 }  // namespace
 
 void CMetadataHelperBase::PackMetadata(std::string& xml) {
-  std::string packed = kPacketHeader;
-  packed += RemoveProcessingInstructions(xml);
   const std::string line = std::string(kPaddingLineWidth, ' ') + "\r\n";
+  std::string packed;
+  packed.reserve(xml.size() + kPaddingLines * line.size() + 256);
+  packed = kPacketHeader;
+  packed += RemoveProcessingInstructions(xml);
   for (int i = 0; i < kPaddingLines; ++i) packed += line;
   packed += kPacketTrailer;
   xml.swap(packed);
