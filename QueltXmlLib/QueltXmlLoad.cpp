@@ -342,21 +342,29 @@ bool Feed(XML_Parser parser, std::istream& stream, const ParseContext& ctx) {
   }
 }
 
-// Hands `size` bytes already in memory to the parser in one call (in
-// pieces of at most kXmlMaxParseCall bytes, the parser taking an int
-// length): no block is copied and no unfinished token is rescanned.
+// Hands `size` bytes already in memory to the parser: in one call when
+// they fit in kXmlMemoryBlockSize, otherwise in blocks of that size. The
+// parser copies what it is given into its own buffer, so blocks keep that
+// copy small; a token that spans a whole block without the parser
+// reporting anything makes the next block as large as the pending data, as
+// for streams, so rescanning stays linear.
 bool FeedBytes(XML_Parser parser, const char* data, std::size_t size, const ParseContext& ctx) {
-  do {
-    const std::size_t piece = size < kXmlMaxParseCall ? size : kXmlMaxParseCall;
+  std::size_t stalledBytes = 0;
+  for (;;) {
+    std::size_t piece = stalledBytes < kXmlMemoryBlockSize ? kXmlMemoryBlockSize : stalledBytes;
+    if (piece > kXmlMaxParseCall) piece = kXmlMaxParseCall;
+    if (piece > size) piece = size;
     const bool isFinal = piece == size;
+    const unsigned long long eventsBefore = ctx.events;
     if (XML_Parse(parser, data, static_cast<int>(piece), isFinal ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       return false;
     }
     if (ctx.aborted) return false;
+    if (isFinal) return true;
     data += piece;
     size -= piece;
-  } while (size > 0);
-  return true;
+    stalledBytes = ctx.events == eventsBefore ? stalledBytes + piece : 0;
+  }
 }
 
 // Parses what `feed(parser, ctx)` hands to the parser and, on success,

@@ -797,6 +797,10 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
       {"one token longer than the stall size", "<r a='" + std::string(3 * kXmlStalledTokenBytes, 'a') + "'/>", 0},
       {"whitespace pieces across 1024-byte offsets", "<!--" + std::string(kXmlLoadBlockSize - 8, 'p') +
                                                          "--><r>      x\n   <b/>  \n</r>", 0},
+      {"whitespace pieces across the memory block boundary", "<!--" + std::string(kXmlMemoryBlockSize - 10, 'p') +
+                                                                "--><r>      x\n   <b/>  \n</r>", 0},
+      {"many memory blocks", "<r>" + std::string(5 * kXmlMemoryBlockSize / 2, ' ') + "<a>t &amp; u</a>" +
+                                 std::string(kXmlMemoryBlockSize, '\n') + "</r>", 1},
       {"empty", "", 0},
       {"malformed", "<r><a></r>", 0},
       {"truncated", DocumentOfSize(2 * kXmlLoadBlockSize).substr(0, 2 * kXmlLoadBlockSize - 1), 0},
@@ -814,7 +818,9 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
     EXPECT_EQ(Dump(fromBytes.GetRoot()), Dump(fromStream.GetRoot()));
     EXPECT_EQ(fromBytes.m_version, fromStream.m_version);
     EXPECT_EQ(fromBytes.m_encoding, fromStream.m_encoding);
-    if (!streamLoaded) EXPECT_EQ(fromBytes.GetRoot(), nullptr);
+    if (!streamLoaded) {
+      EXPECT_EQ(fromBytes.GetRoot(), nullptr);
+    }
   }
 }
 
