@@ -29,7 +29,7 @@ constexpr std::size_t kXmlMaxLoadBlockSize = 16 * 1024 * 1024;
 // LoadXmlBytes hands bytes in memory to the parser in one call up to this
 // size (every ordinary packet), and in blocks of it beyond: the parser
 // copies its input, and blocks bound that copy.
-constexpr std::size_t kXmlMemoryBlockSize = 64 * 1024;
+constexpr std::size_t kXmlMemoryBlockSize = 1024 * 1024;
 // Largest piece handed to the parser in one call by LoadXmlBytes (its
 // length parameter is an int).
 constexpr std::size_t kXmlMaxParseCall = std::size_t{1} << 30;
