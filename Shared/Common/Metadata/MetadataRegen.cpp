@@ -3,8 +3,10 @@
 // padding and trailer, storing it in a metadata stream, and removing the
 // PDF/A identification.
 #include <cstring>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
@@ -104,12 +106,34 @@ void PruneEmptyPlaceholders(CQueltXmlDocument& doc) {
   }
 }
 
+// A stream buffer that appends everything written to a string, so that
+// the text needs no copy out of the stream.
+class AppendToStringBuf : public std::streambuf {
+ public:
+  explicit AppendToStringBuf(std::string& out) : m_out(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    m_out.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) m_out.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::string& m_out;
+};
+
 // Serialises `doc`; false (and `xml` unusable) when the serialiser fails,
 // so that a partial text is never written into a stream.
 bool Serialise(const CQueltXmlDocument& doc, std::string& xml) {
-  std::ostringstream out;
+  std::string text;
+  AppendToStringBuf buffer(text);
+  std::ostream out(&buffer);
   if (!doc.Save(out, kSaveIndentStep)) return false;
-  xml = out.str();
+  xml.swap(text);
   return true;
 }
 
@@ -155,20 +179,19 @@ size_t CopyOpaqueSection(const std::string& xml, size_t i, std::string& out) {
   return i;
 }
 
-// Removes every "<?...?>" span outside comments and CDATA sections, as
-// often as the removals form new ones ("<<?a?>?b?>" loses both), in one
-// pass: a span starts where the text kept so far ends in "<" and the next
-// byte is "?". Text between markup is copied in whole runs.
-std::string RemoveProcessingInstructions(const std::string& xml) {
-  std::string out;
-  out.reserve(xml.size());
+// Appends `xml` to `out` without every "<?...?>" span outside comments and
+// CDATA sections, as often as the removals form new ones ("<<?a?>?b?>"
+// loses both), in one pass: a span starts where the text kept so far ends
+// in "<" and the next byte is "?". Text between markup is copied in whole
+// runs. `out` must not end in "<".
+void AppendWithoutProcessingInstructions(const std::string& xml, std::string& out) {
   size_t i = 0;
   while (i < xml.size()) {
     if (xml[i] == '?' && !out.empty() && out.back() == '<') {
       const size_t end = xml.find("?>", i + 1);
       if (end == std::string::npos) {
         out.append(xml, i, std::string::npos);
-        return out;
+        return;
       }
       out.pop_back();
       i = end + 2;
@@ -190,7 +213,6 @@ std::string RemoveProcessingInstructions(const std::string& xml) {
     out.append(xml, i, next - i);
     i = next;
   }
-  return out;
 }
 
 // The text for an existing metadata stream: the document's packet when it
@@ -228,7 +250,7 @@ CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjec
   if (owner == nullptr || h.m_pTemplateDoc == nullptr) return nullptr;
   std::string xml;
   if (!SerialiseTemplate(*h.m_pTemplateDoc, xml)) return nullptr;
-  const std::string bytes = PackWithMark(xml);
+  const std::string bytes = PackWithMark(std::move(xml));
 
   CPdfIndirectObject* record = h.m_pDataBase->NewObject();
   if (record == nullptr) return nullptr;
@@ -257,7 +279,7 @@ void CMetadataHelperBase::PackMetadata(std::string& xml) {
   std::string packed;
   packed.reserve(xml.size() + kPaddingLines * line.size() + 256);
   packed = kPacketHeader;
-  packed += RemoveProcessingInstructions(xml);
+  AppendWithoutProcessingInstructions(xml, packed);
   for (int i = 0; i < kPaddingLines; ++i) packed += line;
   packed += kPacketTrailer;
   xml.swap(packed);
@@ -308,7 +330,7 @@ CPdfItem* CMetadataHelperBase::ApplyMetadataObject(CPdfItem* metadataItem, unsig
   if (object != nullptr) {
     std::string xml;
     if (!SerialiseForStream(*this, metadataItem, useDocumentPacket, xml)) return nullptr;
-    const std::string bytes = PackWithMark(xml);
+    const std::string bytes = PackWithMark(std::move(xml));
     CPdfStreamObj* stream = PdfItemCast<CPdfStreamObj>(object);
     if (stream == nullptr) return nullptr;
     stream->resetStream();
