@@ -467,15 +467,26 @@ TEST(MetadataLoadTemplate, ReloadingReplacesTemplateAndRecord) {
   }
 }
 
+// Two helpers on one document, both given the template file at `path`: the
+// first reads it, the second takes it from the cache while it is unchanged.
+struct TwoTemplateHelpers {
+  explicit TwoTemplateHelpers(const std::string& path) : wide(Wide(path)) {}
+  bool Load() { return first.LoadMetadataTemplate(wide.c_str()) && second.LoadMetadataTemplate(wide.c_str()); }
+
+  std::wstring wide;
+  TestDocument doc;
+  CRecordingHelper first{&doc.db, nullptr, ePDFA1b};
+  CRecordingHelper second{&doc.db, nullptr, ePDFA1b};
+};
+
 TEST(MetadataLoadTemplate, ParsedTemplateIsSharedOnlyWhileTheFileIsUnchanged) {
   TempDir dir;
   const std::string path = dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:pdf=\"p\"/></rdf:RDF>");
-  const std::wstring wide = Wide(path);
-  TestDocument doc;
-  CRecordingHelper first(&doc.db, nullptr, ePDFA1b);
-  CRecordingHelper second(&doc.db, nullptr, ePDFA1b);
-  ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
-  ASSERT_TRUE(second.LoadMetadataTemplate(wide.c_str()));
+  TwoTemplateHelpers helpers(path);
+  ASSERT_TRUE(helpers.Load());
+  CRecordingHelper& first = helpers.first;
+  CRecordingHelper& second = helpers.second;
+  const std::wstring& wide = helpers.wide;
   // Each helper owns its tree: editing one template leaves the other alone.
   ASSERT_NE(first.GetTemplateSchemasDoc(), second.GetTemplateSchemasDoc());
   first.GetTemplateSchemasDoc()->GetRoot()->m_name = L"changed";
@@ -509,12 +520,10 @@ TEST(MetadataLoadTemplate, ACopiedTemplateGetsTheRecordOfItsOwnTree) {
       "</rdf:Description>"
       "<rdf:Description xmlns:pdfaid=\"a\"><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
       "</rdf:Description></rdf:RDF></x:xmpmeta>");
-  const std::wstring wide = Wide(path);
-  TestDocument doc;
-  CRecordingHelper first(&doc.db, nullptr, ePDFA1b);
-  CRecordingHelper second(&doc.db, nullptr, ePDFA1b);
-  ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
-  ASSERT_TRUE(second.LoadMetadataTemplate(wide.c_str()));
+  TwoTemplateHelpers helpers(path);
+  ASSERT_TRUE(helpers.Load());
+  CRecordingHelper& first = helpers.first;
+  CRecordingHelper& second = helpers.second;
   for (CRecordingHelper* helper : {&first, &second}) {
     SCOPED_TRACE(helper == &first ? "freshly read" : "from the cache");
     MetadataNodesToSet walked;
