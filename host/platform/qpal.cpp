@@ -60,7 +60,10 @@ std::string RelativeResourcesDirectory() {
 std::string ResourcesDirectory() {
   const char* env = std::getenv("PDFXMP_RESOURCES");
   if (env != nullptr && env[0] != '\0') return env;
-  const std::string relative = RelativeResourcesDirectory();
+  // Where the loaded binary lies does not change while it is loaded: found
+  // once (dladdr and realpath cost a system call per path component), then
+  // only checked for being a directory.
+  static const std::string relative = RelativeResourcesDirectory();
   if (IsDirectory(relative)) return relative;
   return PDFXMP_INSTALL_RESOURCES_DIR;
 }
