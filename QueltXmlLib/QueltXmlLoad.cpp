@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
+#include "pdfxmp/host/platform/qpal_internal.h"
 
 // The Debian library is built with DTD support, but its header only declares
 // the entity-amplification setters when XML_DTD is defined by the includer.
@@ -29,7 +30,6 @@ namespace {
 // The loader's state for one Load call, handed to every callback.
 struct ParseContext {
   XML_Parser parser = nullptr;
-  CQueltMBConv* converter = nullptr;   // null: the shared UTF-8 converter
   CQueltXmlNode* parent = nullptr;     // receives the next child
   CQueltXmlNode* lastChild = nullptr;  // most recent child of `parent`
   CQueltXmlNode* openText = nullptr;   // text or CDATA node taking more text
@@ -43,6 +43,7 @@ struct ParseContext {
   // case the input blocks cut one piece in two (see TextHnd).
   std::wstring droppedBlank;
   XML_Index droppedBlankEnd = -1;      // input offset where it ended; -1: none
+  std::wstring piece;                  // scratch: the piece being read
 };
 
 ParseContext* Context(void* userData) { return static_cast<ParseContext*>(userData); }
@@ -74,8 +75,20 @@ int CurrentLine(const ParseContext* ctx) {
   return line > static_cast<XML_Size>(INT32_MAX) ? INT32_MAX : static_cast<int>(line);
 }
 
-std::wstring Text(const ParseContext* ctx, const XML_Char* text, std::size_t length = SIZE_MAX) {
-  return CharToString(ctx->converter, text, length);
+// Appends parser text (always UTF-8) to `out`, decoded in place as
+// CharToString would decode it.
+void AppendText(const XML_Char* text, std::size_t length, std::wstring& out) {
+  pdfxmp::AppendDecodedUtf8(text, length, out);
+}
+
+void AppendText(const XML_Char* text, std::wstring& out) {
+  if (text != nullptr) AppendText(text, std::char_traits<char>::length(text), out);
+}
+
+// A new node of `type` whose name and value are filled in place by the
+// caller (the constructor would copy them).
+std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, const ParseContext* ctx) {
+  return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, std::wstring(), std::wstring(), CurrentLine(ctx)));
 }
 
 // Any markup ends the current run of character data.
@@ -100,13 +113,15 @@ void XMLCALL StartElementHnd(void* userData, const XML_Char* name, const XML_Cha
       Abort(ctx);
       return;
     }
-    std::unique_ptr<CQueltXmlNode> node(
-        new CQueltXmlNode(eElementNode, Text(ctx, name), std::wstring(), CurrentLine(ctx)));
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eElementNode, ctx);
+    AppendText(name, node->m_name);
     // Chained in order directly: AddAttribute walks the list per call, which
     // an element with many attributes would turn quadratic.
     CQueltXmlAttribute** tail = &node->m_pFirstAttr;
     for (int i = 0; atts != nullptr && atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
-      *tail = new CQueltXmlAttribute(Text(ctx, atts[i]), Text(ctx, atts[i + 1]), nullptr);
+      *tail = new CQueltXmlAttribute(std::wstring(), std::wstring(), nullptr);
+      AppendText(atts[i], (*tail)->m_name);
+      AppendText(atts[i + 1], (*tail)->m_value);
       tail = &(*tail)->m_pNext;
     }
     CloseText(ctx);
@@ -145,26 +160,55 @@ bool IsPlainData(const std::wstring& piece, int byteCount) {
   return byteCount <= (static_cast<uint32_t>(piece[0]) >= 0x10000 ? 4 : 3);
 }
 
+// True when the parser text is only blanks, tabs and line breaks: the
+// UTF-8 bytes of a piece that IsWhiteOnly would find white.
+bool IsWhiteBytes(const XML_Char* s, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (s[i] != '\t' && s[i] != '\n' && s[i] != '\r' && s[i] != ' ') return false;
+  }
+  return true;
+}
+
 void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
   Guarded(userData, [&](ParseContext* ctx) {
-    std::wstring piece = Text(ctx, s, static_cast<std::size_t>(static_cast<long long>(len)));
+    const std::size_t length = static_cast<std::size_t>(static_cast<long long>(len));
     if (ctx->openText != nullptr) {
-      ctx->openText->m_value += piece;
+      AppendText(s, length, ctx->openText->m_value);
       return;
     }
     const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
     const int byteCount = XML_GetCurrentByteCount(ctx->parser);
+    const bool continues = ctx->droppedBlankEnd >= 0 && start == ctx->droppedBlankEnd;
+    if (ctx->skipWhitespace && IsWhiteBytes(s, length)) {
+      // Dropped without decoding: white bytes are their own characters.
+      // What IsPlainData finds for the piece, and what it keeps of it.
+      const bool plain = length != 1 || (s[0] != '\n' && byteCount <= 3);
+      if (!plain) {
+        CloseText(ctx);
+        return;
+      }
+      if (!continues) ctx->droppedBlank.clear();
+      ctx->droppedBlank.append(s, s + length);
+      ctx->droppedBlankEnd = start + byteCount;
+      return;
+    }
+    std::wstring& piece = ctx->piece;
+    piece.clear();
+    AppendText(s, length, piece);
     const bool plain = IsPlainData(piece, byteCount);
-    if (plain && ctx->droppedBlankEnd >= 0 && start == ctx->droppedBlankEnd) piece = ctx->droppedBlank + piece;
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eTextNode, ctx);
+    node->m_name = L"text";
+    if (plain && continues) node->m_value = ctx->droppedBlank;
+    node->m_value += piece;
     CloseText(ctx);
-    if (ctx->skipWhitespace && IsWhiteOnly(piece)) {
+    if (ctx->skipWhitespace && IsWhiteOnly(node->m_value)) {
+      // Blank once decoded (cannot happen for UTF-8 parser text).
       if (plain) {
-        ctx->droppedBlank = piece;
+        ctx->droppedBlank = node->m_value;
         ctx->droppedBlankEnd = start + byteCount;
       }
       return;
     }
-    std::unique_ptr<CQueltXmlNode> node(new CQueltXmlNode(eTextNode, L"text", piece, CurrentLine(ctx)));
     ctx->openText = Insert(ctx, std::move(node));
   });
 }
@@ -172,7 +216,8 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
 void XMLCALL StartCdataHnd(void* userData) {
   Guarded(userData, [](ParseContext* ctx) {
     CloseText(ctx);
-    std::unique_ptr<CQueltXmlNode> node(new CQueltXmlNode(eCDataNode, L"cdata", std::wstring(), CurrentLine(ctx)));
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eCDataNode, ctx);
+    node->m_name = L"cdata";
     ctx->openText = Insert(ctx, std::move(node));
   });
 }
@@ -184,7 +229,9 @@ void XMLCALL EndCdataHnd(void* userData) {
 void XMLCALL CommentHnd(void* userData, const XML_Char* data) {
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
-    std::unique_ptr<CQueltXmlNode> node(new CQueltXmlNode(eCommentNode, L"comment", Text(ctx, data), CurrentLine(ctx)));
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eCommentNode, ctx);
+    node->m_name = L"comment";
+    AppendText(data, node->m_value);
     Insert(ctx, std::move(node));
   });
 }
@@ -192,8 +239,9 @@ void XMLCALL CommentHnd(void* userData, const XML_Char* data) {
 void XMLCALL PIHnd(void* userData, const XML_Char* target, const XML_Char* data) {
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
-    std::unique_ptr<CQueltXmlNode> node(
-        new CQueltXmlNode(eProcessingInstructionNode, Text(ctx, target), Text(ctx, data), CurrentLine(ctx)));
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eProcessingInstructionNode, ctx);
+    AppendText(target, node->m_name);
+    AppendText(data, node->m_value);
     Insert(ctx, std::move(node));
   });
 }
@@ -294,7 +342,35 @@ bool Feed(XML_Parser parser, std::istream& stream, const ParseContext& ctx) {
   }
 }
 
-bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
+// Hands `size` bytes already in memory to the parser: in one call when
+// they fit in kXmlMemoryBlockSize, otherwise in blocks of that size. The
+// parser copies what it is given into its own buffer, so blocks keep that
+// copy small; a token that spans a whole block without the parser
+// reporting anything makes the next block as large as the pending data, as
+// for streams, so rescanning stays linear.
+bool FeedBytes(XML_Parser parser, const char* data, std::size_t size, const ParseContext& ctx) {
+  std::size_t stalledBytes = 0;
+  for (;;) {
+    std::size_t piece = stalledBytes < kXmlMemoryBlockSize ? kXmlMemoryBlockSize : stalledBytes;
+    if (piece > kXmlMaxParseCall) piece = kXmlMaxParseCall;
+    if (piece > size) piece = size;
+    const bool isFinal = piece == size;
+    const unsigned long long eventsBefore = ctx.events;
+    if (XML_Parse(parser, data, static_cast<int>(piece), isFinal ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      return false;
+    }
+    if (ctx.aborted) return false;
+    if (isFinal) return true;
+    data += piece;
+    size -= piece;
+    stalledBytes = ctx.events == eventsBefore ? stalledBytes + piece : 0;
+  }
+}
+
+// Parses what `feed(parser, ctx)` hands to the parser and, on success,
+// replaces the document's tree, version and encoding.
+template <class FeedFn>
+bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
   ParserPtr parser(XML_ParserCreate(nullptr));
   if (!parser) return false;
   std::unique_ptr<CQueltXmlNode> docNode(new CQueltXmlNode(eDocumentNode, std::wstring(), std::wstring(), -1));
@@ -305,7 +381,7 @@ bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
   ctx.skipWhitespace = (flags & 1) == 0;
   ConfigureParser(parser.get(), &ctx);
 
-  if (!Feed(parser.get(), stream, ctx)) return false;
+  if (!feed(parser.get(), ctx)) return false;
 
   // Copies first, then non-throwing swaps: the document changes all at once.
   std::string version = ctx.version.empty() ? doc.m_version : ctx.version;
@@ -321,7 +397,8 @@ bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
 
 bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
   try {
-    return LoadFromStream(*this, stream, flags);
+    return LoadWith(*this, flags,
+                    [&stream](XML_Parser parser, const ParseContext& ctx) { return Feed(parser, stream, ctx); });
   } catch (...) {
     // bad_alloc, or a stream whose exception mask makes reading throw.
     return false;
@@ -330,4 +407,15 @@ bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
 
 CQueltXmlDocument::CQueltXmlDocument(std::istream& stream) : m_pDocNode(nullptr) {
   CQueltXmlDocument::Load(stream, 0);
+}
+
+bool LoadXmlBytes(CQueltXmlDocument& doc, const char* data, std::size_t size, int flags) {
+  try {
+    return LoadWith(doc, flags, [data, size](XML_Parser parser, const ParseContext& ctx) {
+      return FeedBytes(parser, data, size, ctx);
+    });
+  } catch (...) {
+    // bad_alloc.
+    return false;
+  }
 }

@@ -26,6 +26,14 @@ constexpr std::size_t kXmlStalledTokenBytes = 64 * 1024;
 // Upper bound of a grown block: the memory of one read buffer.
 constexpr std::size_t kXmlMaxLoadBlockSize = 16 * 1024 * 1024;
 
+// LoadXmlBytes hands bytes in memory to the parser in one call up to this
+// size (every ordinary packet), and in blocks of it beyond: the parser
+// copies its input, and blocks bound that copy.
+constexpr std::size_t kXmlMemoryBlockSize = 1024 * 1024;
+// Largest piece handed to the parser in one call by LoadXmlBytes (its
+// length parameter is an int).
+constexpr std::size_t kXmlMaxParseCall = std::size_t{1} << 30;
+
 // Expat expands references to entities declared in the document type
 // declaration inside attribute values (text references are not expanded:
 // they go to the default handler and are dropped). Expat's own protection
@@ -46,6 +54,13 @@ constexpr float kXmlMaxEntityAmplification = 10.0f;
 // `length` of SIZE_MAX (all bits set) means the text ends at its first zero
 // byte; any other length converts exactly that many bytes.
 std::wstring CharToString(CQueltMBConv* converter, const char* text, std::size_t length);
+
+// Loads `size` bytes at `data`, already in memory, exactly as
+// CQueltXmlDocument::Load(stream, flags) loads a stream of them (same tree,
+// same failures, the document unchanged on failure), handing them to the
+// parser in one call (in blocks of kXmlMemoryBlockSize beyond that size)
+// instead of in blocks of kXmlLoadBlockSize. Never throws.
+bool LoadXmlBytes(CQueltXmlDocument& doc, const char* data, std::size_t size, int flags);
 
 // A file stream buffer opened by a wide-string path, which is converted to
 // UTF-8 bytes for the operating system.

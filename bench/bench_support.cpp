@@ -1,10 +1,13 @@
 // Inputs of the benchmarks and the program's entry point.
 #include "bench_support.h"
 
+#include "bench_corpus.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -167,6 +170,11 @@ int main(int argc, char** argv) {
   // The helper loads its template from the resources directory on every
   // construction; point it at the source tree unless the caller chose one.
   setenv("PDFXMP_RESOURCES", PDFXMP_BENCH_RESOURCES_DIR, 0);
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) filtered = filtered || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+  // The reports alone unless benchmarks were picked as well.
+  if (pdfxmp_bench::RunCorpusReports(argc, argv) && !filtered) return 0;
+  pdfxmp_bench::RegisterCorpusBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

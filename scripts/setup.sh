@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libexpat1-dev libboost-dev libqpdf-dev qpdf libicu-dev uuid-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libexempi-dev
   binutils
   libcli11-dev nlohmann-json3-dev python3
 )

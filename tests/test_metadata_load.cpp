@@ -467,15 +467,26 @@ TEST(MetadataLoadTemplate, ReloadingReplacesTemplateAndRecord) {
   }
 }
 
+// Two helpers on one document, both given the template file at `path`: the
+// first reads it, the second takes it from the cache while it is unchanged.
+struct TwoTemplateHelpers {
+  explicit TwoTemplateHelpers(const std::string& path) : wide(Wide(path)) {}
+  bool Load() { return first.LoadMetadataTemplate(wide.c_str()) && second.LoadMetadataTemplate(wide.c_str()); }
+
+  std::wstring wide;
+  TestDocument doc;
+  CRecordingHelper first{&doc.db, nullptr, ePDFA1b};
+  CRecordingHelper second{&doc.db, nullptr, ePDFA1b};
+};
+
 TEST(MetadataLoadTemplate, ParsedTemplateIsSharedOnlyWhileTheFileIsUnchanged) {
   TempDir dir;
   const std::string path = dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:pdf=\"p\"/></rdf:RDF>");
-  const std::wstring wide = Wide(path);
-  TestDocument doc;
-  CRecordingHelper first(&doc.db, nullptr, ePDFA1b);
-  CRecordingHelper second(&doc.db, nullptr, ePDFA1b);
-  ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
-  ASSERT_TRUE(second.LoadMetadataTemplate(wide.c_str()));
+  TwoTemplateHelpers helpers(path);
+  ASSERT_TRUE(helpers.Load());
+  CRecordingHelper& first = helpers.first;
+  CRecordingHelper& second = helpers.second;
+  const std::wstring& wide = helpers.wide;
   // Each helper owns its tree: editing one template leaves the other alone.
   ASSERT_NE(first.GetTemplateSchemasDoc(), second.GetTemplateSchemasDoc());
   first.GetTemplateSchemasDoc()->GetRoot()->m_name = L"changed";
@@ -493,6 +504,51 @@ TEST(MetadataLoadTemplate, ParsedTemplateIsSharedOnlyWhileTheFileIsUnchanged) {
   ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
   EXPECT_EQ(first.m_templateNodes.pDcDesc, nullptr);
   EXPECT_NE(first.m_templateNodes.pXmpDesc, nullptr);
+}
+
+TEST(MetadataLoadTemplate, ACopiedTemplateGetsTheRecordOfItsOwnTree) {
+  // The record of a template taken from the cache points into the helper's
+  // own copy, at the nodes a walk over that copy finds: every slot, for a
+  // template whose nodes sit behind comments, text and other siblings.
+  TempDir dir;
+  const std::string path = dir.Write(
+      "t.xml",
+      "<!--c--><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\">"
+      "<rdf:Description xmlns:pdf=\"p\" pdf:Producer=\"P\"/>"
+      "<rdf:Description xmlns:dc=\"d\"><!--c--><dc:format>f</dc:format><dc:title>t</dc:title></rdf:Description>"
+      "<rdf:Description xmlns:xmp=\"x\" xmp:CreateDate=\"2020\"><xmp:ModifyDate>2021</xmp:ModifyDate>"
+      "</rdf:Description>"
+      "<rdf:Description xmlns:pdfaid=\"a\"><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>");
+  TwoTemplateHelpers helpers(path);
+  ASSERT_TRUE(helpers.Load());
+  CRecordingHelper& first = helpers.first;
+  CRecordingHelper& second = helpers.second;
+  for (CRecordingHelper* helper : {&first, &second}) {
+    SCOPED_TRACE(helper == &first ? "freshly read" : "from the cache");
+    MetadataNodesToSet walked;
+    ASSERT_EQ(CMetadataHelperBase::ParseMetadata(helper->GetTemplateSchemasDoc(), &walked), 1);
+    const MetadataNodesToSet& got = helper->m_templateNodes;
+    EXPECT_EQ(got.pRDF, walked.pRDF);
+    EXPECT_EQ(got.pXmpDesc, walked.pXmpDesc);
+    EXPECT_EQ(got.pDcDesc, walked.pDcDesc);
+    EXPECT_EQ(got.pPdfDesc, walked.pPdfDesc);
+    EXPECT_EQ(got.pXmpMMDesc, walked.pXmpMMDesc);
+    EXPECT_EQ(got.pPdfaIdDesc, walked.pPdfaIdDesc);
+    for (int i = 0; i < MetadataNodesToSet::kEntryCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got.entries[i].pNode, walked.entries[i].pNode);
+      EXPECT_EQ(got.entries[i].pDesc, walked.entries[i].pDesc);
+      EXPECT_EQ(got.entries[i].name, walked.entries[i].name);
+    }
+    EXPECT_TRUE(got.bHasPdfaId);
+    EXPECT_EQ(got.partChar, L'2');
+    EXPECT_EQ(got.conformanceChar, L'B');
+    EXPECT_NE(got.pPdfaIdDesc, nullptr);
+    EXPECT_NE(got.entries[MetadataNodesToSet::eFormat].pNode, nullptr);
+    EXPECT_EQ(got.entries[MetadataNodesToSet::eProducer].pNode, got.pPdfDesc);
+  }
+  EXPECT_NE(first.m_templateNodes.pRDF, second.m_templateNodes.pRDF);
 }
 
 TEST(MetadataLoadTemplate, TemplatePathAtBufferLimit) {

@@ -161,6 +161,10 @@ TEST(MetadataPackTest, WrapsTextAndRemovesEveryProcessingInstruction) {
        "<a><!--<?--><b/><c><![CDATA[?>]]></c></a>", "<a><!--<?--><b/><c><![CDATA[?>]]></c></a>"},
       {"instruction after a comment", "<!--x--><?pi?><a/>", "<!--x--><a/>"},
       {"unterminated comment stays", "<a/><!--<?x?>", "<a/><!--<?x?>"},
+      {"text runs around instructions", "ab<?x?>cd<a>e<?y?></a>f", "abcd<a>e</a>f"},
+      // A removal that puts "<" before "!--" forms no comment: only markup
+      // as written opens one.
+      {"a removal before a comment opener", "<<?a?>!--<?b?>-->", "<!---->"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

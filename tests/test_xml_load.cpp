@@ -778,4 +778,50 @@ TEST(XmlLoad, RealPacketWhitespaceRunsAreDroppedOrKeptWhole) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Bytes in memory
+
+TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
+  // Whole tree, names and failures of LoadXmlBytes against Load(stream),
+  // both into documents with empty names as the stream constructor makes.
+  const struct {
+    const char* label;
+    std::string xml;
+    int flags;
+  } rows[] = {
+      {"real packet with an extension schema", ReadFile(PacketPath("bfo-pdfa2-6-1-5-t01-pass.xmp")), 0},
+      {"real indented packet, whitespace kept", ReadFile(PacketPath("vp-1b-6-7-3-t05-pass-a.xmp")), 1},
+      {"real packet of several blocks", ReadFile(PacketPath("bfo-pdfa2-6-8-t03-fail.xmp")), 0},
+      {"declaration", "<?xml version=\"1.1\" encoding=\"ISO-8859-1\"?><r>\xE9</r>", 0},
+      {"UTF-16", Utf16Le("<r a='v'> x &amp; y </r>"), 0},
+      {"one token longer than the stall size", "<r a='" + std::string(3 * kXmlStalledTokenBytes, 'a') + "'/>", 0},
+      {"whitespace pieces across 1024-byte offsets", "<!--" + std::string(kXmlLoadBlockSize - 8, 'p') +
+                                                         "--><r>      x\n   <b/>  \n</r>", 0},
+      {"whitespace pieces across the memory block boundary", "<!--" + std::string(kXmlMemoryBlockSize - 10, 'p') +
+                                                                "--><r>      x\n   <b/>  \n</r>", 0},
+      {"many memory blocks", "<r>" + std::string(5 * kXmlMemoryBlockSize / 2, ' ') + "<a>t &amp; u</a>" +
+                                 std::string(kXmlMemoryBlockSize, '\n') + "</r>", 1},
+      {"empty", "", 0},
+      {"malformed", "<r><a></r>", 0},
+      {"truncated", DocumentOfSize(2 * kXmlLoadBlockSize).substr(0, 2 * kXmlLoadBlockSize - 1), 0},
+      {"too deep", Nested(kMaxXmlNestingDepth + 1), 0},
+      {"deepest allowed", Nested(kMaxXmlNestingDepth), 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    CQueltXmlDocument fromStream;
+    fromStream.m_version = fromStream.m_encoding = "unset";
+    CQueltXmlDocument fromBytes;
+    fromBytes.m_version = fromBytes.m_encoding = "unset";
+    const bool streamLoaded = Load(fromStream, row.xml, row.flags);
+    EXPECT_EQ(LoadXmlBytes(fromBytes, row.xml.data(), row.xml.size(), row.flags), streamLoaded);
+    EXPECT_EQ(Dump(fromBytes.GetRoot()), Dump(fromStream.GetRoot()));
+    EXPECT_EQ(fromBytes.m_version, fromStream.m_version);
+    EXPECT_EQ(fromBytes.m_encoding, fromStream.m_encoding);
+    if (!streamLoaded) {
+      EXPECT_EQ(fromBytes.GetRoot(), nullptr);
+    }
+  }
+}
+
 }  // namespace

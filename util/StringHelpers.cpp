@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 #include "pdfxmp/host/platform/qpal.h"
 
@@ -31,11 +32,11 @@ std::string StringTokenizer::Tokenize(const std::string& text, const std::string
     if (!isDelimiter) {
       current.push_back(c);
     } else if (i != 0) {
-      m_tokens.push_back(current);
+      m_tokens.push_back(std::move(current));
       current.clear();
     }
   }
-  if (!current.empty()) m_tokens.push_back(current);
+  if (!current.empty()) m_tokens.push_back(std::move(current));
   return locked ? std::string(1, delimiter) : std::string();
 }
 

@@ -60,7 +60,10 @@ std::string RelativeResourcesDirectory() {
 std::string ResourcesDirectory() {
   const char* env = std::getenv("PDFXMP_RESOURCES");
   if (env != nullptr && env[0] != '\0') return env;
-  const std::string relative = RelativeResourcesDirectory();
+  // Where the loaded binary lies does not change while it is loaded: found
+  // once (dladdr and realpath cost a system call per path component), then
+  // only checked for being a directory.
+  static const std::string relative = RelativeResourcesDirectory();
   if (IsDirectory(relative)) return relative;
   return PDFXMP_INSTALL_RESOURCES_DIR;
 }
@@ -78,8 +81,7 @@ bool CopyWide(const std::wstring& text, wchar_t* out, size_t capacity) {
 
 std::string EncodeUtf8(const wchar_t* text, size_t length) {
   std::string out;
-  out.reserve(length);
-  for (size_t i = 0; i < length; ++i) pdfxmp::AppendUtf8(static_cast<uint32_t>(text[i]), out);
+  pdfxmp::AppendUtf8(text, length, out);
   return out;
 }
 
@@ -105,20 +107,7 @@ size_t DecodeUtf8Sequence(const unsigned char* p, size_t left, uint32_t& cp) {
 
 std::wstring DecodeUtf8(const char* text, size_t length) {
   std::wstring out;
-  out.reserve(length);
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  size_t i = 0;
-  while (i < length) {
-    uint32_t cp = 0;
-    const size_t n = DecodeUtf8Sequence(p + i, length - i, cp);
-    if (n == 0) {
-      out += kReplacementChar;
-      ++i;
-    } else {
-      out += static_cast<wchar_t>(cp);
-      i += n;
-    }
-  }
+  pdfxmp::AppendDecodedUtf8(text, length, out);
   return out;
 }
 
@@ -293,6 +282,43 @@ bool GetInjectedUuid(unsigned char (&bytes)[16]) {
   if (!g_uuidProvider) return false;
   g_uuidProvider(bytes);
   return true;
+}
+
+void AppendUtf8(const wchar_t* text, size_t length, std::string& out) {
+  out.reserve(out.size() + length);
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<uint32_t>(text[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      AppendUtf8(c, out);
+    }
+  }
+}
+
+void AppendDecodedUtf8(const char* text, size_t length, std::wstring& out) {
+  // At most one character per byte: decoded in place, then cut to size.
+  const size_t base = out.size();
+  out.resize(base + length);
+  wchar_t* w = &out[0] + base;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < length) {
+    if (p[i] < 0x80) {
+      *w++ = static_cast<wchar_t>(p[i++]);
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = DecodeUtf8Sequence(p + i, length - i, cp);
+    if (n == 0) {
+      *w++ = static_cast<wchar_t>(kReplacementChar);
+      ++i;
+    } else {
+      *w++ = static_cast<wchar_t>(cp);
+      i += n;
+    }
+  }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 void AppendUtf8(uint32_t codePoint, std::string& out) {

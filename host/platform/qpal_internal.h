@@ -3,6 +3,7 @@
 #ifndef PDFXMP_HOST_QPAL_INTERNAL_H
 #define PDFXMP_HOST_QPAL_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ bool GetInjectedUuid(unsigned char (&bytes)[16]);
 // Appends the UTF-8 form of `codePoint` to `out`. A surrogate (U+D800 to
 // U+DFFF) or a value above U+10FFFF is written as U+FFFD.
 void AppendUtf8(uint32_t codePoint, std::string& out);
+
+// Appends to `out` what quelt::pal::ToMBCS gives for the `length`
+// characters at `text`, without a temporary string.
+void AppendUtf8(const wchar_t* text, size_t length, std::string& out);
+// Appends to `out` what quelt::pal::ToUCS2 gives for the `length` bytes at
+// `text` (ill-formed bytes become U+FFFD one by one), without a temporary
+// string.
+void AppendDecodedUtf8(const char* text, size_t length, std::wstring& out);
 
 // Calls `emit(codePoint)` for each character of the UTF-16 text `bytes`
 // (big- or little-endian, no byte-order mark handling): surrogate pairs are

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <vector>
 
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
@@ -20,9 +22,55 @@ namespace {
 // directory and the template path; the platform layer is called with it.
 constexpr size_t kResourcePathCapacity = 1040;
 
+// Where a recorded node sits in its document: its index among its
+// siblings at each level, from the document node down. A copy of the
+// document has the same node at the same path.
+struct NodePath {
+  bool present = false;  // false: the slot is null
+  std::vector<unsigned> steps;
+};
+
+// Calls `fn` on every node slot of a record, in a fixed order.
+template <class Fn>
+void ForEachSlot(MetadataNodesToSet& nodes, Fn fn) {
+  for (CQueltXmlNode** slot : {&nodes.pRDF, &nodes.pXmpDesc, &nodes.pDcDesc, &nodes.pPdfDesc, &nodes.pXmpMMDesc,
+                               &nodes.pPdfaIdDesc}) {
+    fn(*slot);
+  }
+  for (MetadataNodesToSet::NodeEntry& e : nodes.entries) {
+    fn(e.pNode);
+    fn(e.pDesc);
+  }
+}
+
+NodePath PathOf(const CQueltXmlNode* node) {
+  NodePath path;
+  if (node == nullptr) return path;
+  path.present = true;
+  for (; node->m_pParent != nullptr; node = node->m_pParent) {
+    unsigned index = 0;
+    for (const CQueltXmlNode* c = node->m_pParent->m_pFirstChild; c != node; c = c->m_pNext) ++index;
+    path.steps.push_back(index);
+  }
+  std::reverse(path.steps.begin(), path.steps.end());
+  return path;
+}
+
+CQueltXmlNode* Follow(CQueltXmlNode* docNode, const NodePath& path) {
+  if (!path.present) return nullptr;
+  CQueltXmlNode* node = docNode;
+  for (unsigned index : path.steps) {
+    node = node->m_pFirstChild;
+    for (unsigned i = 0; i < index; ++i) node = node->m_pNext;
+  }
+  return node;
+}
+
 // The last template file parsed in this process. Every helper starts from
 // the template, and reading and parsing it costs about as much as opening a
-// small packet, so helpers get a copy of the parsed tree instead. The file is
+// small packet, so helpers get a copy of the parsed tree instead, with the
+// record of its packet walk carried over to the copy (the walk only reads
+// the tree, so on a copy it finds the nodes at the same places). The file is
 // parsed again when its path, inode, size or time of last change differ.
 struct CachedTemplate {
   std::string path;
@@ -31,31 +79,59 @@ struct CachedTemplate {
   off_t size = -1;
   struct timespec changed = {0, 0};
   std::unique_ptr<CQueltXmlDocument> doc;
+  // The walk over the tree (when it has a root element): its result, its
+  // record and where each recorded node sits.
+  int walkResult = 0;
+  MetadataNodesToSet nodes;
+  std::vector<NodePath> paths;
 
   bool Matches(const std::string& p, const struct stat& st) const {
     return doc && p == path && st.st_dev == device && st.st_ino == inode && st.st_size == size &&
            st.st_mtim.tv_sec == changed.tv_sec && st.st_mtim.tv_nsec == changed.tv_nsec;
   }
+
+  // The cached walk's record, moved onto `copy`, a copy of the cached tree.
+  void RecordFor(CQueltXmlDocument& copy, MetadataNodesToSet* out) const {
+    *out = nodes;
+    size_t k = 0;
+    ForEachSlot(*out, [&](CQueltXmlNode*& slot) { slot = Follow(copy.m_pDocNode, paths[k++]); });
+  }
 };
 
 // A new document holding the template file at `path`: a copy of the cached
 // tree, or freshly loaded (then cached). Null when `path` names no regular
-// file; without root element when the file is not well-formed.
-CQueltXmlDocument* NewTemplateDocument(const wchar_t* path) {
+// file; without root element when the file is not well-formed. With a root
+// element, `*nodes` receives the record of the packet walk over the new
+// document (as ParseMetadata fills a fresh record) and `*walkResult` what
+// the walk returned; otherwise both are left alone.
+CQueltXmlDocument* NewTemplateDocument(const wchar_t* path, MetadataNodesToSet* nodes, int* walkResult) {
   static std::mutex mutex;
   static CachedTemplate cache;
   const std::string bytes = quelt::pal::ToMBCS(path, 65001);
   struct stat st;
   if (bytes.empty() || ::stat(bytes.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   std::lock_guard<std::mutex> lock(mutex);
-  if (cache.Matches(bytes, st)) return new CQueltXmlDocument(*cache.doc);
-  auto* doc = new CQueltXmlDocument(std::wstring(path));
-  cache.doc = std::make_unique<CQueltXmlDocument>(*doc);
-  cache.path = bytes;
-  cache.device = st.st_dev;
-  cache.inode = st.st_ino;
-  cache.size = st.st_size;
-  cache.changed = st.st_mtim;
+  if (!cache.Matches(bytes, st)) {
+    auto loaded = std::make_unique<CQueltXmlDocument>(std::wstring(path));
+    cache.doc.reset();
+    cache.nodes.initNodeSet();
+    cache.paths.clear();
+    if (loaded->GetRoot() != nullptr) {
+      cache.walkResult = CMetadataHelperBase::ParseMetadata(loaded.get(), &cache.nodes);
+      ForEachSlot(cache.nodes, [&](CQueltXmlNode*& slot) { cache.paths.push_back(PathOf(slot)); });
+    }
+    cache.doc = std::move(loaded);
+    cache.path = bytes;
+    cache.device = st.st_dev;
+    cache.inode = st.st_ino;
+    cache.size = st.st_size;
+    cache.changed = st.st_mtim;
+  }
+  auto* doc = new CQueltXmlDocument(*cache.doc);
+  if (doc->GetRoot() != nullptr) {
+    cache.RecordFor(*doc, nodes);
+    *walkResult = cache.walkResult;
+  }
   return doc;
 }
 
@@ -128,9 +204,10 @@ bool CMetadataHelperBase::LoadMetadataTemplate(const wchar_t* path) {
   // The record pointed into the deleted template.
   m_templateNodes.initNodeSet();
   if (path == nullptr) return false;
-  m_pTemplateDoc = NewTemplateDocument(path);
+  int walkResult = 0;
+  m_pTemplateDoc = NewTemplateDocument(path, &m_templateNodes, &walkResult);
   if (m_pTemplateDoc == nullptr || m_pTemplateDoc->GetRoot() == nullptr) return false;
-  return ParseMetadata(m_pTemplateDoc, &m_templateNodes) != 0;
+  return walkResult != 0;
 }
 
 CPdfDictionary* CMetadataHelperBase::GetDocInfoDict() {
@@ -166,7 +243,6 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
 }
 
 bool CMetadataHelperBase::ParsePacket(const std::string& packet) {
-  std::istringstream in(packet);
   // The schema records of this helper's packet, when the registry serves it,
   // point into the document that goes now.
   if (XMPSchemasAlive()) {
@@ -176,7 +252,12 @@ bool CMetadataHelperBase::ParsePacket(const std::string& packet) {
   delete m_pMetadataDoc;
   m_pMetadataDoc = nullptr;
   m_metadataNodes.initNodeSet();
-  m_pMetadataDoc = new CQueltXmlDocument(in);
+  // As a document read from a stream: version and encoding empty unless the
+  // packet declares them. The bytes are in memory and go to the parser at once.
+  m_pMetadataDoc = new CQueltXmlDocument();
+  m_pMetadataDoc->m_version.clear();
+  m_pMetadataDoc->m_encoding.clear();
+  LoadXmlBytes(*m_pMetadataDoc, packet.data(), packet.size(), 0);
   if (m_pMetadataDoc->GetRoot() != nullptr) return true;
   _WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, nullptr, nullptr);
   delete m_pMetadataDoc;

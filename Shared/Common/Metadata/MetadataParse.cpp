@@ -3,7 +3,23 @@
 // and node helpers it is built on.
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
+#include <string_view>
+
 namespace {
+
+using namespace std::string_view_literals;
+
+// Views of a qualified name's parts, as SplitName splits it: the part after
+// the first colon when one follows a non-empty prefix, else the whole name.
+std::wstring_view BaseNameView(std::wstring_view name) {
+  const size_t pos = name.find(L':');
+  return pos != std::wstring_view::npos && pos > 0 ? name.substr(pos + 1) : name;
+}
+
+std::wstring_view PrefixView(std::wstring_view name) {
+  const size_t pos = name.find(L':');
+  return pos != std::wstring_view::npos && pos > 0 ? name.substr(0, pos) : std::wstring_view();
+}
 
 using EEntry = MetadataNodesToSet::EEntry;
 
@@ -23,44 +39,44 @@ void RecordEntry(MetadataNodesToSet* nodes, int e, CQueltXmlNode* node, CQueltXm
 }
 
 // Entry index of an xmp: property by its local name; -1 when it is none.
-int XmpEntryByLocalName(const std::wstring& local) {
-  if (local == L"CreateDate") return MetadataNodesToSet::eCreateDate;
-  if (local == L"CreatorTool") return MetadataNodesToSet::eCreatorTool;
-  if (local == L"ModifyDate") return MetadataNodesToSet::eModifyDate;
-  if (local == L"MetadataDate") return MetadataNodesToSet::eMetadataDate;
+int XmpEntryByLocalName(std::wstring_view local) {
+  if (local == L"CreateDate"sv) return MetadataNodesToSet::eCreateDate;
+  if (local == L"CreatorTool"sv) return MetadataNodesToSet::eCreatorTool;
+  if (local == L"ModifyDate"sv) return MetadataNodesToSet::eModifyDate;
+  if (local == L"MetadataDate"sv) return MetadataNodesToSet::eMetadataDate;
   return -1;
 }
 
-int XmpMMEntryByLocalName(const std::wstring& local) {
-  if (local == L"DocumentID") return MetadataNodesToSet::eDocumentID;
-  if (local == L"InstanceID") return MetadataNodesToSet::eInstanceID;
+int XmpMMEntryByLocalName(std::wstring_view local) {
+  if (local == L"DocumentID"sv) return MetadataNodesToSet::eDocumentID;
+  if (local == L"InstanceID"sv) return MetadataNodesToSet::eInstanceID;
   return -1;
 }
 
-int DcEntryByName(const std::wstring& name) {
-  if (name == L"dc:creator") return MetadataNodesToSet::eCreator;
-  if (name == L"dc:title") return MetadataNodesToSet::eTitle;
-  if (name == L"dc:description") return MetadataNodesToSet::eDescription;
-  if (name == L"dc:format") return MetadataNodesToSet::eFormat;
+int DcEntryByName(std::wstring_view name) {
+  if (name == L"dc:creator"sv) return MetadataNodesToSet::eCreator;
+  if (name == L"dc:title"sv) return MetadataNodesToSet::eTitle;
+  if (name == L"dc:description"sv) return MetadataNodesToSet::eDescription;
+  if (name == L"dc:format"sv) return MetadataNodesToSet::eFormat;
   return -1;
 }
 
-int PdfEntryByName(const std::wstring& name) {
-  if (name == L"pdf:Keywords") return MetadataNodesToSet::eKeywords;
-  if (name == L"pdf:Producer") return MetadataNodesToSet::eProducer;
+int PdfEntryByName(std::wstring_view name) {
+  if (name == L"pdf:Keywords"sv) return MetadataNodesToSet::eKeywords;
+  if (name == L"pdf:Producer"sv) return MetadataNodesToSet::eProducer;
   return -1;
 }
 
-bool IsValidPart(const std::wstring& v) { return v == L"1" || v == L"2" || v == L"3"; }
-bool IsValidConformance(const std::wstring& v) { return v == L"B" || v == L"A" || v == L"U"; }
+bool IsValidPart(std::wstring_view v) { return v == L"1"sv || v == L"2"sv || v == L"3"sv; }
+bool IsValidConformance(std::wstring_view v) { return v == L"B"sv || v == L"A"sv || v == L"U"sv; }
 
 // The content of a pdfaid:part / pdfaid:conformance element: its first
 // child's text. An element without a text or CDATA first child has no value;
 // `found` is false then.
-std::wstring IdentificationElementValue(const CQueltXmlNode* element, bool& found) {
+std::wstring_view IdentificationElementValue(const CQueltXmlNode* element, bool& found) {
   const CQueltXmlNode* first = element->m_pFirstChild;
   found = first != nullptr && (first->m_type == eTextNode || first->m_type == eCDataNode);
-  return found ? first->m_value : std::wstring();
+  return found ? std::wstring_view(first->m_value) : std::wstring_view();
 }
 
 // Walk state of one CheckRDFDescription call.
@@ -74,7 +90,7 @@ struct DescriptionWalk {
 };
 
 // Records a part or conformance value; false when it is not allowed.
-bool RecordIdentification(DescriptionWalk& w, bool isPart, const std::wstring& value) {
+bool RecordIdentification(DescriptionWalk& w, bool isPart, std::wstring_view value) {
   if (isPart) {
     if (!IsValidPart(value)) return false;
     w.fields.partChar = value[0];
@@ -98,8 +114,8 @@ void WalkSimpleChildren(DescriptionWalk& w, EntryOf entryOf) {
   }
 }
 
-int XmpEntryByName(const std::wstring& name) { return XmpEntryByLocalName(GetBaseName(name)); }
-int XmpMMEntryByName(const std::wstring& name) { return XmpMMEntryByLocalName(GetBaseName(name)); }
+int XmpEntryByName(const std::wstring& name) { return XmpEntryByLocalName(BaseNameView(name)); }
+int XmpMMEntryByName(const std::wstring& name) { return XmpMMEntryByLocalName(BaseNameView(name)); }
 
 void WalkDcChildren(DescriptionWalk& w) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
@@ -120,10 +136,11 @@ void WalkDcChildren(DescriptionWalk& w) {
 void WalkPdfaIdChildren(DescriptionWalk& w) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
     if (!IsElement(c)) continue;
-    bool isPart = c->m_name == L"pdfaid:part";
-    if (!isPart && c->m_name != L"pdfaid:conformance") continue;
+    const std::wstring_view name = c->m_name;
+    bool isPart = name == L"pdfaid:part"sv;
+    if (!isPart && name != L"pdfaid:conformance"sv) continue;
     bool hasValue = false;
-    std::wstring value = IdentificationElementValue(c, hasValue);
+    const std::wstring_view value = IdentificationElementValue(c, hasValue);
     if (!hasValue || !RecordIdentification(w, isPart, value)) {
       w.result = 0;
       return;
@@ -134,34 +151,34 @@ void WalkPdfaIdChildren(DescriptionWalk& w) {
 // Applies the first matching rule to one attribute of the description.
 // Returns false when the attribute walk must stop at once.
 bool ExamineAttribute(DescriptionWalk& w, const CQueltXmlAttribute* attr) {
-  const std::wstring& name = attr->m_name;
-  const std::wstring local = GetBaseName(name);
+  const std::wstring_view name = attr->m_name;
+  const std::wstring_view local = BaseNameView(name);
   int e = -1;
-  if (name == L"xmlns:xmp" || name == L"xmlns:xap") {
+  if (name == L"xmlns:xmp"sv || name == L"xmlns:xap"sv) {
     w.nodes->pXmpDesc = w.desc;
     WalkSimpleChildren(w, XmpEntryByName);
     w.fields.bXmp = true;
   } else if ((e = XmpEntryByLocalName(local)) >= 0) {
     RecordEntry(w.nodes, e, w.desc, w.desc);
-  } else if (name == L"xmlns:dc") {
+  } else if (name == L"xmlns:dc"sv) {
     w.nodes->pDcDesc = w.desc;
     WalkDcChildren(w);
-  } else if (name == L"xmlns:pdf") {
+  } else if (name == L"xmlns:pdf"sv) {
     w.nodes->pPdfDesc = w.desc;
     WalkSimpleChildren(w, PdfEntryByName);
   } else if ((e = PdfEntryByName(name)) >= 0) {
     RecordEntry(w.nodes, e, w.desc, w.desc);
-  } else if (name == L"xmlns:xmpMM" || name == L"xmlns:xapMM") {
+  } else if (name == L"xmlns:xmpMM"sv || name == L"xmlns:xapMM"sv) {
     w.nodes->pXmpMMDesc = w.desc;
     WalkSimpleChildren(w, XmpMMEntryByName);
     w.fields.bXmpMM = true;
   } else if ((e = XmpMMEntryByLocalName(local)) >= 0) {
     RecordEntry(w.nodes, e, w.desc, w.desc);
-  } else if (name == L"xmlns:pdfaid") {
+  } else if (name == L"xmlns:pdfaid"sv) {
     w.nodes->pPdfaIdDesc = w.desc;
     WalkPdfaIdChildren(w);
-  } else if (name == L"pdfaid:part" || name == L"pdfaid:conformance") {
-    if (!RecordIdentification(w, name == L"pdfaid:part", attr->m_value)) {
+  } else if (name == L"pdfaid:part"sv || name == L"pdfaid:conformance"sv) {
+    if (!RecordIdentification(w, name == L"pdfaid:part"sv, attr->m_value)) {
       w.result = 0;
       return false;
     }
@@ -200,8 +217,8 @@ namespace {
 // rdf:RDF itself; null when the packet has neither shape.
 CQueltXmlNode* FindRdfElement(CQueltXmlDocument* doc) {
   CQueltXmlNode* node = doc ? doc->GetRoot() : nullptr;
-  if (node && node->m_name == L"x:xmpmeta") node = node->m_pFirstChild;
-  if (!node || node->m_name != L"rdf:RDF") return nullptr;
+  if (node && node->m_name == L"x:xmpmeta"sv) node = node->m_pFirstChild;
+  if (!node || node->m_name != L"rdf:RDF"sv) return nullptr;
   return node;
 }
 
@@ -234,7 +251,7 @@ int CMetadataHelperBase::ParseMetadata(CQueltXmlDocument* doc, MetadataNodesToSe
     nodes->pRDF = rdf;
     result = 1;
     for (CQueltXmlNode* child = rdf->m_pFirstChild; child; child = child->m_pNext) {
-      if (child->m_name != L"rdf:Description") {
+      if (child->m_name != L"rdf:Description"sv) {
         result = 0;
         break;
       }
@@ -263,8 +280,8 @@ int CMetadataHelperBase::CheckRDFDescription(MetadataNodesToSet* nodes, CQueltXm
 }
 
 bool IsDateProperty(std::wstring& name) {
-  const std::wstring local = GetBaseName(name);
-  return local == L"CreateDate" || local == L"ModifyDate" || local == L"MetadataDate";
+  const std::wstring_view local = BaseNameView(name);
+  return local == L"CreateDate"sv || local == L"ModifyDate"sv || local == L"MetadataDate"sv;
 }
 
 // --- Name helpers --------------------------------------------------------------------
@@ -287,17 +304,9 @@ bool SplitName(const std::wstring& name, std::wstring& prefix, std::wstring& bas
 
 std::wstring CombineName(std::wstring& prefix, std::wstring& base) { return prefix + L":" + base; }
 
-std::wstring GetPrefix(const std::wstring& name) {
-  std::wstring prefix, base;
-  SplitName(name, prefix, base, L':');
-  return prefix;
-}
+std::wstring GetPrefix(const std::wstring& name) { return std::wstring(PrefixView(name)); }
 
-std::wstring GetBaseName(const std::wstring& name) {
-  std::wstring prefix, base;
-  SplitName(name, prefix, base, L':');
-  return base;
-}
+std::wstring GetBaseName(const std::wstring& name) { return std::wstring(BaseNameView(name)); }
 
 // --- Node helpers ----------------------------------------------------------------------
 

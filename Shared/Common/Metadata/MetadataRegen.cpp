@@ -3,8 +3,10 @@
 // padding and trailer, storing it in a metadata stream, and removing the
 // PDF/A identification.
 #include <cstring>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
@@ -104,12 +106,34 @@ void PruneEmptyPlaceholders(CQueltXmlDocument& doc) {
   }
 }
 
+// A stream buffer that appends everything written to a string, so that
+// the text needs no copy out of the stream.
+class AppendToStringBuf : public std::streambuf {
+ public:
+  explicit AppendToStringBuf(std::string& out) : m_out(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    m_out.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) m_out.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::string& m_out;
+};
+
 // Serialises `doc`; false (and `xml` unusable) when the serialiser fails,
 // so that a partial text is never written into a stream.
 bool Serialise(const CQueltXmlDocument& doc, std::string& xml) {
-  std::ostringstream out;
+  std::string text;
+  AppendToStringBuf buffer(text);
+  std::ostream out(&buffer);
   if (!doc.Save(out, kSaveIndentStep)) return false;
-  xml = out.str();
+  xml.swap(text);
   return true;
 }
 
@@ -155,37 +179,40 @@ size_t CopyOpaqueSection(const std::string& xml, size_t i, std::string& out) {
   return i;
 }
 
-// Removes every "<?...?>" span outside comments and CDATA sections, as
-// often as the removals form new ones ("<<?a?>?b?>" loses both), in one
-// pass: a span start is looked for only where the text kept so far ends in
-// "<?".
-std::string RemoveProcessingInstructions(const std::string& xml) {
-  std::string out;
-  out.reserve(xml.size());
+// Appends `xml` to `out` without every "<?...?>" span outside comments and
+// CDATA sections, as often as the removals form new ones ("<<?a?>?b?>"
+// loses both), in one pass: a span starts where the text kept so far ends
+// in "<" and the next byte is "?". Text between markup is copied in whole
+// runs. `out` must not end in "<".
+void AppendWithoutProcessingInstructions(const std::string& xml, std::string& out) {
   size_t i = 0;
   while (i < xml.size()) {
+    if (xml[i] == '?' && !out.empty() && out.back() == '<') {
+      const size_t end = xml.find("?>", i + 1);
+      if (end == std::string::npos) {
+        out.append(xml, i, std::string::npos);
+        return;
+      }
+      out.pop_back();
+      i = end + 2;
+      continue;
+    }
     if (xml[i] == '<') {
       const size_t after = CopyOpaqueSection(xml, i, out);
       if (after != i) {
         i = after;
         continue;
       }
-    }
-    out.push_back(xml[i]);
-    const size_t n = out.size();
-    if (n >= 2 && out[n - 2] == '<' && out[n - 1] == '?') {
-      const size_t end = xml.find("?>", i + 1);
-      if (end == std::string::npos) {
-        out.append(xml, i + 1, std::string::npos);
-        return out;
-      }
-      out.resize(n - 2);
-      i = end + 2;
+      out.push_back('<');
+      ++i;
       continue;
     }
-    ++i;
+    // Up to the next markup; a "?" right after it is looked at above.
+    size_t next = xml.find('<', i);
+    if (next == std::string::npos) next = xml.size();
+    out.append(xml, i, next - i);
+    i = next;
   }
-  return out;
 }
 
 // The text for an existing metadata stream: the document's packet when it
@@ -223,7 +250,7 @@ CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjec
   if (owner == nullptr || h.m_pTemplateDoc == nullptr) return nullptr;
   std::string xml;
   if (!SerialiseTemplate(*h.m_pTemplateDoc, xml)) return nullptr;
-  const std::string bytes = PackWithMark(xml);
+  const std::string bytes = PackWithMark(std::move(xml));
 
   CPdfIndirectObject* record = h.m_pDataBase->NewObject();
   if (record == nullptr) return nullptr;
@@ -248,9 +275,11 @@ CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjec
 }  // namespace
 
 void CMetadataHelperBase::PackMetadata(std::string& xml) {
-  std::string packed = kPacketHeader;
-  packed += RemoveProcessingInstructions(xml);
   const std::string line = std::string(kPaddingLineWidth, ' ') + "\r\n";
+  std::string packed;
+  packed.reserve(xml.size() + kPaddingLines * line.size() + 256);
+  packed = kPacketHeader;
+  AppendWithoutProcessingInstructions(xml, packed);
   for (int i = 0; i < kPaddingLines; ++i) packed += line;
   packed += kPacketTrailer;
   xml.swap(packed);
@@ -301,7 +330,7 @@ CPdfItem* CMetadataHelperBase::ApplyMetadataObject(CPdfItem* metadataItem, unsig
   if (object != nullptr) {
     std::string xml;
     if (!SerialiseForStream(*this, metadataItem, useDocumentPacket, xml)) return nullptr;
-    const std::string bytes = PackWithMark(xml);
+    const std::string bytes = PackWithMark(std::move(xml));
     CPdfStreamObj* stream = PdfItemCast<CPdfStreamObj>(object);
     if (stream == nullptr) return nullptr;
     stream->resetStream();
