@@ -544,6 +544,7 @@ class CDescriptionWalk {
     if (!CheckParseTypeAttribute(x) &&
         Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
                                   name.c_str(), nullptr, nullptr))) {
+      x->DeleteAttribute(kRdfParseType);  // a misspelt one, which must not stay beside it
       x->AddAttribute(kRdfParseType, kParseTypeResource);
     }
     const bool remove = CheckField(StructureOwner(x), g, pref, local, name, stop);

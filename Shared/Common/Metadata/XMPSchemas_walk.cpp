@@ -88,6 +88,9 @@ CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skip
     if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
                          name.c_str(), nullptr, nullptr) &&
         reg.m_bFix) {
+      // A misspelt rdf:parseType goes: an element with two attributes of one
+      // name would no longer load.
+      item->DeleteAttribute(kRdfParseType);
       item->AddAttribute(kRdfParseType, kParseTypeResource);
     }
     return item;
