@@ -184,6 +184,11 @@ struct PDFXMP_API Properties {
 //     std::printf("%s = %s\n", name.c_str(), value.c_str());
 PDFXMP_API Properties ReadProperties(IPdfObjectDataBase& db);
 
+// True when `name` (UTF-8) is a qualified XMP name: a prefix, a colon and a
+// local name, both XML NCNames ("dc:title", "ex:Code_2"; not "title",
+// "dc:", "1x:a" or "dc:a:b").
+PDFXMP_API bool IsQualifiedName(const std::string& name);
+
 // The value of property `name` of the packet, any property by its qualified
 // name (prefix:localName, both XML NCNames: "dc:title", "pdf:Producer", a
 // property of an extension schema). The packet is validated against the

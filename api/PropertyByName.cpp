@@ -316,4 +316,13 @@ bool SetPropertyByName(IPdfObjectDataBase& db, const std::string& name, const st
 }
 
 }  // namespace detail
+
+bool IsQualifiedName(const std::string& name) {
+  try {
+    return detail::IsQualifiedXmpName(name);
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace pdfxmp
