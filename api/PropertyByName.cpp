@@ -296,6 +296,8 @@ bool SetPropertyByName(IPdfObjectDataBase& db, const std::string& name, const st
     if (lines.size() > 1) {
       helper.ValidateMetadata(false);
       node = Find(name, attributeNotation);
+      // Writing the first line alone would drop the others.
+      if (!node) return fail(name + " was created but cannot be found again to take its other lines");
     }
   }
   if (node && (attributeNotation || value.empty() || KindOf(node) == ValueKind::eSimple)) {
