@@ -907,11 +907,12 @@ std::string ShapesPacket() {
   const std::string extension = pdfxmp_test::ExtensionCarrier(pdfxmp_test::SchemaItem(
       "ex", kEx,
       pdfxmp_test::PropertyItem("Code", "Text") + pdfxmp_test::PropertyItem("Place", "Location") +
-          pdfxmp_test::PropertyItem("New", "Text") + pdfxmp_test::PropertyItem("Missing", "Text"),
+          pdfxmp_test::PropertyItem("New", "Text") + pdfxmp_test::PropertyItem("Missing", "Text") +
+          pdfxmp_test::PropertyItem("Flag", "Text") + pdfxmp_test::PropertyItem("ModifyDate", "Date"),
       pdfxmp_test::ValueTypeItem("Location", "ex", kEx,
                                  pdfxmp_test::FieldItem("City", "Text") + pdfxmp_test::FieldItem("Zip", "Text"))));
-  const std::string ex = Desc("xmlns:ex=\"http://example.com/ns/ex/\"",
-                              "<ex:Code>A1</ex:Code>"
+  const std::string ex = Desc("xmlns:ex=\"http://example.com/ns/ex/\" ex:Flag=\"yes\"",
+                              "<ex:Code>A1</ex:Code><ex:ModifyDate>2020-01-02T03:04:05Z</ex:ModifyDate>"
                               "<ex:Place rdf:parseType=\"Resource\"><ex:City>Bern</ex:City><ex:Zip>3000</ex:Zip></ex:Place>");
   const std::string mm = Desc(
       "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
@@ -937,6 +938,8 @@ TEST_F(ApiTest, GetPropertyReadsAnyPropertyByName) {
       {"dc:subject", true, "pdf\narchive"},
       {"dc:rights", true, "Open"},
       {"ex:Code", true, "A1"},
+      {"ex:Flag", true, "yes"},
+      {"ex:ModifyDate", true, "2020-01-02T03:04:05Z"},
       {"ex:Place", true, "ex:City=Bern\nex:Zip=3000"},
       {"xmpMM:History", true, "[1]/stEvt:action=created\n[1]/stEvt:when=2024-06-01T12:00:00Z"},
       {"pdf:Producer", true, "Press"},
@@ -981,6 +984,9 @@ TEST_F(ApiTest, SetPropertySetsAnyPropertyByName) {
   };
   const Case cases[] = {
       {"ex:Code", "B2", "B2", nullptr},
+      {"ex:Flag", "no", "no", "<ex:Flag>no</ex:Flag>"},
+      {"ex:ModifyDate", "D:20240601123456Z", "2024-06-01T12:34:56Z", nullptr},
+      {"ex:ModifyDate", "2024-06-01T12:34:56+02:00", "2024-06-01T12:34:56+02:00", nullptr},
       {"dc:subject", "one\ntwo\nthree", "one\ntwo\nthree", nullptr},
       {"dc:subject", "only", "only", nullptr},
       {"dc:rights", "Libre", "Libre", "<rdf:li xml:lang=\"de\">Offen</rdf:li>"},
@@ -1025,6 +1031,7 @@ TEST_F(ApiTest, SetPropertyRefusesToFlattenStructuresAndBadNames) {
       {"dc:a b", "x", std::string("\"dc:a b\"") + kNotQualified},
       {"zz:Thing", "x", "zz:Thing is not in the packet and no schema gives its namespace, so it cannot be created"},
       {"ex:Missing", "", "ex:Missing is not set"},
+      {"ex:ModifyDate", "soon", "\"soon\" is not a valid date for ex:ModifyDate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
