@@ -301,7 +301,9 @@ bool SetPropertyByName(IPdfObjectDataBase& db, const std::string& name, const st
     }
   }
   if (node && (attributeNotation || value.empty() || KindOf(node) == ValueKind::eSimple)) {
-    if (!helper.SetPropertyValue(name.c_str(), value.c_str())) return fail("\"" + value + "\" is not a valid date for " + name);
+    if (!helper.SetPropertyValue(name.c_str(), value.c_str())) {
+      return fail("\"" + value + "\" is not a valid date for " + name);
+    }
   } else if (node) {
     CQueltXmlNode* container = KindOf(node) == ValueKind::eArray ? const_cast<CQueltXmlNode*>(FirstElement(node))
                                                                    : nullptr;

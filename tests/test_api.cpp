@@ -900,7 +900,8 @@ TEST_F(ApiTest, SetPropertyRefusesWhatItCannotDo) {
 std::string ShapesPacket() {
   const std::string dc = DcDesc(Title("Report") +
                                 "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>"
-                                "<dc:subject><rdf:Bag><rdf:li>pdf</rdf:li><rdf:li>archive</rdf:li></rdf:Bag></dc:subject>"
+                                "<dc:subject><rdf:Bag><rdf:li>pdf</rdf:li><rdf:li>archive</rdf:li></rdf:Bag>"
+                                "</dc:subject>"
                                 "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">Open</rdf:li>"
                                 "<rdf:li xml:lang=\"de\">Offen</rdf:li></rdf:Alt></dc:rights>");
   const char kEx[] = "http://example.com/ns/ex/";
@@ -913,7 +914,8 @@ std::string ShapesPacket() {
                                  pdfxmp_test::FieldItem("City", "Text") + pdfxmp_test::FieldItem("Zip", "Text"))));
   const std::string ex = Desc("xmlns:ex=\"http://example.com/ns/ex/\" ex:Flag=\"yes\"",
                               "<ex:Code>A1</ex:Code><ex:ModifyDate>2020-01-02T03:04:05Z</ex:ModifyDate>"
-                              "<ex:Place rdf:parseType=\"Resource\"><ex:City>Bern</ex:City><ex:Zip>3000</ex:Zip></ex:Place>");
+                              "<ex:Place rdf:parseType=\"Resource\"><ex:City>Bern</ex:City><ex:Zip>3000</ex:Zip>"
+                              "</ex:Place>");
   const std::string mm = Desc(
       "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
       "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\"",

@@ -100,12 +100,16 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   CLI::App* get = app.add_subcommand("get", "print the value of any XMP property by its qualified name");
   AddPassword(get, options);
   AddFile(get, file);
-  get->add_option("NAME", options.name, "qualified property name, e.g. dc:title")->required()->check(CheckPropertyName);
+  get->add_option("NAME", options.name, "qualified property name, e.g. dc:title")
+      ->required()
+      ->check(CheckPropertyName);
 
   CLI::App* set = app.add_subcommand("set", "set any XMP property by its qualified name and write the result");
   AddPassword(set, options);
   AddFile(set, file);
-  set->add_option("NAME", options.name, "qualified property name, e.g. dc:title")->required()->check(CheckPropertyName);
+  set->add_option("NAME", options.name, "qualified property name, e.g. dc:title")
+      ->required()
+      ->check(CheckPropertyName);
   set->add_option("VALUE", options.value, "the new value (arrays: one item per line; empty: remove)")->required();
   AddTarget(set, options);
 
