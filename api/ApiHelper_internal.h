@@ -134,6 +134,32 @@ const StandardProperty* FindStandardProperty(const std::string& name);
 // item); false when it is absent.
 bool ReadStandardProperty(MetadataNodesToSet& nodes, const StandardProperty& property, std::string& value);
 
+// Stores `text` in `error` when it is not null.
+void SetError(std::string* error, const std::string& text);
+
+// True for prefix:localName where both parts are XML NCNames (UTF-8).
+bool IsQualifiedXmpName(const std::string& name);
+// The error for a name IsQualifiedXmpName refuses.
+std::string NotQualifiedError(const std::string& name);
+
+// The value of property `name` (a qualified name) of the packet, found by
+// name after validation against the document's own flavour. Simple values
+// and attributes as written; a language alternative its x-default item (else
+// its first); an array of texts one item per line; a structure, or an array
+// holding structures, one "path=value" line per text, the path made of field
+// names and item numbers ("[1]/stEvt:action=created"). False, with the
+// reason, when there is no readable packet or the property is not set.
+bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error);
+// Sets property `name` of the packet, then writes the packet back. A simple
+// value or attribute takes `value` (dates as XMP or PDF dates); a language
+// alternative's x-default item (else its first) takes it, other languages
+// stay; an array of texts gets one item per line of `value`. A structure, or
+// an array holding structures, is refused. A missing property is created in
+// the shape the schemas give it; an empty value removes the property. False,
+// with the reason and nothing changed, otherwise.
+bool SetPropertyByName(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
+                       std::string* error);
+
 }  // namespace detail
 }  // namespace pdfxmp
 

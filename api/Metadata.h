@@ -184,28 +184,61 @@ struct PDFXMP_API Properties {
 //     std::printf("%s = %s\n", name.c_str(), value.c_str());
 PDFXMP_API Properties ReadProperties(IPdfObjectDataBase& db);
 
-// The value of the standard property `name` (a qualified name of the list in
-// Properties::xmp). False when the name is not one of them or the property is
-// absent.
-//
-//   std::string title;
-//   if (pdfxmp::GetProperty(db, "dc:title", title)) ...
-PDFXMP_API bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value);
+// True when `name` (UTF-8) is a qualified XMP name: a prefix, a colon and a
+// local name, both XML NCNames ("dc:title", "ex:Code_2"; not "title",
+// "dc:", "1x:a" or "dc:a:b").
+PDFXMP_API bool IsQualifiedName(const std::string& name);
 
-// Sets the standard property `name` to `value` in the packet (creating the
-// property when it is missing; arrays: their first item) and in the matching
-// Info entry (dc:title Title, dc:creator Author, dc:description Subject,
-// pdf:Keywords Keywords, xmp:CreatorTool Creator, pdf:Producer Producer,
-// xmp:CreateDate CreationDate, xmp:ModifyDate ModDate), then writes the packet
-// back into `db`. Dates are given in XMP form (2024-06-01T12:34:56Z) and
-// written to Info in PDF form. An empty value removes the property and the
-// Info entry. A document without /Metadata gets the template packet. False,
-// with the reason in `error` (may be null) and nothing changed, for an
-// unknown name, an invalid date, a packet that cannot be read or whose
-// property has an unexpected shape, or a failed write.
+// The value of property `name` of the packet, any property by its qualified
+// name (prefix:localName, both XML NCNames: "dc:title", "pdf:Producer", a
+// property of an extension schema). The packet is validated against the
+// document's own flavour first, which indexes its properties by name. The
+// value is given as text:
+// - a simple value or an attribute as written (dates too);
+// - a language alternative: its x-default item, else its first item;
+// - an array of texts: one item per line ("Ann\nBob");
+// - a structure, or an array holding structures: one "path=value" line per
+//   text it holds, in document order; the path is made of field names and
+//   item numbers joined by "/" ("[1]/stEvt:action=created").
+// False when the name is not a qualified name, the document has no readable
+// packet, or the property is not set; the overload with `error` (may be
+// null) says which.
+//
+//   std::string title, error;
+//   if (pdfxmp::GetProperty(db, "dc:title", title, &error)) ...
+PDFXMP_API bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value);
+PDFXMP_API bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error);
+
+// Sets property `name` (a qualified name, as for GetProperty) to `value`,
+// then writes the packet back into `db`. An empty value removes the property.
+//
+// The standard properties of Properties::xmp are set in the packet (created
+// when missing; arrays: their first item) and in the matching Info entry
+// (dc:title Title, dc:creator Author, dc:description Subject, pdf:Keywords
+// Keywords, xmp:CreatorTool Creator, pdf:Producer Producer, xmp:CreateDate
+// CreationDate, xmp:ModifyDate ModDate); dates are given in XMP form
+// (2024-06-01T12:34:56Z) and written to Info in PDF form; an empty value
+// removes the Info entry too. A document without /Metadata gets the template
+// packet.
+//
+// Any other property is set in the packet only, in the form GetProperty
+// shows: a simple value or attribute takes `value` (a date property takes an
+// XMP or a PDF date); a language alternative's x-default item (else its
+// first) takes it and the other languages stay; an array of texts gets one
+// item per line of `value`. A property the packet lacks is created in the
+// shape the flavour's schemas give it (simple when they do not define it),
+// when its prefix's namespace is known. A structure, or an array holding
+// structures, is refused: one text cannot replace its fields without losing
+// them.
+//
+// False, with the reason in `error` (may be null) and nothing changed, for a
+// name that is not qualified, a property that cannot be set or created, an
+// invalid date, a packet that cannot be read or whose property has an
+// unexpected shape, or a failed write.
 //
 //   std::string error;
 //   if (!pdfxmp::SetProperty(db, "dc:title", "Annual report", &error)) fail(error);
+//   pdfxmp::SetProperty(db, "dc:subject", "pdf\narchive", &error);   // two bag items
 PDFXMP_API bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
                             std::string* error = nullptr);
 

@@ -11,6 +11,7 @@
 
 namespace pdfxmp {
 
+using detail::SetError;
 using detail::StandardProperty;
 using detail::Utf8;
 using detail::Wide;
@@ -108,10 +109,6 @@ std::string PacketText(IPdfObjectDataBase& db) {
   return stream ? PacketAsUtf8(detail::ReadStreamBytes(stream)) : std::string();
 }
 
-void SetError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-}
-
 // The PDF date of an XMP date text, or empty when it is not a valid date.
 std::string PdfDateOf(const std::string& xmpDate) {
   bool exact = false;
@@ -202,23 +199,34 @@ Properties ReadProperties(IPdfObjectDataBase& db) {
 }
 
 bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value) {
+  return GetProperty(db, name, value, nullptr);
+}
+
+bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error) {
   try {
-    const StandardProperty* row = detail::FindStandardProperty(name);
-    if (!row) return false;
-    CMetadataHelperBase quiet(&db, false);
-    return quiet.m_pMetadataDoc && detail::ReadStandardProperty(quiet.m_metadataNodes, *row, value);
+    if (!detail::IsQualifiedXmpName(name)) {
+      SetError(error, detail::NotQualifiedError(name));
+      return false;
+    }
+    return detail::GetPropertyByName(db, name, value, error);
+  } catch (const std::exception& e) {
+    SetError(error, std::string("internal error: ") + e.what());
   } catch (...) {
-    return false;
+    SetError(error, "internal error");
   }
+  return false;
 }
 
 bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value, std::string* error) {
   try {
-    const StandardProperty* row = detail::FindStandardProperty(name);
-    if (!row) {
-      SetError(error, "\"" + name + "\" is not a standard property");
+    if (!detail::IsQualifiedXmpName(name)) {
+      SetError(error, detail::NotQualifiedError(name));
       return false;
     }
+    // Standard properties keep their Info entry in step; the rest is set by
+    // name in the packet alone.
+    const StandardProperty* row = detail::FindStandardProperty(name);
+    if (!row) return detail::SetPropertyByName(db, name, value, error);
     if (!row->setter) {
       SetError(error, name + " cannot be set");
       return false;

@@ -12,6 +12,7 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/api/Metadata.h"
 #include "metadata_test_support.h"
+#include "schema_test_support.h"
 
 // gtest prints findings through this (found by argument-dependent lookup).
 namespace pdfxmp {
@@ -870,7 +871,8 @@ TEST_F(ApiTest, SetPropertyRefusesWhatItCannotDo) {
     const char* error;
   };
   const Case cases[] = {
-      {"unknown name", TitledPacket("T"), "dc:rights", "x", "\"dc:rights\" is not a standard property"},
+      {"not a qualified name", TitledPacket("T"), "rights", "x",
+       "\"rights\" is not a qualified XMP name (prefix:localName, such as dc:title)"},
       {"no setter", TitledPacket("T"), "dc:format", "x", "dc:format cannot be set"},
       {"bad date", TitledPacket("T"), "xmp:CreateDate", "soon",
        "\"soon\" is not a valid XMP date (such as 2024-06-01T12:34:56Z)"},
@@ -889,6 +891,158 @@ TEST_F(ApiTest, SetPropertyRefusesWhatItCannotDo) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(MetadataBytes(doc), c.packet);
     EXPECT_EQ(InfoText(doc, "Title"), "Info");
+  }
+}
+
+// A packet with a property of every shape: a language alternative with two
+// languages, a sequence and a bag of texts, a property of a custom schema, a
+// structure, an array of structures and a property written as an attribute.
+std::string ShapesPacket() {
+  const std::string dc = DcDesc(Title("Report") +
+                                "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>"
+                                "<dc:subject><rdf:Bag><rdf:li>pdf</rdf:li><rdf:li>archive</rdf:li></rdf:Bag>"
+                                "</dc:subject>"
+                                "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">Open</rdf:li>"
+                                "<rdf:li xml:lang=\"de\">Offen</rdf:li></rdf:Alt></dc:rights>");
+  const char kEx[] = "http://example.com/ns/ex/";
+  const std::string extension = pdfxmp_test::ExtensionCarrier(pdfxmp_test::SchemaItem(
+      "ex", kEx,
+      pdfxmp_test::PropertyItem("Code", "Text") + pdfxmp_test::PropertyItem("Place", "Location") +
+          pdfxmp_test::PropertyItem("New", "Text") + pdfxmp_test::PropertyItem("Missing", "Text") +
+          pdfxmp_test::PropertyItem("Flag", "Text") + pdfxmp_test::PropertyItem("ModifyDate", "Date"),
+      pdfxmp_test::ValueTypeItem("Location", "ex", kEx,
+                                 pdfxmp_test::FieldItem("City", "Text") + pdfxmp_test::FieldItem("Zip", "Text"))));
+  const std::string ex = Desc("xmlns:ex=\"http://example.com/ns/ex/\" ex:Flag=\"yes\"",
+                              "<ex:Code>A1</ex:Code><ex:ModifyDate>2020-01-02T03:04:05Z</ex:ModifyDate>"
+                              "<ex:Place rdf:parseType=\"Resource\"><ex:City>Bern</ex:City><ex:Zip>3000</ex:Zip>"
+                              "</ex:Place>");
+  const std::string mm = Desc(
+      "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+      "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\"",
+      "<xmpMM:History><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stEvt:action>created</stEvt:action>"
+      "<stEvt:when>2024-06-01T12:00:00Z</stEvt:when></rdf:li></rdf:Seq></xmpMM:History>");
+  const std::string pdf =
+      "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"Press\"/>";
+  return WrapPacket(XmpMeta(dc + extension + ex + mm + pdf));
+}
+
+const char kNotQualified[] = " is not a qualified XMP name (prefix:localName, such as dc:title)";
+
+TEST_F(ApiTest, GetPropertyReadsAnyPropertyByName) {
+  struct Case {
+    const char* name;
+    bool found;
+    const char* expected;  // the value, or the error
+  };
+  const Case cases[] = {
+      {"dc:title", true, "Report"},
+      {"dc:creator", true, "Ann\nBob"},
+      {"dc:subject", true, "pdf\narchive"},
+      {"dc:rights", true, "Open"},
+      {"ex:Code", true, "A1"},
+      {"ex:Flag", true, "yes"},
+      {"ex:ModifyDate", true, "2020-01-02T03:04:05Z"},
+      {"ex:Place", true, "ex:City=Bern\nex:Zip=3000"},
+      {"xmpMM:History", true, "[1]/stEvt:action=created\n[1]/stEvt:when=2024-06-01T12:00:00Z"},
+      {"pdf:Producer", true, "Press"},
+      {"dc:language", false, "dc:language is not set"},
+      {"ex:Missing", false, "ex:Missing is not set"},
+      {"title", false, "\"title\""},
+      {"dc:", false, "\"dc:\""},
+      {":title", false, "\":title\""},
+      {"1dc:title", false, "\"1dc:title\""},
+      {"dc:ti tle", false, "\"dc:ti tle\""},
+      {"dc:a:b", false, "\"dc:a:b\""},
+      {"dc:\xFF", false, "\"dc:\xFF\""},
+  };
+  TestDocument doc;
+  doc.SetMetadataStream(ShapesPacket());
+  const std::string before = MetadataBytes(doc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string value, error;
+    EXPECT_EQ(pdfxmp::GetProperty(doc.db, c.name, value, &error), c.found);
+    if (c.found) {
+      EXPECT_EQ(value, c.expected);
+      EXPECT_EQ(error, "");
+    } else {
+      const std::string expected = c.expected;
+      EXPECT_EQ(error, expected[0] == '"' ? expected + kNotQualified : expected);
+    }
+  }
+  EXPECT_EQ(MetadataBytes(doc), before);
+  std::string value, error;
+  TestDocument empty;
+  EXPECT_FALSE(pdfxmp::GetProperty(empty.db, "dc:title", value, &error));
+  EXPECT_EQ(error, "the document has no readable XMP packet");
+}
+
+TEST_F(ApiTest, SetPropertySetsAnyPropertyByName) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* readBack;  // null: the property is gone afterwards
+    const char* kept;      // text the packet still holds, or null
+  };
+  const Case cases[] = {
+      {"ex:Code", "B2", "B2", nullptr},
+      {"ex:Flag", "no", "no", "<ex:Flag>no</ex:Flag>"},
+      {"ex:ModifyDate", "D:20240601123456Z", "2024-06-01T12:34:56Z", nullptr},
+      {"ex:ModifyDate", "2024-06-01T12:34:56+02:00", "2024-06-01T12:34:56+02:00", nullptr},
+      {"dc:subject", "one\ntwo\nthree", "one\ntwo\nthree", nullptr},
+      {"dc:subject", "only", "only", nullptr},
+      {"dc:rights", "Libre", "Libre", "<rdf:li xml:lang=\"de\">Offen</rdf:li>"},
+      {"dc:rights", "", nullptr, nullptr},
+      {"ex:Place", "", nullptr, nullptr},
+      {"ex:New", "fresh", "fresh", nullptr},
+      {"dc:contributor", "Cy\nDee", "Cy\nDee", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+    TestDocument doc;
+    doc.SetMetadataStream(ShapesPacket());
+    doc.SetInfoString("Title", "Report");
+    std::string error;
+    EXPECT_TRUE(pdfxmp::SetProperty(doc.db, c.name, c.value, &error)) << error;
+    std::string value;
+    EXPECT_EQ(pdfxmp::GetProperty(doc.db, c.name, value, &error), c.readBack != nullptr) << error;
+    if (c.readBack) EXPECT_EQ(value, c.readBack);
+    if (c.kept) EXPECT_NE(MetadataBytes(doc).find(c.kept), std::string::npos) << MetadataBytes(doc);
+    // The other properties and the Info dictionary are as they were.
+    EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:creator", value));
+    EXPECT_EQ(value, "Ann\nBob");
+    EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "xmpMM:History", value));
+    EXPECT_EQ(value, "[1]/stEvt:action=created\n[1]/stEvt:when=2024-06-01T12:00:00Z");
+    EXPECT_EQ(InfoText(doc, "Title"), "Report");
+    EXPECT_EQ(doc.Info()->GetSize(), 1u);
+  }
+}
+
+TEST_F(ApiTest, SetPropertyRefusesToFlattenStructuresAndBadNames) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::string error;
+  };
+  const std::string lost = " holds structured values; setting it as one text would lose them (get shows them as "
+                           "path=value lines)";
+  const Case cases[] = {
+      {"xmpMM:History", "created", "xmpMM:History" + lost},
+      {"ex:Place", "Bern", "ex:Place" + lost},
+      {"title", "x", std::string("\"title\"") + kNotQualified},
+      {"dc:a b", "x", std::string("\"dc:a b\"") + kNotQualified},
+      {"zz:Thing", "x", "zz:Thing is not in the packet and no schema gives its namespace, so it cannot be created"},
+      {"ex:Missing", "", "ex:Missing is not set"},
+      {"ex:ModifyDate", "soon", "\"soon\" is not a valid date for ex:ModifyDate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDocument doc;
+    doc.SetMetadataStream(ShapesPacket());
+    std::string error;
+    EXPECT_FALSE(pdfxmp::SetProperty(doc.db, c.name, c.value, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(MetadataBytes(doc), ShapesPacket());
   }
 }
 

@@ -375,3 +375,54 @@ TEST_F(ToolTest, SetGetAndShowAStandardProperty) {
   EXPECT_EQ(Lines(text.out)[0], "file: " + out);
   EXPECT_NE(text.out.find("\n  dc:title: A new title\n"), std::string::npos) << text.out;
 }
+
+TEST_F(ToolTest, GetAndSetReachAnyPropertyByName) {
+  std::string packet = PdfA1bPacket("Sample");
+  const std::string dcEnd = "</dc:title>\n";
+  packet.insert(packet.find(dcEnd) + dcEnd.size(),
+                "   <dc:subject><rdf:Bag><rdf:li>pdf</rdf:li><rdf:li>archive</rdf:li></rdf:Bag></dc:subject>\n");
+  packet.insert(packet.find("  <rdf:Description rdf:about=\"\" xmlns:pdfaid"),
+                "  <rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""
+                " xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\">\n"
+                "   <xmpMM:History><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stEvt:action>created</stEvt:action>"
+                "<stEvt:when>2024-06-01T12:00:00Z</stEvt:when></rdf:li></rdf:Seq></xmpMM:History>\n"
+                "  </rdf:Description>\n");
+  const std::string file = dir + "/shapes.pdf";
+  WritePdf(file, Pdf("Sample", packet));
+  const std::string notQualified = "NAME: 'title' is not a qualified XMP name (prefix:localName, such as dc:title)";
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string errLine;  // the first line on standard error
+  } cases[] = {
+      {{"get", file, "dc:title"}, 0, "Sample\n", ""},
+      {{"get", file, "dc:subject"}, 0, "pdf\narchive\n", ""},
+      {{"get", file, "xmpMM:History"}, 0, "[1]/stEvt:action=created\n[1]/stEvt:when=2024-06-01T12:00:00Z\n", ""},
+      {{"get", file, "dc:rights"}, 1, "", file + ": dc:rights is not set"},
+      {{"get", file, "title"}, 2, "", notQualified},
+      {{"set", file, "title", "x", "-o", dir + "/never.pdf"}, 2, "", notQualified},
+      {{"set", file, "xmpMM:History", "created", "-o", dir + "/never.pdf"}, 2, "",
+       file + ": error: xmpMM:History holds structured values; setting it as one text would lose them (get shows them "
+              "as path=value lines)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    RunResult r = RunTool(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(Lines(r.err).empty() ? std::string() : Lines(r.err)[0], c.errLine);
+  }
+  EXPECT_FALSE(fs::exists(dir + "/never.pdf"));
+
+  const std::string out = dir + "/subjects.pdf";
+  RunResult set = RunTool({"set", file, "dc:subject", "one\ntwo\nthree", "-o", out});
+  EXPECT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(set.out, out + ": written, dc:subject set\n");
+  EXPECT_EQ(QpdfCheck(out), 0);
+  EXPECT_EQ(RunTool({"get", out, "dc:subject"}).out, "one\ntwo\nthree\n");
+  EXPECT_EQ(RunTool({"get", out, "xmpMM:History"}).out,
+            "[1]/stEvt:action=created\n[1]/stEvt:when=2024-06-01T12:00:00Z\n");
+  EXPECT_EQ(RunTool({"get", out, "dc:title"}).out, "Sample\n");
+}

@@ -32,6 +32,11 @@ std::string CheckMessageId(const std::string& id) {
   return "unknown message id '" + id + "'";
 }
 
+std::string CheckPropertyName(const std::string& name) {
+  return IsQualifiedName(name) ? std::string()
+                               : "'" + name + "' is not a qualified XMP name (prefix:localName, such as dc:title)";
+}
+
 void AddPassword(CLI::App* app, ToolOptions& options) {
   app->add_option("--password", options.password, "password of an encrypted file")->type_name("PW");
 }
@@ -92,16 +97,20 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   AddPassword(show, options);
   AddFile(show, file);
 
-  CLI::App* get = app.add_subcommand("get", "print the value of one standard property");
+  CLI::App* get = app.add_subcommand("get", "print the value of any XMP property by its qualified name");
   AddPassword(get, options);
   AddFile(get, file);
-  get->add_option("NAME", options.name, "property name, e.g. dc:title")->required();
+  get->add_option("NAME", options.name, "qualified property name, e.g. dc:title")
+      ->required()
+      ->check(CheckPropertyName);
 
-  CLI::App* set = app.add_subcommand("set", "set one standard property and write the result");
+  CLI::App* set = app.add_subcommand("set", "set any XMP property by its qualified name and write the result");
   AddPassword(set, options);
   AddFile(set, file);
-  set->add_option("NAME", options.name, "property name, e.g. dc:title")->required();
-  set->add_option("VALUE", options.value, "the new value")->required();
+  set->add_option("NAME", options.name, "qualified property name, e.g. dc:title")
+      ->required()
+      ->check(CheckPropertyName);
+  set->add_option("VALUE", options.value, "the new value (arrays: one item per line; empty: remove)")->required();
   AddTarget(set, options);
 
   for (CLI::App* sub : {check, fix, sync, show, get, set}) sub->footer(kExitCodes);

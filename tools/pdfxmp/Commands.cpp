@@ -183,10 +183,11 @@ FileResult GetFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
   return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&) {
     std::string value;
-    if (GetProperty(*document.Database(), options.name, value)) {
+    std::string why;
+    if (GetProperty(*document.Database(), options.name, value, &why)) {
       result.out = value + "\n";
     } else {
-      result.err = file + ": no value for " + options.name + " (not set, or not a standard property)\n";
+      result.err = file + ": " + why + "\n";
       result.code = ExitCode::kFindings;
     }
     return true;
