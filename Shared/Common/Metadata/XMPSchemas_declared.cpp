@@ -333,10 +333,7 @@ bool CXMPSchemas::CheckPropertyValueType(std::wstring& schemaPrefix, std::wstrin
   CSchemaProperty* p0 = FindDeclaredProperty(m_predefined, schemaPrefix, propertyName);
   CSchemaProperty* p1 = nullptr;
   bool ok = true;
-  if (p0) {
-    CSchemaProperty copy = *p0;
-    ok = CheckValueToDeclaration(copy, found, value, node, attr);
-  }
+  if (p0) ok = CheckValueToDeclaration(*p0, found, value, node, attr);
   if (m_pRDF && (!p0 || (ok && !p0->prohibited))) {
     p1 = FindDeclaredProperty(*m_pRDF, schemaPrefix, propertyName);
     if (p1) ok = ok && CheckValueToDeclaration(*p1, found, value, node, attr);

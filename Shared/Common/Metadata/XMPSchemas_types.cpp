@@ -51,8 +51,13 @@ bool DefinesType(const CXMPSchemas::CRDFStructure& rdf, const std::wstring& name
 
 bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring& baseType, EArrayType& arrayType,
                                     EChoiceType& choiceType, bool& isLangAlt, bool& isStructure) {
-  const std::vector<std::wstring> tokens = CStringTokenizer(valueType).m_tokens;
-  const size_t n = tokens.size();
+  // Most declarations name one type: that text is its only token, and needs
+  // no splitting.
+  std::vector<std::wstring> split;
+  const bool single = !valueType.empty() && valueType.find_first_of(L"\t\n\r ") == std::wstring::npos;
+  if (!single) split = CStringTokenizer(valueType).m_tokens;
+  const std::wstring* tokens = single ? &valueType : split.data();
+  const size_t n = single ? 1 : split.size();
   for (size_t i = 0; i < n; ++i) {
     const std::wstring& token = tokens[i];
     const bool leading = i == 0 && n >= 2;
