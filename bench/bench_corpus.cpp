@@ -393,6 +393,7 @@ void RegisterAll() {
 // at least `roundSeconds` of runs.
 double TimeJob(const Job& job, const std::string& packet, double roundSeconds) {
   std::unique_ptr<Runner> runner = job.make(packet);
+  if (runner->NeedsReset()) runner->Reset();
   runner->Run();  // warm-up
   double best = 1e30;
   for (int round = 0; round < 3; ++round) {
