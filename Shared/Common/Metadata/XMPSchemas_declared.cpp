@@ -339,6 +339,9 @@ bool CXMPSchemas::CheckPropertyValueType(std::wstring& schemaPrefix, std::wstrin
     if (p1) ok = ok && CheckValueToDeclaration(*p1, found, value, node, attr);
   }
   if (!ok) return false;
+  // A declared property of the predefined schemas (or declared by the
+  // packet) needs nothing more, and no qualified name.
+  if (p0 ? !p0->prohibited && (p0->predefined || p1) : p1 != nullptr) return true;
   const std::wstring q = schemaPrefix + L":" + propertyName;
   if (p0 && p0->prohibited) {
     return !_WriteIssue1(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated,
