@@ -46,7 +46,9 @@ if command -v perf >/dev/null 2>&1; then
   perf record -q --call-graph dwarf -F 1000 -o "$data" "$PDFXMP" check --jobs 1 "$CORPUS/pdf" "$CORPUS/pdf" \
     >/dev/null 2>&1 || true
   perf report -i "$data" --children --sort symbol --stdio -g none 2>/dev/null |
-    awk '/\[\.\] pdfxmp::QpdfDocument::Open /{q=$1} /\[\.\] pdfxmp::Check /{l=$1}
-         END{printf "one worker: qpdf opening %s, library (pdfxmp::Check) %s of the samples\n", q, l}'
+    awk 'function pc(s) { sub(/%/, "", s); return s + 0 }
+         /\[\.\] pdfxmp::QpdfDocument::Open / { if (pc($1) > q) q = pc($1) }
+         /\[\.\] pdfxmp::Check / { if (pc($1) > l) l = pc($1) }
+         END { printf "one worker: qpdf opening %.1f%%, library (pdfxmp::Check) %.1f%% of the samples\n", q, l }'
   rm -f "$data"
 fi
