@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/host/qpdf/QpdfDocument.h"
 
 namespace pdfxmp_bench {
@@ -241,6 +243,57 @@ class WriteBackRunner : public Runner {
   std::unique_ptr<CMetadataHelperBase> m_helper;
 };
 
+// The PDF/A flavour a packet claims (pdfaid:part and pdfaid:conformance, as
+// attributes or elements), PDF/A-2b when it claims none the library knows.
+eFileValidationMode ClaimedMode(const std::string& packet) {
+  auto value = [&packet](const char* name) -> char {
+    const std::string key = std::string("pdfaid:") + name;
+    for (size_t at = packet.find(key); at != std::string::npos; at = packet.find(key, at + 1)) {
+      size_t v = at + key.size();
+      while (v < packet.size() && (packet[v] == ' ' || packet[v] == '=' || packet[v] == '"' || packet[v] == '\'' ||
+                                   packet[v] == '>')) {
+        ++v;
+      }
+      if (v < packet.size() && std::isalnum(static_cast<unsigned char>(packet[v]))) return packet[v];
+    }
+    return 0;
+  };
+  const char part = value("part");
+  const char level = static_cast<char>(std::tolower(static_cast<unsigned char>(value("conformance"))));
+  if (part == '1') return level == 'a' ? ePDFA1a : ePDFA1b;
+  if (part == '3') return level == 'a' ? ePDFA3a : level == 'u' ? ePDFA3u : ePDFA3b;
+  return level == 'a' ? ePDFA2a : level == 'u' ? ePDFA2u : ePDFA2b;
+}
+
+// Validation as a host runs it: the validating helper for the packet's own
+// flavour, the packet loaded, ValidateMetadata(true), and the packet
+// serialised into its stream. With fixing on every finding is consented to
+// (the base's issue channel answers yes); each run gets a fresh document,
+// since fixing changes it.
+class ValidateRunner : public Runner {
+ public:
+  ValidateRunner(const std::string& packet, bool fix) : m_packet(packet), m_mode(ClaimedMode(packet)), m_fix(fix) {}
+  bool NeedsReset() const override { return true; }
+  void Reset() override {
+    m_doc.reset();
+    m_doc = MakeDocument(m_packet);
+  }
+  void Run() override {
+    CMetadataHelperBaseEx helper(&m_doc->db, nullptr, m_mode);
+    CPdfItem* item = m_doc->MetadataEntry();
+    if (!helper.LoadMetaData(item)) return;
+    if (m_fix) helper.DoFixing(true);
+    benchmark::DoNotOptimize(helper.ValidateMetadata(true));
+    benchmark::DoNotOptimize(helper.ApplyMetadataObject(item, 0, true));
+  }
+
+ private:
+  const std::string& m_packet;
+  eFileValidationMode m_mode;
+  bool m_fix;
+  std::unique_ptr<BenchDocument> m_doc;
+};
+
 struct Job {
   const char* name;
   std::function<std::unique_ptr<Runner>(const std::string&)> make;
@@ -254,6 +307,8 @@ const std::vector<Job>& Jobs() {
       {"open", [](const std::string& p) { return std::unique_ptr<Runner>(new OpenRunner(p)); }},
       {"sync", [](const std::string& p) { return std::unique_ptr<Runner>(new SyncRunner(p)); }},
       {"writeback", [](const std::string& p) { return std::unique_ptr<Runner>(new WriteBackRunner(p)); }},
+      {"validate", [](const std::string& p) { return std::unique_ptr<Runner>(new ValidateRunner(p, false)); }},
+      {"validate-fix", [](const std::string& p) { return std::unique_ptr<Runner>(new ValidateRunner(p, true)); }},
   };
   return jobs;
 }
@@ -338,6 +393,7 @@ void RegisterAll() {
 // at least `roundSeconds` of runs.
 double TimeJob(const Job& job, const std::string& packet, double roundSeconds) {
   std::unique_ptr<Runner> runner = job.make(packet);
+  if (runner->NeedsReset()) runner->Reset();
   runner->Run();  // warm-up
   double best = 1e30;
   for (int round = 0; round < 3; ++round) {
@@ -447,8 +503,8 @@ long StatusKiB(const char* field) {
 }
 
 // In a child process: resident memory at the start, then the job prepared
-// on the packet (open: a document whose stream holds the bytes, the input
-// string then freed; load and peer: the input string), the peak reset, the
+// on the packet (open and validate: a document whose stream holds the bytes,
+// the input string then freed; load and peer: the input string), the peak reset, the
 // job run once. Prints the peak over the start as a multiple of the packet
 // size, so the one copy of the input counts.
 void MeasurePeak(const Job& job, size_t size, bool keepsInput) {
@@ -461,6 +517,7 @@ void MeasurePeak(const Job& job, size_t size, bool keepsInput) {
       std::unique_ptr<std::string> packet(new std::string(SyntheticPacket(size)));
       bytes = packet->size();
       std::unique_ptr<Runner> runner = job.make(*packet);
+      if (runner->NeedsReset()) runner->Reset();
       if (!keepsInput) packet.reset();
       std::ofstream("/proc/self/clear_refs") << "5";
       runner->Run();
@@ -481,7 +538,7 @@ void PrintMemory() {
   for (const Job& job : Jobs()) {
     const std::string name = job.name;
     if (name == "load" || name == "peer") MeasurePeak(job, 10u << 20, true);
-    if (name == "open") MeasurePeak(job, 10u << 20, false);
+    if (name == "open" || name == "validate") MeasurePeak(job, 10u << 20, false);
   }
 }
 

@@ -333,15 +333,15 @@ bool CXMPSchemas::CheckPropertyValueType(std::wstring& schemaPrefix, std::wstrin
   CSchemaProperty* p0 = FindDeclaredProperty(m_predefined, schemaPrefix, propertyName);
   CSchemaProperty* p1 = nullptr;
   bool ok = true;
-  if (p0) {
-    CSchemaProperty copy = *p0;
-    ok = CheckValueToDeclaration(copy, found, value, node, attr);
-  }
+  if (p0) ok = CheckValueToDeclaration(*p0, found, value, node, attr);
   if (m_pRDF && (!p0 || (ok && !p0->prohibited))) {
     p1 = FindDeclaredProperty(*m_pRDF, schemaPrefix, propertyName);
     if (p1) ok = ok && CheckValueToDeclaration(*p1, found, value, node, attr);
   }
   if (!ok) return false;
+  // A declared property of the predefined schemas (or declared by the
+  // packet) needs nothing more, and no qualified name.
+  if (p0 ? !p0->prohibited && (p0->predefined || p1) : p1 != nullptr) return true;
   const std::wstring q = schemaPrefix + L":" + propertyName;
   if (p0 && p0->prohibited) {
     return !_WriteIssue1(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated,

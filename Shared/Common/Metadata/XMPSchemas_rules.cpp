@@ -17,15 +17,16 @@ namespace ids = pdfxmp::ids;
 
 namespace {
 
-// Rule names of a definition.
-const wchar_t kRuleStatus[] = L"status";
-const wchar_t kRuleSubst[] = L"subst";
-const wchar_t kRuleCount[] = L"count";
-const wchar_t kRuleObject[] = L"object";
-const wchar_t kRuleConstraint[] = L"constraint";
-const wchar_t kRuleDefault[] = L"default";
-const wchar_t kRuleClause[] = L"clause";
-const wchar_t kRuleStandard[] = L"standard";
+// Rule names of a definition, as strings: the rule map is keyed by
+// std::wstring, and a literal would be copied into one on every lookup.
+const std::wstring kRuleStatus = L"status";
+const std::wstring kRuleSubst = L"subst";
+const std::wstring kRuleCount = L"count";
+const std::wstring kRuleObject = L"object";
+const std::wstring kRuleConstraint = L"constraint";
+const std::wstring kRuleDefault = L"default";
+const std::wstring kRuleClause = L"clause";
+const std::wstring kRuleStandard = L"standard";
 
 // Status texts that make a property one that must not be used.
 const wchar_t kStatusProhibited[] = L"prohibited";
@@ -44,7 +45,7 @@ const wchar_t kConstraintBase64[] = L"base64";
 // and get "..." appended.
 constexpr size_t kMaxDisplayedValueLength = 76;
 
-const std::wstring* FindRule(const CXMPSchemas::CValidationRules& rules, const wchar_t* name) {
+const std::wstring* FindRule(const CXMPSchemas::CValidationRules& rules, const std::wstring& name) {
   const auto it = rules.find(name);
   return it == rules.end() ? nullptr : &it->second;
 }
@@ -334,13 +335,13 @@ bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArra
                               EChoiceType& /*choiceType*/, CValidationRules& rules, CQueltXmlNode* node,
                               CQueltXmlAttribute* attr) {
   const std::wstring asFound = value;
-  std::wstring clause;
-  std::wstring standard;
-  SetRuleReference(rules, clause, standard);
-
   bool changed = false;
   const bool ok = IsMatchToBaseType(value, baseType, changed);
   if (ok && !changed) return CheckByRules(value, arrayType, rules, node, attr);
+
+  std::wstring clause;
+  std::wstring standard;
+  SetRuleReference(rules, clause, standard);
 
   // A match in non-canonical form is a warning, a mismatch an error. A value
   // of a type that is used but defined nowhere was reported once already.

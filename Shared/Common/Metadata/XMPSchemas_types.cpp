@@ -3,6 +3,7 @@
 // container kinds and RDF container element names.
 #include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 
+#include <string_view>
 #include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
@@ -31,8 +32,11 @@ const wchar_t kRdfSeq[] = L"rdf:Seq";
 const wchar_t kRdfAlt[] = L"rdf:Alt";
 const wchar_t kSimple[] = L"simple";
 
+// The separators of the type grammar's tokens.
+bool IsTypeSpace(wchar_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || c == L' '; }
+
 // The container kind a leading keyword names; eSimple when it names none.
-CXMPSchemas::EArrayType ContainerKeyword(const std::wstring& token) {
+CXMPSchemas::EArrayType ContainerKeyword(std::wstring_view token) {
   if (token == kBag) return CXMPSchemas::eBag;
   if (token == kSeq) return CXMPSchemas::eSeq;
   if (token == kAlt) return CXMPSchemas::eAlt;
@@ -51,10 +55,25 @@ bool DefinesType(const CXMPSchemas::CRDFStructure& rdf, const std::wstring& name
 
 bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring& baseType, EArrayType& arrayType,
                                     EChoiceType& choiceType, bool& isLangAlt, bool& isStructure) {
-  const std::vector<std::wstring> tokens = CStringTokenizer(valueType).m_tokens;
+  // The tokens are read in place, as views of the text: checking a value
+  // reads its declared type again each time, and the type text stays as it
+  // is meanwhile.
+  const std::wstring_view text(valueType);
+  std::vector<std::wstring_view> tokens;
+  tokens.reserve(4);
+  for (size_t pos = 0; pos < text.size();) {
+    if (IsTypeSpace(text[pos])) {
+      ++pos;
+      continue;
+    }
+    size_t end = pos;
+    while (end < text.size() && !IsTypeSpace(text[end])) ++end;
+    tokens.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
   const size_t n = tokens.size();
   for (size_t i = 0; i < n; ++i) {
-    const std::wstring& token = tokens[i];
+    const std::wstring_view token = tokens[i];
     const bool leading = i == 0 && n >= 2;
     if (leading && ContainerKeyword(token) != eSimple) {
       arrayType = ContainerKeyword(token);
@@ -81,7 +100,7 @@ bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring&
       continue;
     }
     if (token == kOf && choiceType != eNoChoice) continue;
-    baseType = token;  // the last type name wins
+    baseType.assign(token.data(), token.size());  // the last type name wins
   }
   // Only a bare type name can denote a value type with fields.
   if (valueType == baseType) {
