@@ -1,7 +1,5 @@
 #include "pdfxmp/host/platform/CoreFoundation.h"
 
-#include <sys/random.h>
-#include <unistd.h>
 #include <uuid/uuid.h>
 
 #include <cstring>
@@ -26,44 +24,11 @@ struct __CFString {
   const std::string* text;  // owned
 };
 
-namespace {
-
-// Random bytes for new identifiers, drawn from the kernel 256 at a time per
-// thread: one getrandom call per 16 identifiers instead of libuuid's setup
-// per identifier (about 5 us each). A pool filled in another process (before
-// a fork) is never used, so that parent and child hand out different bytes.
-struct RandomPool {
-  unsigned char bytes[256];
-  size_t used = sizeof bytes;
-  pid_t owner = 0;
-};
-
-// Sixteen random bytes made a version 4 (random) UUID; false when the kernel
-// gives no random bytes.
-bool NextRandomUuid(unsigned char (&uuid)[16]) {
-  thread_local RandomPool pool;
-  const pid_t self = getpid();
-  if (pool.used + sizeof uuid > sizeof pool.bytes || pool.owner != self) {
-    // Requests of up to 256 bytes are never cut short by a signal.
-    if (getrandom(pool.bytes, sizeof pool.bytes, 0) != static_cast<ssize_t>(sizeof pool.bytes)) return false;
-    pool.used = 0;
-    pool.owner = self;
-  }
-  std::memcpy(uuid, pool.bytes + pool.used, sizeof uuid);
-  std::memset(pool.bytes + pool.used, 0, sizeof uuid);
-  pool.used += sizeof uuid;
-  uuid[6] = static_cast<unsigned char>((uuid[6] & 0x0F) | 0x40);  // version 4
-  uuid[8] = static_cast<unsigned char>((uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return true;
-}
-
-}  // namespace
-
 CFUUIDRef CFUUIDCreate(CFAllocatorRef /*alloc*/) {
   auto* uuid = new (std::nothrow) __CFUUID;
   if (uuid == nullptr) return nullptr;
   uuid->kind = CFKind::kUuid;
-  if (!pdfxmp::GetInjectedUuid(uuid->bytes) && !NextRandomUuid(uuid->bytes)) uuid_generate_random(uuid->bytes);
+  if (!pdfxmp::GetInjectedUuid(uuid->bytes)) uuid_generate_random(uuid->bytes);
   return uuid;
 }
 
