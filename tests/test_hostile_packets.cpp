@@ -310,16 +310,19 @@ double LoadMemoryRatio(size_t size) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ratio : -1;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's shadow memory and quarantine would dominate a 100 MB
-// load; a smaller packet shows the same bound.
-constexpr size_t kHugePacketSize = 10u << 20;
-#else
-constexpr size_t kHugePacketSize = 100u << 20;
-#endif
 // Each byte of markup becomes at most one wide character (4 bytes) in the
 // tree, plus the nodes and the copies of the text on its way to the parser.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's shadow memory and quarantine would dominate a 100 MB
+// load, so a smaller packet shows the same bound; its redzones around each
+// of the many small allocations and the quarantine of freed blocks about
+// triple the footprint.
+constexpr size_t kHugePacketSize = 10u << 20;
+constexpr double kMaxMemoryPerInputByte = 36.0;
+#else
+constexpr size_t kHugePacketSize = 100u << 20;
 constexpr double kMaxMemoryPerInputByte = 12.0;
+#endif
 
 TEST(HostilePackets, HugePacketLoadsInMemoryBoundedByItsSize) {
   const double ratio = LoadMemoryRatio(kHugePacketSize);
