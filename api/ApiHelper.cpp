@@ -210,7 +210,7 @@ std::string WalkFailureCause(CQueltXmlDocument* doc) {
 // --- Reporting helper ---------------------------------------------------------------
 
 CReportingHelper::CReportingHelper(IPdfObjectDataBase& db, eFileValidationMode mode)
-    : CMetadataHelperBase(&db, nullptr, mode) {}
+    : CMetadataHelperBaseEx(&db, nullptr, mode) {}
 
 PacketState CReportingHelper::LoadPacket() {
   CPdfDictionary* catalog = CatalogDictionary(*m_pDataBase);
@@ -286,6 +286,7 @@ const NamespaceRow kNamespaces[] = {
     {L"dc", L"http://purl.org/dc/elements/1.1/"},
     {L"pdf", L"http://ns.adobe.com/pdf/1.3/"},
     {L"xmpMM", L"http://ns.adobe.com/xap/1.0/mm/"},
+    {L"pdfaid", L"http://www.aiim.org/pdfa/ns/id/"},
 };
 
 const wchar_t* NamespaceUri(const std::wstring& prefix) {
@@ -297,17 +298,6 @@ const wchar_t* NamespaceUri(const std::wstring& prefix) {
 
 bool IsDescription(const CQueltXmlNode* node) {
   return node && node->m_type == eElementNode && node->m_name == L"rdf:Description";
-}
-
-// True when `desc` carries a property as an attribute (anything but
-// rdf:about and namespace declarations).
-bool UsesAttributeNotation(const CQueltXmlNode* desc) {
-  for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext) {
-    const std::wstring& n = a->m_name;
-    if (n == L"rdf:about" || n == L"about" || n == L"xmlns" || n.compare(0, 6, L"xmlns:") == 0) continue;
-    return true;
-  }
-  return false;
 }
 
 // A description under `rdf` that declares `prefix`, or a new one appended to
@@ -328,46 +318,20 @@ CQueltXmlNode* DescriptionFor(CQueltXmlNode* rdf, const std::wstring& prefix, co
   return desc;
 }
 
-CQueltXmlNode* Element(const wchar_t* name) { return new CQueltXmlNode(eElementNode, name, L"", -1); }
-CQueltXmlNode* Text(const std::wstring& value) { return new CQueltXmlNode(eTextNode, L"text", value, -1); }
-
 }  // namespace
 
 CQueltXmlNode* CReportingHelper::GenerateMissedPropertyNode(std::wstring name, std::wstring& value,
                                                             CQueltXmlNode*& pDesc, CQueltXmlNode* pRDF,
                                                             bool& attributeNotation) {
   if (!createMissing) return nullptr;
-  const StandardProperty* property = FindStandardProperty(Utf8(name));
   const std::wstring prefix = GetPrefix(name);
   const wchar_t* uri = NamespaceUri(prefix);
-  if (!property || !uri) return nullptr;
-  if (!pDesc) {
-    if (!pRDF) return nullptr;
-    pDesc = DescriptionFor(pRDF, prefix, uri);
+  if (uri) {
+    if (!pDesc && pRDF) pDesc = DescriptionFor(pRDF, prefix, uri);
+    const std::wstring declaration = L"xmlns:" + prefix;
+    if (pDesc && !pDesc->HasAttribute(declaration)) pDesc->AddAttribute(declaration, uri);
   }
-  // The description may bind the namespace under another prefix (xap for
-  // xmp); the new property's own prefix must be declared.
-  const std::wstring declaration = L"xmlns:" + prefix;
-  if (!pDesc->HasAttribute(declaration)) pDesc->AddAttribute(declaration, uri);
-
-  attributeNotation = property->shape == Shape::eSimple && UsesAttributeNotation(pDesc);
-  if (attributeNotation) {
-    pDesc->AddAttribute(name, value);
-    return pDesc;
-  }
-  CQueltXmlNode* element = Element(name.c_str());
-  if (property->shape == Shape::eSimple) {
-    element->AddChild(Text(value));
-  } else {
-    CQueltXmlNode* container = Element(property->shape == Shape::eSeq ? L"rdf:Seq" : L"rdf:Alt");
-    CQueltXmlNode* item = Element(L"rdf:li");
-    if (property->shape == Shape::eLangAlt) item->AddAttribute(L"xml:lang", L"x-default");
-    item->AddChild(Text(value));
-    container->AddChild(item);
-    element->AddChild(container);
-  }
-  pDesc->AddChild(element);
-  return element;
+  return CMetadataHelperBaseEx::GenerateMissedPropertyNode(name, value, pDesc, pRDF, attributeNotation);
 }
 
 // --- Info snapshot ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/api/Metadata.h"
 
 namespace pdfxmp {
@@ -54,9 +55,10 @@ enum class PacketState {
   eWalked,      // parsed and walked: the property record is filled
 };
 
-// A helper whose issue channel records Findings (with their English text)
-// and answers with `answer` (consent when empty).
-class CReportingHelper : public CMetadataHelperBase {
+// A validating helper for a conformance target whose issue channel records
+// Findings (with their English text) and answers with `answer` (consent
+// when empty). Constructing it loads the predefined schemas of the target.
+class CReportingHelper : public CMetadataHelperBaseEx {
  public:
   CReportingHelper(IPdfObjectDataBase& db, eFileValidationMode mode);
 
@@ -80,11 +82,12 @@ class CReportingHelper : public CMetadataHelperBase {
   bool _WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1, const wchar_t* a2,
                     const wchar_t* a3, const wchar_t* a4, const wchar_t* a5) override;
 
-  // Creates a missing standard property in `pDesc` (or in a description of
-  // its namespace, found or added under `pRDF`) when createMissing is set:
-  // simple properties as an element, or as an attribute on a description
-  // that uses attribute notation; dc:title and dc:description as rdf:Alt
-  // with an x-default item, dc:creator as rdf:Seq. Null for other names.
+  // Creates a missing property when createMissing is set (null otherwise),
+  // in the shape the predefined schemas give it (see CMetadataHelperBaseEx).
+  // Without `pDesc` the property goes into the first description under
+  // `pRDF` that declares its prefix, or into a new one with the rdf:about
+  // of the first description; a description that binds the namespace under
+  // another prefix (xap for xmp) gets the prefix declared.
   CQueltXmlNode* GenerateMissedPropertyNode(std::wstring name, std::wstring& value, CQueltXmlNode*& pDesc,
                                             CQueltXmlNode* pRDF, bool& attributeNotation) override;
 

@@ -81,15 +81,28 @@ void SetFlavour(Report& report, const ResolvedFlavour& rf) {
   report.claim = rf.claim;
 }
 
-// Loading and the Info/XMP comparison without fixing. The comparison runs
+// Reads the standard property slots of the helper's packet afresh; true
+// when the property walk accepts the packet.
+bool WalkAgain(CReportingHelper& helper) {
+  helper.m_metadataNodes.initNodeSet();
+  return CMetadataHelperBase::ParseMetadata(helper.m_pMetadataDoc, &helper.m_metadataNodes) != 0;
+}
+
+// Loading, with `validate` the validation against the flavour's schemas,
+// and the Info/XMP comparison, all without fixing. The comparison runs
 // against the template when the packet was not walked, as the regeneration
 // does, so that a fixing run reports the same findings.
-PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& report) {
+PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& report, bool validate) {
   SetFlavour(report, rf);
   if (!detail::CatalogDictionary(db)) report.error = kNoCatalog;
   CReportingHelper helper(db, detail::ModeOf(rf.flavour));
   const PacketState state = helper.LoadPacket();
-  helper.MatchDocInfoToMetadata(state == PacketState::eWalked, false);
+  bool walked = state == PacketState::eWalked;
+  if (validate && state != PacketState::eNotLoaded) {
+    helper.ValidateMetadata(true);
+    walked = walked && WalkAgain(helper);
+  }
+  helper.MatchDocInfoToMetadata(walked, false);
   report.findings = std::move(helper.findings);
   return state;
 }
@@ -138,19 +151,47 @@ const char* WhyRefusalStopsTheFix(const Finding& f, bool preferInfo) {
   return nullptr;
 }
 
-// The fixing run: regeneration in fixing mode, answered by `answer`, then a
-// check of the result that marks what was corrected. `report` holds the
-// first check.
+const char kUnwalkableNote[] =
+    "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
+
+// The fixing run, answered by `answer`, then a check of the result that
+// marks what was corrected. `report` holds the first check. With `validate`
+// the packet is validated in fixing mode first, so that shapes are repaired
+// before Info and XMP are reconciled; otherwise the packet is regenerated
+// as it is.
 void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileValidationMode mode, bool preferInfo,
-                       bool createMissing, std::function<bool(const Finding&)> answer, Report& report) {
+                       bool validate, std::function<bool(const Finding&)> answer, Report& report) {
   detail::InfoSnapshot snapshot(db);
   bool written = false;
   try {
     CReportingHelper helper(db, mode);
-    helper.m_bFixing = true;
-    helper.createMissing = createMissing;
+    helper.createMissing = true;
     helper.answer = std::move(answer);
-    written = helper.RegenMetadata(false, preferInfo);
+    if (!validate) {
+      helper.m_bFixing = true;
+      written = helper.RegenMetadata(false, preferInfo);
+    } else {
+      const PacketState state = helper.LoadPacket();
+      helper.DoFixing(true);
+      bool walked = false;
+      if (state != PacketState::eNotLoaded) {
+        helper.ValidateMetadata(true);
+        walked = WalkAgain(helper);
+        if (!walked) {
+          // Even the repairs left a packet the walk does not accept.
+          snapshot.Restore();
+          report.note = kUnwalkableNote;
+          return;
+        }
+      }
+      helper.MatchDocInfoToMetadata(walked, preferInfo);
+      // Without a usable packet the template is written; it carries the
+      // identification of the target.
+      CPdfDictionary* catalog = detail::CatalogDictionary(db);
+      CPdfItem* item = catalog ? catalog->GetDictionaryItem("Metadata") : nullptr;
+      const unsigned int owner = helper.m_pCatalog ? helper.m_pCatalog->GetObjectNumber() : 0;
+      written = helper.ApplyMetadataObject(item, owner, walked) != nullptr;
+    }
   } catch (...) {
     snapshot.Restore();
     throw;
@@ -162,20 +203,21 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
   }
   report.changed = true;
   Report after;
-  RunCheck(db, rf, after);
+  RunCheck(db, rf, after, validate);
   MarkFixed(report, std::move(after.findings));
 }
 
 }  // namespace
 
 Report Check(IPdfObjectDataBase& db, const Options& options) {
-  return Guarded([&](Report& report) { RunCheck(db, detail::ResolveFlavour(db, options.flavour), report); });
+  return Guarded(
+      [&](Report& report) { RunCheck(db, detail::ResolveFlavour(db, options.flavour), report, /*validate=*/true); });
 }
 
 Report Fix(IPdfObjectDataBase& db, const Options& options) {
   return Guarded([&](Report& report) {
     const ResolvedFlavour rf = detail::ResolveFlavour(db, options.flavour);
-    const PacketState state = RunCheck(db, rf, report);
+    RunCheck(db, rf, report, /*validate=*/true);
     if (!report.error.empty() || report.findings.empty()) return;
 
     // Consent is asked once per finding of the first check; the fixing run
@@ -207,11 +249,7 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
       report.note = "consent was refused for every finding: nothing was written";
       return;
     }
-    if (state == PacketState::eUnwalkable) {
-      report.note = "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
-      return;
-    }
-    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, true, decide, report);
+    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, /*validate=*/true, decide, report);
   });
 }
 
@@ -221,9 +259,9 @@ Report Sync(IPdfObjectDataBase& db, bool preferInfo) {
     rf.flavour = Flavour::A1b;
     rf.reason = "synchronisation compares as PDF/A-1b requires";
     rf.claim = detail::ReadClaim(db);
-    RunCheck(db, rf, report);
+    RunCheck(db, rf, report, /*validate=*/false);
     if (!report.error.empty()) return;
-    CorrectAndRecheck(db, rf, ePDFA1b, preferInfo, false, nullptr, report);
+    CorrectAndRecheck(db, rf, ePDFA1b, preferInfo, /*validate=*/false, nullptr, report);
   });
 }
 

@@ -104,8 +104,9 @@ struct PDFXMP_API Options {
 
 // Checks the metadata without changing anything: the metadata stream
 // reference, the XMP packet wrapper and XML on loading, the shape of the
-// packet, and the Info dictionary against the packet. Validation against the
-// PDF/A schemas is not part of it yet.
+// packet, its validation against the PDF/A schemas of the flavour
+// (structure, namespaces, predefined and extension schemas, value types,
+// required properties), and then the Info dictionary against the packet.
 //
 // A catalog without /Metadata is reported (PDFA_LOG_MSG_WrongReference). A
 // packet that parses but whose structure the property walk does not accept
@@ -121,11 +122,14 @@ struct PDFXMP_API Options {
 PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options());
 
 // Corrects the metadata: checks first, asks consent for each finding, then
-// reconciles Info and XMP in fixing mode and writes a regenerated packet back
-// into `db` (a document without usable packet gets the template, filled from
-// Info). Then checks the result again: findings of the first check that are
-// gone are marked fixed, findings that remain are reported as they are, and
-// findings that only the second check made are appended.
+// loads the packet again, validates it in fixing mode (repairing shapes,
+// values and missing required properties first), reconciles Info and XMP in
+// fixing mode and writes the packet back into `db` (a document without
+// usable packet gets the template, filled from Info and carrying the
+// identification of the flavour). Then checks the result again: findings of
+// the first check that are gone are marked fixed, findings that remain are
+// reported as they are, and findings that only the second check made are
+// appended. Fixing a fixed document finds nothing more to fix.
 //
 // A document without findings is left as it is. Nothing is written (and
 // `note` says why) when consent is refused for every finding, or for a
@@ -133,7 +137,8 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // findings (the packet is rewritten as a whole), a Unicode Info date (the
 // date is rewritten with its pair), and with preferInfo an Info/XMP
 // difference; nor when the packet parsed but its structure was not
-// understood (rewriting it would lose data). Without a catalog, or when
+// understood even after the repairs of validation (rewriting it would lose
+// data). Without a catalog, or when
 // writing fails, `error` says so; a failed write puts the Info dictionary
 // back as it was. Standard properties missing from the packet are created
 // when a value is written to them.
@@ -146,10 +151,11 @@ PDFXMP_API Report Fix(IPdfObjectDataBase& db, const Options& options = Options()
 
 // The one-call synchronisation of SyncMetadataDocInfo(db, preferInfo): PDF/A-1b
 // rules, fixing mode, consent to everything, the packet regenerated and
-// written back (the template when there is no usable packet). Unlike
-// SyncMetadataDocInfo, the findings are reported, marked fixed when a check
-// of the result no longer finds them, and missing standard properties are not
-// created. The flavour of the report is "1b".
+// written back (the template when there is no usable packet), through the
+// validating helper: standard properties that the packet lacks are created
+// in their predefined shape. The findings of the Info/XMP comparison are
+// reported and marked fixed when a check of the result no longer finds them;
+// the packet is not validated. The flavour of the report is "1b".
 //
 //   pdfxmp::Report r = pdfxmp::Sync(db, /*preferInfo=*/true);
 PDFXMP_API Report Sync(IPdfObjectDataBase& db, bool preferInfo);

@@ -67,6 +67,16 @@ inline std::string Serialize(const CQueltXmlDocument& doc) {
   return out.str();
 }
 
+// The serialised content of the rdf:RDF element of `doc` (empty when it has
+// none).
+inline std::string RdfContent(const CQueltXmlDocument& doc) {
+  const std::string all = Serialize(doc);
+  const size_t open = all.find("<rdf:RDF");
+  const size_t end = all.rfind("</rdf:RDF>");
+  if (open == std::string::npos || end == std::string::npos) return std::string();
+  const size_t start = all.find('>', open) + 1;
+  return all.substr(start, end - start);
+}
 
 // --- Extension-schema fixtures ---------------------------------------------------
 
@@ -128,11 +138,8 @@ inline std::string ExtensionCarrier(const std::string& items, const std::string&
          "</rdf:Bag></pdfaExtension:schemas></rdf:Description>";
 }
 
-// The predefined schemas most tests run against: the extension vocabulary,
-// dc, xmp, pdf, xmpMM with the ResourceEvent/ResourceRef value types, the
-// base types and pdfaid.
-inline std::string PredefinedSchemasXmp() {
-  const std::string none;
+// Schema items of the extension-schema vocabulary itself (no properties).
+inline std::string VocabularySchemaItems() {
   std::string items;
   for (const char* vocab : {"pdfaExtension\" \"http://www.aiim.org/pdfa/ns/extension/",
                             "pdfaSchema\" \"http://www.aiim.org/pdfa/ns/schema#",
@@ -141,8 +148,35 @@ inline std::string PredefinedSchemasXmp() {
                             "pdfaField\" \"http://www.aiim.org/pdfa/ns/field#"}) {
     const std::string pair(vocab);
     const size_t split = pair.find("\" \"");
-    items += SchemaItem(pair.substr(0, split), pair.substr(split + 3), none);
+    items += SchemaItem(pair.substr(0, split), pair.substr(split + 3), std::string());
   }
+  return items;
+}
+
+// A schema item naming every base type once, so that none counts as
+// undefined.
+inline std::string BaseTypesSchemaItem() {
+  std::string baseTypes;
+  for (const char* type : {"Boolean", "Date", "Integer", "Real", "Text", "ProperName", "AgentName", "RenditionClass",
+                           "URI", "URL", "XPath", "Locale", "MIMEType", "Rational", "GPSCoordinate"}) {
+    baseTypes += PropertyItem(std::string("base") + type, type);
+  }
+  return SchemaItem("bt", "http://example.invalid/base-types/", baseTypes);
+}
+
+// A predefined-schema packet holding `items` in its schema block, with the
+// rule vocabulary declared.
+inline std::string PredefinedPacket(const std::string& items) {
+  return XmpMeta(ExtensionCarrier(items, std::string(kExtensionNamespaces) +
+                                             " xmlns:pdfaValidate=\"http://example.invalid/validate#\""));
+}
+
+// The predefined schemas most tests run against: the extension vocabulary,
+// dc, xmp, pdf, xmpMM with the ResourceEvent/ResourceRef value types, the
+// base types and pdfaid.
+inline std::string PredefinedSchemasXmp() {
+  const std::string none;
+  std::string items = VocabularySchemaItems();
   items += SchemaItem("dc", "http://purl.org/dc/elements/1.1/",
                       PropertyItem("title", "Lang Alt", "", "external") + PropertyItem("subject", "bag Text") +
                           PropertyItem("creator", "seq ProperName") + PropertyItem("format", "MIMEType"));
@@ -163,17 +197,10 @@ inline std::string PredefinedSchemasXmp() {
   items += SchemaItem("stRef", "http://ns.adobe.com/xap/1.0/sType/ResourceRef#", none,
                       ValueTypeItem("ResourceRef", "stRef", "http://ns.adobe.com/xap/1.0/sType/ResourceRef#",
                                     FieldItem("documentID", "URI") + FieldItem("instanceID", "URI")));
-  // Every base type is named once, so that none counts as undefined.
-  std::string baseTypes;
-  for (const char* type : {"Boolean", "Date", "Integer", "Real", "Text", "ProperName", "AgentName", "RenditionClass",
-                           "URI", "URL", "XPath", "Locale", "MIMEType", "Rational", "GPSCoordinate"}) {
-    baseTypes += PropertyItem(std::string("base") + type, type);
-  }
-  items += SchemaItem("bt", "http://example.invalid/base-types/", baseTypes);
+  items += BaseTypesSchemaItem();
   items += SchemaItem("pdfaid", "http://www.aiim.org/pdfa/ns/id/",
                       PropertyItem("part", "Integer") + PropertyItem("conformance", "Text"));
-  return XmpMeta(ExtensionCarrier(items, std::string(kExtensionNamespaces) +
-                                             " xmlns:pdfaValidate=\"http://example.invalid/validate#\""));
+  return PredefinedPacket(items);
 }
 
 // A carrier whose extension schema declares cv:Versions: a sequence of
@@ -218,7 +245,10 @@ class ScopedPredefinedSchemas {
     const bool fix = reg.m_bFix;
     reg.m_pHelper = nullptr;
     reg.m_bFix = false;
-    for (CQueltXmlNode* desc : TopLevelDescriptions(*m_doc)) {
+    const std::vector<CQueltXmlNode*> descriptions = TopLevelDescriptions(*m_doc);
+    // The predefined rdf:RDF, whose schema block the embedding copies from.
+    if (!descriptions.empty()) reg.m_predefined.m_pRDFNode = descriptions.front()->m_pParent;
+    for (CQueltXmlNode* desc : descriptions) {
       if (CarriesSchemas(desc)) reg.ParseExtensionSchemas(desc, &reg.m_predefined);
     }
     reg.m_pHelper = served;
@@ -246,6 +276,23 @@ inline bool ParseAllExtensionSchemas(CQueltXmlDocument& doc) {
     if (CarriesSchemas(desc) && !XMPSchemas().ParseExtensionSchemas(desc, XMPSchemas().m_pRDF)) ok = false;
   }
   return ok;
+}
+
+// Parses `doc` into the served structure as the packet parse does: records
+// its rdf:RDF, reads its extension schemas, then walks every other
+// top-level description; with `removeFailed` a description whose walk says
+// so is taken out. Returns false when the document has no description.
+inline bool ParsePacketDescriptions(CQueltXmlDocument& doc, bool removeFailed) {
+  CXMPSchemas& reg = XMPSchemas();
+  std::vector<CQueltXmlNode*> descriptions = TopLevelDescriptions(doc);
+  if (descriptions.empty() || !reg.m_pRDF) return false;
+  reg.m_pRDF->m_pRDFNode = descriptions.front()->m_pParent;
+  ParseAllExtensionSchemas(doc);
+  for (CQueltXmlNode* desc : descriptions) {
+    if (CarriesSchemas(desc)) continue;
+    if (!reg.ParsePropertyDescription(desc, nullptr, false) && removeFailed) reg.RemoveNode(desc);
+  }
+  return true;
 }
 
 }  // namespace pdfxmp_test

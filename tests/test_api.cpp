@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,12 +94,23 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
     std::vector<Finding> expected;
   };
   const std::string sync = "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync";
-  const auto titlesDiffer = [](TestDocument& d) {
-    d.SetMetadataStream(TitledPacket("XMP title"));
-    d.SetInfoString("Title", "Info title");
+  const auto titlesDiffer = [](const char* part, const char* conformance) {
+    return [=](TestDocument& d) {
+      d.SetMetadataStream(TitledPacket("XMP title", part, conformance));
+      d.SetInfoString("Title", "Info title");
+    };
   };
+  const std::vector<Finding> missingId = {
+      Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
+               {"conformance", "pdfaid"}, "The required property conformance of schema pdfaid is missing"),
+      Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
+               {"part", "pdfaid"}, "The required property part of schema pdfaid is missing")};
+
   const std::vector<Case> cases = {
-      {"clean packet, no Info", [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T")); }, Flavour::A1b, {}},
+      {"clean packet, no Info", [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "1", "B")); },
+       Flavour::A1b, {}},
+      {"packet without identification", [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T")); },
+       Flavour::A1b, missingId},
       {"no /Metadata",
        [](TestDocument&) {},
        Flavour::A2b,
@@ -110,17 +122,17 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        {Expected(2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
                  "The catalog has no /Metadata entry, or it does not refer to a stream")}},
       {"filtered stream, PDF/A-1",
-       [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T"), eStreamReadInMemory, "FlateDecode"); },
+       [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "1", "B"), eStreamReadInMemory, "FlateDecode"); },
        Flavour::A1b,
        {Expected(2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_Metadata_HasFilter", {},
                  "The metadata stream is compressed (it has a /Filter); PDF/A-1 forbids filters on it")}},
       {"filtered stream, PDF/A-2",
-       [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T"), eStreamReadInMemory, "FlateDecode"); },
+       [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "2", "B"), eStreamReadInMemory, "FlateDecode"); },
        Flavour::A2b,
        {Expected(1, "V_MetaObjectCorrect", "PDFA_LOG_MSG_Metadata_HasFilter", {},
                  "The metadata stream is compressed (it has a /Filter); it should be stored unfiltered")}},
       {"no header, no padding, no trailer",
-       [](TestDocument& d) { d.SetMetadataStream(XmpMeta(DcDesc(Title("T")))); },
+       [](TestDocument& d) { d.SetMetadataStream(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B"))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader", {"<"},
                  "The XMP packet header <?xpacket begin=... id=...?> is missing or malformed (the packet starts "
@@ -137,12 +149,16 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        {Expected(2, "V_MetaXMLCorrect", "PDFA_LOG_MSG_Metadata_XMLCorrupted", {},
                  "The XMP packet is not well-formed XML")}},
       {"walk refused: a foreign element in rdf:RDF",
-       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(Title("T")) + "<a/>"))); },
+       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B") + "<a/>"))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"rdf:RDF holds a"},
-                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds a)")}},
+                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds a)"),
+        Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_UnexpectedNode", {"a"},
+                 "Unexpected element a in the packet structure")}},
       {"walk refused: a comment in rdf:RDF",
-       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta("<!-- c -->" + DcDesc(Title("T"))))); },
+       [](TestDocument& d) {
+         d.SetMetadataStream(WrapPacket(XmpMeta("<!-- c -->" + DcDesc(Title("T")) + PdfaId("2", "B"))));
+       },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"rdf:RDF holds a comment"},
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds a "
@@ -153,33 +169,44 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure",
                  {"pdfaid:part is \"4\", not 1, 2 or 3"},
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (pdfaid:part is "
-                 "\"4\", not 1, 2 or 3)")}},
+                 "\"4\", not 1, 2 or 3)"),
+        Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue",
+                 {"4", "pdfaid:part", "6.6.4", "ISO 19005-2"},
+                 "Property pdfaid:part has the invalid value \"4\" (clause 6.6.4 of ISO 19005-2)"),
+        Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue",
+                 {"F", "pdfaid:conformance", "6.6.4", "ISO 19005-2"},
+                 "Property pdfaid:conformance has the invalid value \"F\" (clause 6.6.4 of ISO 19005-2)")}},
       {"walk refused: a conformance in lower case",
        [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "1", "b")); },
        Flavour::A1b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure",
                  {"pdfaid:conformance is \"b\", not A, B or U"},
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description "
-                 "(pdfaid:conformance is \"b\", not A, B or U)")}},
+                 "(pdfaid:conformance is \"b\", not A, B or U)"),
+        Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue",
+                 {"b", "pdfaid:conformance", "6.7.11", "ISO 19005-1"},
+                 "Property pdfaid:conformance has the invalid value \"b\" (clause 6.7.11 of ISO 19005-1)")}},
       {"walk refused: an empty dc:description",
-       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc("<dc:description/>")))); },
+       [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc("<dc:description/>") + PdfaId("2", "B")))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"dc:description is empty"},
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description "
-                 "(dc:description is empty)")}},
+                 "(dc:description is empty)"),
+        Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_Array_Type", {"simple", "rdf:Alt", "dc:description"},
+                 "dc:description is written as simple, but its type requires rdf:Alt")}},
       {"Info title differs, PDF/A-1",
-       titlesDiffer,
+       titlesDiffer("1", "B"),
        Flavour::A1b,
        {Expected(2, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
                  "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent")}},
       {"Info title differs, PDF/A-3",
-       titlesDiffer,
+       titlesDiffer("3", "U"),
        Flavour::A3u,
        {Expected(1, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
                  "Info entry Title and XMP property dc:title differ; they should be equivalent")}},
       {"Info date that is no date",
        [](TestDocument& d) {
-         d.SetMetadataStream(TitledPacket("T"));
+         d.SetMetadataStream(TitledPacket("T", "1", "B"));
          d.SetInfoString("ModDate", "yesterday");
        },
        Flavour::A1b,
@@ -277,8 +304,15 @@ TEST_F(ApiTest, AutoFlavourDecidesTheSeverityOfTheComparison) {
     doc.SetMetadataStream(TitledPacket("XMP", c.part, c.conformance));
     doc.SetInfoString("Title", "Info");
     const Report report = pdfxmp::Check(doc.db);
-    ASSERT_EQ(report.findings.size(), 1u);
-    EXPECT_EQ(report.findings[0].severity, c.severity);
+    // Without a claim the packet also lacks its identification; the
+    // comparison is what this is about.
+    std::vector<Finding> comparison;
+    for (const Finding& f : report.findings) {
+      if (f.check == "V_MetaDocInfoSync") comparison.push_back(f);
+    }
+    ASSERT_EQ(comparison.size(), 1u);
+    EXPECT_EQ(comparison[0].severity, c.severity);
+    EXPECT_EQ(report.findings.size(), *c.part ? 1u : 3u);
   }
 }
 
@@ -343,7 +377,7 @@ TEST_F(ApiTest, FixCorrectsCorpusPacketsAndASecondCheckIsClean) {
 
 TEST_F(ApiTest, FixCreatesMissingPropertiesAndTheirNamespace) {
   TestDocument doc;
-  doc.SetMetadataStream(TitledPacket("Same"));
+  doc.SetMetadataStream(TitledPacket("Same", "2", "B"));
   doc.SetInfoString("Title", "Same");
   doc.SetInfoString("Author", "Ann");
   doc.SetInfoString("Producer", "Press");
@@ -393,7 +427,7 @@ TEST_F(ApiTest, RefusedFindingsAreNotFixed) {
 
 TEST_F(ApiTest, ConsentIsAskedOncePerFinding) {
   TestDocument doc;
-  doc.SetMetadataStream(TitledPacket("XMP title"));
+  doc.SetMetadataStream(TitledPacket("XMP title", "2", "B"));
   doc.SetInfoString("Title", "Info title");
   doc.SetInfoString("Keywords", "info words");
   std::vector<std::string> asked;
@@ -417,7 +451,7 @@ TEST_F(ApiTest, ConsentIsAskedOncePerFinding) {
 
 TEST_F(ApiTest, ConsentThatThrowsRefuses) {
   TestDocument doc;
-  doc.SetMetadataStream(TitledPacket("XMP title"));
+  doc.SetMetadataStream(TitledPacket("XMP title", "2", "B"));
   doc.SetInfoString("Title", "Info title");
   Options options;
   options.consent = [](const Finding&) -> bool { throw std::runtime_error("no"); };
@@ -432,7 +466,7 @@ TEST_F(ApiTest, ConsentThatThrowsRefuses) {
 
 TEST_F(ApiTest, FixLeavesADocumentWithoutFindingsAlone) {
   TestDocument doc;
-  const std::string packet = TitledPacket("Same");
+  const std::string packet = TitledPacket("Same", "2", "B");
   doc.SetMetadataStream(packet);
   doc.SetInfoString("Title", "Same");
   const Report report = pdfxmp::Fix(doc.db);
@@ -465,7 +499,7 @@ TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
 
 TEST_F(ApiTest, RefusedUnicodeDateWritesNothing) {
   TestDocument doc;
-  const std::string packet = TitledPacket("T");
+  const std::string packet = TitledPacket("T", "2", "B");
   doc.SetMetadataStream(packet);
   std::string utf16 = "\xFE\xFF";
   for (char c : std::string("D:20110503102030Z")) utf16 += std::string(1, '\0') + c;
@@ -512,18 +546,52 @@ TEST_F(ApiTest, RefusedDifferenceWhilePreferringInfoWritesNothing) {
   EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
 }
 
+// A packet that the property walk refuses even after the repairs of
+// validation is left alone: a comment inside rdf:RDF, or a foreign element
+// there whose removal was refused.
 TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
+  const struct {
+    const char* label;
+    std::string packet;
+    std::set<std::string> refused;
+  } cases[] = {
+      {"comment", WrapPacket(XmpMeta("<!-- c -->" + DcDesc(Title("T")) + PdfaId("2", "B"))), {}},
+      {"foreign element kept", WrapPacket(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B") + "<a/>")),
+       {"PDFA_LOG_MSG_Metadata_UnexpectedNode"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(c.packet);
+    doc.SetInfoString("Title", "Info");
+    Options options;
+    options.refused = c.refused;
+    const Report report = pdfxmp::Fix(doc.db, options);
+    EXPECT_EQ(report.error, "");
+    EXPECT_EQ(report.note,
+              "the packet's structure is not understood, and rewriting it would lose data: nothing was written");
+    EXPECT_FALSE(report.changed);
+    EXPECT_EQ(MetadataBytes(doc), c.packet);
+    EXPECT_EQ(InfoText(doc, "Title"), "Info");
+  }
+}
+
+// With consent, a foreign element under rdf:RDF is taken out, and the
+// packet is then walked, reconciled and written.
+TEST_F(ApiTest, FixRemovesAForeignElementWithConsent) {
   TestDocument doc;
-  const std::string packet = WrapPacket(XmpMeta(DcDesc(Title("T")) + "<a/>"));
-  doc.SetMetadataStream(packet);
+  doc.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B") + "<a/>")));
   doc.SetInfoString("Title", "Info");
   const Report report = pdfxmp::Fix(doc.db);
-  EXPECT_EQ(report.error, "");
-  EXPECT_EQ(report.note,
-            "the packet's structure is not understood, and rewriting it would lose data: nothing was written");
-  EXPECT_FALSE(report.changed);
-  EXPECT_EQ(MetadataBytes(doc), packet);
-  EXPECT_EQ(InfoText(doc, "Title"), "Info");
+  EXPECT_EQ(report.note, "");
+  EXPECT_TRUE(report.changed);
+  EXPECT_TRUE(report.Passed()) << testing::PrintToString(report.findings);
+  EXPECT_EQ(MetadataBytes(doc).find("<a"), std::string::npos);
+  std::string title;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
+  EXPECT_EQ(title, "T");
+  EXPECT_EQ(InfoText(doc, "Title"), "T");
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
 }
 
 TEST_F(ApiTest, FixGivesADocumentWithoutPacketTheTemplate) {
@@ -537,9 +605,33 @@ TEST_F(ApiTest, FixGivesADocumentWithoutPacketTheTemplate) {
   std::string title;
   EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
   EXPECT_EQ(title, "Info title");
-  // The template's identification is not a claim of this document.
-  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).claim, "");
+  // The template carries the identification of the target it was fixed for.
+  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).claim, "2b");
   EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
+}
+
+// A property set on a document without packet writes the template without
+// a claim; checking it reports the missing identification, which one fix
+// adds, after which the document checks clean.
+TEST_F(ApiTest, SetPropertyThenFixGivesACleanDocument) {
+  TestDocument doc;
+  std::string error;
+  ASSERT_TRUE(pdfxmp::SetProperty(doc.db, "dc:title", "Made here", &error)) << error;
+  const Report before = pdfxmp::Check(doc.db);
+  EXPECT_EQ(before.findings,
+            (std::vector<Finding>{
+                Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
+                         {"conformance", "pdfaid"}, "The required property conformance of schema pdfaid is missing"),
+                Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
+                         {"part", "pdfaid"}, "The required property part of schema pdfaid is missing")}));
+  const Report fixed = pdfxmp::Fix(doc.db);
+  EXPECT_TRUE(fixed.changed);
+  EXPECT_TRUE(fixed.Passed());
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
+  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).claim, "2b");
+  std::string title;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
+  EXPECT_EQ(title, "Made here");
 }
 
 TEST_F(ApiTest, FixThatCannotWriteRestoresInfo) {
@@ -583,7 +675,9 @@ TEST_F(ApiTest, SyncReconcilesInEitherDirection) {
   }
 }
 
-TEST_F(ApiTest, SyncDoesNotCreateMissingProperties) {
+// Sync goes through the validating helper: an Info entry that the packet
+// lacks is created in it, so that a new comparison agrees.
+TEST_F(ApiTest, SyncCreatesMissingProperties) {
   TestDocument doc;
   doc.SetMetadataStream(TitledPacket("T"));
   doc.SetInfoString("Title", "T");
@@ -591,9 +685,11 @@ TEST_F(ApiTest, SyncDoesNotCreateMissingProperties) {
   const Report report = pdfxmp::Sync(doc.db, false);
   ASSERT_EQ(report.findings.size(), 1u);
   EXPECT_EQ(report.findings[0].arguments, (std::vector<std::string>{"Producer", "pdf:Producer"}));
-  EXPECT_FALSE(report.findings[0].fixed);
+  EXPECT_TRUE(report.findings[0].fixed);
   std::string producer;
-  EXPECT_FALSE(pdfxmp::GetProperty(doc.db, "pdf:Producer", producer));
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "pdf:Producer", producer));
+  EXPECT_EQ(producer, "Press");
+  EXPECT_EQ(pdfxmp::Sync(doc.db, false).findings, std::vector<Finding>());
 }
 
 // --- Message texts -------------------------------------------------------------------
@@ -737,7 +833,11 @@ TEST_F(ApiTest, SetPropertyWritesPacketAndInfoAndReadsBack) {
     Options options;
     const Report report = pdfxmp::Check(doc.db, options);
     EXPECT_EQ(report.claim, "1b");
-    for (const Finding& f : report.findings) EXPECT_EQ(f.check, "V_MetaDocInfoSync") << f.text;
+    for (const Finding& f : report.findings) {
+      // PDF/A-1 predefines no xmpMM:InstanceID: it needs an embedded schema.
+      if (std::string(c.name) == "xmpMM:InstanceID" && f.check == "V_MetaSchemaEmbedding") continue;
+      EXPECT_EQ(f.check, "V_MetaDocInfoSync") << f.text;
+    }
   }
 }
 

@@ -86,7 +86,9 @@ int main() {
     std::cerr << "set/get failed: " << error << "\n";
     return 9;
   }
-  if (!pdfxmp::Check(db).findings.empty()) return 10;
+  // The template written without a claim lacks the PDF/A identification,
+  // which fixing adds; the fixed document then checks clean.
+  if (!pdfxmp::Fix(db).changed || !pdfxmp::Check(db).findings.empty()) return 10;
   std::cout << out.str();
   return 0;
 }

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/host/platform/qpal.h"
 #include "pdfxmp/util/QueltStringStream.h"
 
@@ -165,6 +167,12 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
 
 bool CMetadataHelperBase::ParsePacket(const std::string& packet) {
   std::istringstream in(packet);
+  // The schema records of this helper's packet, when the registry serves it,
+  // point into the document that goes now.
+  if (XMPSchemasAlive()) {
+    CXMPSchemas& reg = XMPSchemas();
+    if (reg.m_pRDF && reg.m_pHelper && static_cast<CMetadataHelperBase*>(reg.m_pHelper) == this) reg.m_pRDF->Reset();
+  }
   delete m_pMetadataDoc;
   m_pMetadataDoc = nullptr;
   m_metadataNodes.initNodeSet();

@@ -3,13 +3,55 @@
 // hook that creates missing property nodes in their predefined shape.
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 
+#include <vector>
+
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
+
+namespace {
+
+const wchar_t kPdfaIdPart[] = L"pdfaid:part";
+const wchar_t kPdfaIdConformance[] = L"pdfaid:conformance";
+
+// Qualified names of the replacement properties that the packet does not
+// use yet: those CheckReplacedProperties is about to add.
+std::vector<std::wstring> ReplacementsToAdd(CXMPSchemas::CRDFStructure& rdf) {
+  std::vector<std::wstring> names;
+  for (const auto& replacement : rdf.m_replacementProperties) {
+    std::wstring prefix, local;
+    SplitName(replacement.first, prefix, local, L':');
+    auto used = rdf.m_usedProperties.find(prefix);
+    if (used != rdf.m_usedProperties.end() && used->second && used->second->count(local)) continue;
+    names.push_back(replacement.first);
+  }
+  return names;
+}
+
+// A property that fixing added and whose predefined definition must be
+// embedded (xmpMM:InstanceID in PDF/A-1, say) is recorded for embedding as
+// the property parse records the ones it meets, so that the added property
+// and its definition go in together.
+void RecordAddedForEmbedding(CXMPSchemas& reg, const std::vector<std::wstring>& added) {
+  if (!reg.m_pRDF) return;
+  for (const std::wstring& name : added) {
+    std::wstring prefix, local;
+    SplitName(name, prefix, local, L':');
+    auto used = reg.m_pRDF->m_usedProperties.find(prefix);
+    if (used == reg.m_pRDF->m_usedProperties.end() || !used->second || !used->second->count(local)) continue;
+    if (pdfxmp::xmp::FindDeclaredProperty(*reg.m_pRDF, prefix, local)) continue;
+    CXMPSchemas::CSchemaProperty* decl = pdfxmp::xmp::FindDeclaredProperty(reg.m_predefined, prefix, local);
+    if (decl && !decl->predefined && !decl->prohibited) reg.m_pRDF->m_propertiesToEmbed[name] = decl->pNode;
+  }
+}
+
+}  // namespace
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem,
                                              eFileValidationMode mode)
     : CMetadataHelperBase(db, metadataItem, mode), m_rdf() {
   XMPSchemas().SetCurrentParams(this, &m_rdf);
+  LoadPredefinedSchemasForMode(XMPSchemas(), mode);
+  CorrectMetadataTemplate(mode);
 }
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, bool b)
@@ -63,4 +105,63 @@ CQueltXmlNode* CMetadataHelperBaseEx::GenerateMissedPropertyNode(std::wstring na
   }
   GenerateArrayNode(element, nullptr, arrayName, value, isLangAlt);
   return element;
+}
+
+void CMetadataHelperBaseEx::DoFixing(bool fix) { m_bFixing = fix; }
+
+void CMetadataHelperBaseEx::CorrectMetadataTemplate(eFileValidationMode mode) {
+  CQueltXmlNode* desc = m_templateNodes.pPdfaIdDesc;
+  if (desc == nullptr) return;
+  CXMPSchemas::LoadConfAbbreviations();
+  const CXMPSchemas::CConfAbbr& row = ConfAbbreviations()[mode];
+  for (CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    CQueltXmlNode* text = child->m_pFirstChild;
+    if (text == nullptr || text->m_type != eTextNode) continue;
+    if (child->m_name == kPdfaIdPart) {
+      text->m_value = row.part;
+    } else if (child->m_name == kPdfaIdConformance) {
+      text->m_value = row.conformance;
+    }
+  }
+}
+
+bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {
+  CXMPSchemas& reg = XMPSchemas();
+  m_rdf.Reset();
+  reg.SetCurrentParams(this, &m_rdf);
+  const bool ok = reg.ParseSchemas(m_pMetadataDoc, &m_rdf);
+  if (ok) {
+    const bool adds = reg.m_bFix && reg.m_pHelper;
+    const std::vector<std::wstring> added = adds ? ReplacementsToAdd(m_rdf) : std::vector<std::wstring>();
+    reg.CheckReplacedProperties();
+    RecordAddedForEmbedding(reg, added);
+    reg.CheckPropertiesForEmbedding();
+    reg.CheckValueTypesForEmbedding();
+    reg.CheckRequiredFieldsInUsedProperties();
+  }
+  if (!ok) return false;
+  const bool required = !checkRequired || reg.CheckRequiredProperties();
+  // The walk and the checks may have added or removed property nodes: the
+  // standard slots are read again in every case, so that none of them keeps
+  // pointing at a node that fixing took out (this walk reports nothing).
+  m_metadataNodes.initNodeSet();
+  const bool walked = ParseMetadata(m_pMetadataDoc, &m_metadataNodes, nullptr) != 0;
+  if (!checkRequired) return true;
+  return required && walked;
+}
+
+bool SyncMetadataDocInfo(IPdfObjectDataBase* db) {
+  if (db == nullptr) return false;
+  try {
+    CMetadataHelperBaseEx helper(db, false);
+    // Missing properties are created in their predefined shape: without
+    // predefined schemas loaded by an earlier helper, those of the helper's
+    // own target (PDF/A-1b) are loaded.
+    if (XMPSchemas().m_pPredefinedDoc == nullptr) LoadPredefinedSchemasForMode(XMPSchemas(), helper.m_mode);
+    helper.m_bFixing = true;
+    return helper.RegenMetadata(false, false);
+  } catch (...) {
+    // Nothing may leave the library through this entry point.
+    return false;
+  }
 }

@@ -318,6 +318,93 @@ class PDFXMP_API CXMPSchemas {
   bool GetPredefinedPropertyAttributes(std::wstring& prefix, std::wstring& name, std::wstring& arrayName,
                                        bool& isLangAlt);
 
+  // --- Predefined schemas and schema parsing ---------------------------------------
+  // Replaces the loaded predefined-schema file by the file at `path` and
+  // parses it into m_predefined. Nothing found in the file is reported and
+  // nothing in it is changed: the served helper, its fixing flag and its
+  // structure are set aside while it is parsed. False when the file is
+  // missing, does not parse (the rootless document stays loaded) or has no
+  // usable rdf:RDF content.
+  bool LoadPredefinedSchemas(const wchar_t* path);
+  // The loaded predefined-schema document when `mode` is the loaded mode
+  // (the registry keeps ownership). For another mode the loaded file is
+  // discarded, `mode` becomes the loaded mode and null is returned.
+  CQueltXmlDocument* GetPredefinedSchemasDoc(eFileValidationMode mode);
+  // Parses `doc` (a packet, or the predefined-schema file) into `rdf`: the
+  // high-level structure, the extension schemas of every description, then
+  // every rdf:Description's properties. Nodes under rdf:RDF that are no
+  // description are reported and, when fixing with consent, renamed (a
+  // misspelt description) or removed. False only when there is no usable
+  // rdf:RDF content (reported as a wrong structure).
+  bool ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf);
+  // Checks the high-level structure and the first node under rdf:RDF of
+  // `doc` and, when `parse`, runs ParseSchemas. Always false.
+  bool ParseXMP(CQueltXmlDocument* doc, CRDFStructure* rdf, bool parse);
+
+  // --- Schema-level checks --------------------------------------------------------------
+  // These run on the served packet after its descriptions were parsed. A
+  // record of m_pRDF is used only when its node still stands below the
+  // packet's rdf:RDF; what they take out leaves the records at once.
+  //
+  // In fixing mode, with a served helper, adds every replacement property
+  // (m_pRDF->m_replacementProperties) that the packet lacks, through the
+  // helper's GenerateMissedPropertyNode, and records it as used. Reports
+  // nothing. Always true.
+  bool CheckReplacedProperties();
+  // Copies into the packet's extension-schema block (creating the block, or
+  // a schema entry, when needed) the predefined definition of every property
+  // recorded for embedding. Runs on the host's earlier consent, whatever
+  // m_bFix. Always true.
+  bool CheckPropertiesForEmbedding();
+  // The same for the value types recorded for embedding and their used
+  // fields: each goes into the value-type list of the schema entry of the
+  // property that uses it. Definitions are found by field prefix and type
+  // name. Always true.
+  bool CheckValueTypesForEmbedding();
+  // Reports every structured value (in document order) that lacks a field
+  // whose predefined status is "required"; in fixing mode the field is added
+  // with its default, or the value is removed when it has none (with a
+  // parent left holding nothing). Always true.
+  bool CheckRequiredFieldsInUsedProperties();
+  // Reports the required and recommended properties (m_requiredProperties)
+  // the packet lacks; in fixing mode, with consent, adds them with their
+  // default. False when one could not be added or a required schema is not
+  // predefined.
+  bool CheckRequiredProperties();
+  // Ties the default and the constraint of pdfaid:part and
+  // pdfaid:conformance to the loaded target (m_predefinedMode), in the
+  // predefined schemas and in the required-property copies.
+  void CorrectPdfaidRules();
+
+  // --- Property access by name ---------------------------------------------------------
+  // All work on the packet of the served helper, through the index that its
+  // last validation built (m_pRDF->m_usedProperties); without a served
+  // structure nothing is found, changed or created. None reports anything.
+  //
+  // The node of the property `name` ("prefix:local"; without a prefix the
+  // first schema, in prefix order, that has the local name, and `name` is
+  // rewritten with it) when it still stands in the packet: the description
+  // itself in attribute notation, else the property element. `prefix` and
+  // `localName` receive the parts of the name. Null when not found.
+  CQueltXmlNode* SearchPropertyInSchemas(std::wstring& name, std::wstring& prefix, std::wstring& localName,
+                                         bool& attributeNotation);
+  // The text of property `name` in `value`: an attribute's value, an
+  // element's text, or the text of the first item of its container (by the
+  // predefined shape; for other properties, by what the element holds).
+  // False when the property is not found.
+  bool GetPropertyByName(std::wstring& name, std::wstring& value);
+  // Stores `value` in the property `name` in its shape, or creates the
+  // property through the served helper's GenerateMissedPropertyNode in a new
+  // description appended to rdf:RDF (not indexed until the next
+  // validation). A property is created only for a prefixed name whose
+  // namespace the predefined schemas or the packet's extension schemas know.
+  bool SetPropertyByName(std::wstring& name, std::wstring& value);
+  // Takes property `name` out of the packet: its attribute, or its element
+  // (held through RemoveNode). Its index records go with it, and the served
+  // helper's standard property slots are read again. False when the
+  // property is not found.
+  bool RemoveProperty(std::wstring& name);
+
   // --- Members, in declaration order --------------------------------------------------
   CMetadataHelperBaseEx* m_pHelper;    // served helper, not owned; null: no reports, consent
   bool m_bFix;                         // copy of the served helper's m_bFixing

@@ -27,6 +27,16 @@ bool XMPSchemasAlive();
 using CConfAbbreviationsMap = std::map<eFileValidationMode, CXMPSchemas::CConfAbbr>;
 CConfAbbreviationsMap& ConfAbbreviations();
 
+// Has the registry load the predefined-schema file of `mode` from the
+// support resources directory, unless that mode's file is already loaded; a
+// different mode discards the loaded file first. A missing or broken file
+// leaves no predefined schemas and is not reported.
+void LoadPredefinedSchemasForMode(CXMPSchemas& reg, eFileValidationMode mode);
+
+// The predefined-schema file name of `mode` ("PDFA_XMP_2.xml" for a mode
+// outside 0-7).
+const wchar_t* PredefinedSchemasFileName(eFileValidationMode mode);
+
 namespace pdfxmp {
 namespace xmp {
 
