@@ -588,6 +588,25 @@ TEST_F(HostileWalk, EmptyNestedStructureIsNotDroppedSilently) {
   }
 }
 
+// A value-type item whose rdf:parseType is misspelt: the fix adds
+// rdf:parseType="Resource" beside the wrong one, and the element ends up
+// with two attributes of one name, which no XML parser loads.
+TEST_F(HostileWalk, RepairedParseTypeLeavesAPacketThatLoads) {
+  GTEST_SKIP() << "XMPSchemas_extension.cpp: the missing-parseType repair adds a second rdf:parseType "
+                  "(reported, not fixed here)";
+  using pdfxmp_test::ExtensionCarrier;
+  using pdfxmp_test::FieldItem;
+  using pdfxmp_test::PropertyItem;
+  using pdfxmp_test::SchemaItem;
+  using pdfxmp_test::ValueTypeItem;
+  std::string valueType = ValueTypeItem("Pt", "cu", kCu, FieldItem("v", "Integer"));
+  valueType.replace(valueType.find("\"Resource\""), 10, "\"Resourcg\"");
+  const std::string saved =
+      Walk(XmpMeta(ExtensionCarrier(SchemaItem("cu", kCu, PropertyItem("root", "Pt"), valueType))));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_NE(pdfxmp_test::ParseXml(saved)->GetRoot(), nullptr) << saved;
+}
+
 // A packet's own schema may restrict its own properties (and, with
 // consent, the fix applies the restriction), but it cannot redeclare the
 // predefined ones: their values stay whatever its rules say.
