@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct ParseContext {
   // case the input blocks cut one piece in two (see TextHnd).
   std::wstring droppedBlank;
   XML_Index droppedBlankEnd = -1;      // input offset where it ended; -1: none
+  // Element, attribute and instruction names with characters beyond ASCII,
+  // checked once more after the parse (see NamesLoadAsUtf8).
+  std::set<std::wstring> wideNames;
 };
 
 ParseContext* Context(void* userData) { return static_cast<ParseContext*>(userData); }
@@ -78,6 +82,19 @@ std::wstring Text(const ParseContext* ctx, const XML_Char* text, std::size_t len
   return CharToString(ctx->converter, text, length);
 }
 
+// A name converted for the tree; one with characters beyond ASCII is noted
+// for the check after the parse.
+std::wstring Name(ParseContext* ctx, const XML_Char* name) {
+  std::wstring converted = Text(ctx, name);
+  for (const XML_Char* p = name; *p != 0; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      ctx->wideNames.insert(converted);
+      break;
+    }
+  }
+  return converted;
+}
+
 // Any markup ends the current run of character data.
 void CloseText(ParseContext* ctx) {
   ctx->openText = nullptr;
@@ -101,12 +118,12 @@ void XMLCALL StartElementHnd(void* userData, const XML_Char* name, const XML_Cha
       return;
     }
     std::unique_ptr<CQueltXmlNode> node(
-        new CQueltXmlNode(eElementNode, Text(ctx, name), std::wstring(), CurrentLine(ctx)));
+        new CQueltXmlNode(eElementNode, Name(ctx, name), std::wstring(), CurrentLine(ctx)));
     // Chained in order directly: AddAttribute walks the list per call, which
     // an element with many attributes would turn quadratic.
     CQueltXmlAttribute** tail = &node->m_pFirstAttr;
     for (int i = 0; atts != nullptr && atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
-      *tail = new CQueltXmlAttribute(Text(ctx, atts[i]), Text(ctx, atts[i + 1]), nullptr);
+      *tail = new CQueltXmlAttribute(Name(ctx, atts[i]), Text(ctx, atts[i + 1]), nullptr);
       tail = &(*tail)->m_pNext;
     }
     CloseText(ctx);
@@ -193,7 +210,7 @@ void XMLCALL PIHnd(void* userData, const XML_Char* target, const XML_Char* data)
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
     std::unique_ptr<CQueltXmlNode> node(
-        new CQueltXmlNode(eProcessingInstructionNode, Text(ctx, target), Text(ctx, data), CurrentLine(ctx)));
+        new CQueltXmlNode(eProcessingInstructionNode, Name(ctx, target), Text(ctx, data), CurrentLine(ctx)));
     Insert(ctx, std::move(node));
   });
 }
@@ -294,6 +311,25 @@ bool Feed(XML_Parser parser, std::istream& stream, const ParseContext& ctx) {
   }
 }
 
+// The parser judges name characters by tables of its own per input
+// encoding, and those for UTF-16 and single-byte encodings take characters
+// (U+00AA, for one) that its UTF-8 table refuses. What is loaded is saved as
+// UTF-8 and must load again, so every name beyond ASCII must also be a name
+// in UTF-8: each is parsed once as the name of an empty UTF-8 element.
+bool NamesLoadAsUtf8(const std::set<std::wstring>& names) {
+  if (names.empty()) return true;
+  ParserPtr probe(XML_ParserCreate("UTF-8"));
+  if (!probe) return false;
+  for (const std::wstring& name : names) {
+    const std::string element = "<" + CQueltMBConv::Ut8Converter()->ToMB(name) + "/>";
+    if (XML_Parse(probe.get(), element.data(), static_cast<int>(element.size()), XML_TRUE) != XML_STATUS_OK) {
+      return false;
+    }
+    XML_ParserReset(probe.get(), "UTF-8");
+  }
+  return true;
+}
+
 bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
   ParserPtr parser(XML_ParserCreate(nullptr));
   if (!parser) return false;
@@ -305,7 +341,7 @@ bool LoadFromStream(CQueltXmlDocument& doc, std::istream& stream, int flags) {
   ctx.skipWhitespace = (flags & 1) == 0;
   ConfigureParser(parser.get(), &ctx);
 
-  if (!Feed(parser.get(), stream, ctx)) return false;
+  if (!Feed(parser.get(), stream, ctx) || !NamesLoadAsUtf8(ctx.wideNames)) return false;
 
   // Copies first, then non-throwing swaps: the document changes all at once.
   std::string version = ctx.version.empty() ? doc.m_version : ctx.version;
