@@ -75,8 +75,7 @@ std::string DcPacket(const std::string& content, const std::string& descAttrs = 
 // --- Nesting -------------------------------------------------------------------
 
 // A packet whose elements nest exactly `depth` deep: x:xmpmeta, rdf:RDF,
-// rdf:Description, dc:title, then rdf:Alt/rdf:li pairs... here plain
-// dc:x elements, so only the depth matters.
+// rdf:Description, then dc:x elements down to the text.
 std::string NestedPacket(int depth) {
   const int inner = depth - 3;  // below x:xmpmeta, rdf:RDF, rdf:Description
   return WrapPacket(XmpMeta("<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + Repeat("<dc:x>", inner) +
@@ -126,26 +125,16 @@ TEST(HostilePackets, BillionLaughsIsNeitherExpandedNorAccepted) {
                               "<rdf:Description rdf:about=\"\"" + kDc + " dc:format=\"&l10;\"/>"
                               "</rdf:RDF></x:xmpmeta>", false},
   };
+  // The packet's only other fault is its missing padding.
+  const Finding noPad =
+      Issue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, {nullptr, nullptr});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    const std::string packet = pdfxmp_test::PacketHeader() + Laughs() + row.body + "<?xpacket end='w'?>";
-    std::string text = packet;
-    pdfxmp_test::TestDocument doc;
-    doc.SetMetadataStream(packet, eStreamReadThroughContent);
-    pdfxmp_test::CRecordingHelper helper(&doc.db, doc.MetadataEntry(), ePDFA2b);
-    EXPECT_EQ(helper.LoadMetaData(doc.MetadataEntry()), row.ok);
-    if (row.ok) {
-      ASSERT_NE(helper.m_pMetadataDoc, nullptr);
-      const std::string saved = pdfxmp_test::Serialize(*helper.m_pMetadataDoc);
-      EXPECT_NE(saved.find("<dc:format>ab</dc:format>"), std::string::npos) << saved;
-      EXPECT_EQ(saved.find("lol"), std::string::npos);
-    } else {
-      EXPECT_EQ(helper.m_pMetadataDoc, nullptr);
-    }
-    // Whatever the outcome, the findings end with the parse (the missing
-    // padding is the packet's only other fault).
-    ASSERT_FALSE(helper.findings.empty());
-    EXPECT_EQ(helper.findings.back() == kXmlCorrupted, !row.ok);
+    const Loaded out = LoadStream(pdfxmp_test::PacketHeader() + Laughs() + row.body + "<?xpacket end='w'?>");
+    EXPECT_EQ(out.ok, row.ok);
+    EXPECT_EQ(out.findings, row.ok ? Findings{noPad} : (Findings{noPad, kXmlCorrupted}));
+    EXPECT_EQ(out.saved.find("lol"), std::string::npos);
+    if (row.ok) EXPECT_NE(out.saved.find("<dc:format>ab</dc:format>"), std::string::npos) << out.saved;
   }
 }
 
