@@ -11,6 +11,7 @@
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
+#include "metadata_test_support.h"
 
 namespace {
 
@@ -38,11 +39,20 @@ std::string Encode(const std::wstring& text, int width, bool bigEndian, bool bom
   return out;
 }
 
-void Check(std::string packet, bool transcoded) {
+void Check(std::string packet) {
   CMemoryPdfObjectDataBase db;
   db.AddCatalog();
-  CMetadataHelperBase helper(&db, nullptr, ePDFA2b);
+  pdfxmp_test::CRecordingHelper helper(&db, nullptr, ePDFA2b);
   if (!helper.CheckPacketProperties(packet)) return;
+  bool transcoded = false;
+  // The report naming the packet's encoding (the same message also says
+  // that the header's begin attribute is not the byte-order mark).
+  for (const pdfxmp_test::Finding& f : helper.findings) {
+    if (f.message == pdfxmp::ids::PDFA_LOG_MSG_Metadata_NotUTF8 && !f.args.empty() && f.args[0] &&
+        f.args[0]->compare(0, 4, L"UTF-") == 0) {
+      transcoded = true;
+    }
+  }
   if (packet.compare(0, sizeof kDeclaration - 1, kDeclaration) != 0) std::abort();
   // Well-formed UTF-8: what the converter reads it writes back unchanged.
   if (transcoded && CQueltMBConv::Ut8Converter()->ToMB(CQueltMBConv::Ut8Converter()->ToWC(packet)) != packet) {
@@ -57,11 +67,11 @@ void Check(std::string packet, bool transcoded) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  Check(bytes, false);
+  Check(bytes);
   // The first byte picks one of the eight wide encodings for the rest.
   if (size == 0) return 0;
   const int pick = data[0] & 7;
   const std::wstring text = CQueltMBConv::Ut8Converter()->ToWC(bytes.substr(1));
-  Check(Encode(text, (pick & 4) ? 4 : 2, (pick & 2) != 0, (pick & 1) != 0), true);
+  Check(Encode(text, (pick & 4) ? 4 : 2, (pick & 2) != 0, (pick & 1) != 0));
   return 0;
 }
