@@ -29,9 +29,14 @@
 namespace {
 
 namespace ids = pdfxmp::ids;
+using pdfxmp_test::ExtensionCarrier;
+using pdfxmp_test::FieldItem;
 using pdfxmp_test::Finding;
 using pdfxmp_test::Findings;
 using pdfxmp_test::Issue;
+using pdfxmp_test::PropertyItem;
+using pdfxmp_test::SchemaItem;
+using pdfxmp_test::ValueTypeItem;
 using pdfxmp_test::WrapPacket;
 using pdfxmp_test::XmpMeta;
 
@@ -503,11 +508,6 @@ const char kValidate[] = " xmlns:pdfaValidate=\"http://example.invalid/validate#
 // A value type declared in terms of itself, directly or through another
 // type, is walked as deep as the value goes and no deeper.
 TEST_F(HostileWalk, SelfReferentialValueTypes) {
-  using pdfxmp_test::ExtensionCarrier;
-  using pdfxmp_test::FieldItem;
-  using pdfxmp_test::PropertyItem;
-  using pdfxmp_test::SchemaItem;
-  using pdfxmp_test::ValueTypeItem;
   const std::string data = "<rdf:Description rdf:about=\"\" xmlns:cu=\"" + std::string(kCu) + "\">";
   const std::string nested = "<cu:root rdf:parseType=\"Resource\"><cu:n rdf:parseType=\"Resource\"><cu:n "
                              "rdf:parseType=\"Resource\"><cu:v>7</cu:v></cu:n></cu:n></cu:root>";
@@ -559,11 +559,6 @@ TEST_F(HostileWalk, SelfReferentialValueTypes) {
 TEST_F(HostileWalk, EmptyNestedStructureIsNotDroppedSilently) {
   GTEST_SKIP() << "XMPSchemas_declared.cpp: an empty structure two fields deep is removed without a finding "
                   "(reported, not fixed here)";
-  using pdfxmp_test::ExtensionCarrier;
-  using pdfxmp_test::FieldItem;
-  using pdfxmp_test::PropertyItem;
-  using pdfxmp_test::SchemaItem;
-  using pdfxmp_test::ValueTypeItem;
   const std::string data = "<rdf:Description rdf:about=\"\" xmlns:cu=\"" + std::string(kCu) +
                            "\"><cu:root rdf:parseType=\"Resource\"><cu:n rdf:parseType=\"Resource\"><cu:n "
                            "rdf:parseType=\"Resource\"/></cu:n></cu:root>"
@@ -583,11 +578,6 @@ TEST_F(HostileWalk, EmptyNestedStructureIsNotDroppedSilently) {
 TEST_F(HostileWalk, RepairedParseTypeLeavesAPacketThatLoads) {
   GTEST_SKIP() << "XMPSchemas_extension.cpp: the missing-parseType repair adds a second rdf:parseType "
                   "(reported, not fixed here)";
-  using pdfxmp_test::ExtensionCarrier;
-  using pdfxmp_test::FieldItem;
-  using pdfxmp_test::PropertyItem;
-  using pdfxmp_test::SchemaItem;
-  using pdfxmp_test::ValueTypeItem;
   std::string valueType = ValueTypeItem("Pt", "cu", kCu, FieldItem("v", "Integer"));
   valueType.replace(valueType.find("\"Resource\""), 10, "\"Resourcg\"");
   const std::string saved =
@@ -600,9 +590,6 @@ TEST_F(HostileWalk, RepairedParseTypeLeavesAPacketThatLoads) {
 // consent, the fix applies the restriction), but it cannot redeclare the
 // predefined ones: their values stay whatever its rules say.
 TEST_F(HostileWalk, RulesOfAPacketsOwnSchemaThatTryToRemoveEverything) {
-  using pdfxmp_test::ExtensionCarrier;
-  using pdfxmp_test::PropertyItem;
-  using pdfxmp_test::SchemaItem;
   const std::string schemas =
       SchemaItem("dc", "http://purl.org/dc/elements/1.1/",
                  PropertyItem("creator", "seq ProperName", " pdfaValidate:count=\"0\"") +
