@@ -186,8 +186,10 @@ class PDFXMP_API CQueltXmlDocument {
   // character data; clear (the usual 0) drops it. Returns false, leaving the
   // document exactly as it was, for malformed, truncated or empty input,
   // for an encoding the parser cannot handle, for element nesting deeper
-  // than kMaxXmlNestingDepth and for excessive entity expansion. Never
-  // throws.
+  // than kMaxXmlNestingDepth, for excessive entity expansion, and for an
+  // element, attribute or instruction name that would not load from the
+  // UTF-8 the document is saved in (the parser takes a few more name
+  // characters in other encodings). Never throws.
   virtual bool Load(std::istream& stream, int flags);
   // Writes the document to the file at `path` (UTF-8 encoded file name)
   // through a temporary file in the same folder that replaces the file once

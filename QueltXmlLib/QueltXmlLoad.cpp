@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct ParseContext {
   std::wstring droppedBlank;
   XML_Index droppedBlankEnd = -1;      // input offset where it ended; -1: none
   std::wstring piece;                  // scratch: the piece being read
+  // Element, attribute and instruction names with characters beyond ASCII,
+  // checked once more after the parse (see NamesLoadAsUtf8).
+  std::set<std::wstring> wideNames;
 };
 
 ParseContext* Context(void* userData) { return static_cast<ParseContext*>(userData); }
@@ -91,6 +95,18 @@ std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, const ParseContex
   return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, std::wstring(), std::wstring(), CurrentLine(ctx)));
 }
 
+// Appends a name converted for the tree to `out`; one with characters
+// beyond ASCII is noted for the check after the parse.
+void AppendName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
+  AppendText(name, out);
+  for (const XML_Char* p = name; p != nullptr && *p != 0; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      ctx->wideNames.insert(out);
+      break;
+    }
+  }
+}
+
 // Any markup ends the current run of character data.
 void CloseText(ParseContext* ctx) {
   ctx->openText = nullptr;
@@ -114,13 +130,13 @@ void XMLCALL StartElementHnd(void* userData, const XML_Char* name, const XML_Cha
       return;
     }
     std::unique_ptr<CQueltXmlNode> node = NewNode(eElementNode, ctx);
-    AppendText(name, node->m_name);
+    AppendName(ctx, name, node->m_name);
     // Chained in order directly: AddAttribute walks the list per call, which
     // an element with many attributes would turn quadratic.
     CQueltXmlAttribute** tail = &node->m_pFirstAttr;
     for (int i = 0; atts != nullptr && atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
       *tail = new CQueltXmlAttribute(std::wstring(), std::wstring(), nullptr);
-      AppendText(atts[i], (*tail)->m_name);
+      AppendName(ctx, atts[i], (*tail)->m_name);
       AppendText(atts[i + 1], (*tail)->m_value);
       tail = &(*tail)->m_pNext;
     }
@@ -240,7 +256,7 @@ void XMLCALL PIHnd(void* userData, const XML_Char* target, const XML_Char* data)
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
     std::unique_ptr<CQueltXmlNode> node = NewNode(eProcessingInstructionNode, ctx);
-    AppendText(target, node->m_name);
+    AppendName(ctx, target, node->m_name);
     AppendText(data, node->m_value);
     Insert(ctx, std::move(node));
   });
@@ -367,6 +383,25 @@ bool FeedBytes(XML_Parser parser, const char* data, std::size_t size, const Pars
   }
 }
 
+// The parser judges name characters by tables of its own per input
+// encoding, and those for UTF-16 and single-byte encodings take characters
+// (U+00AA, for one) that its UTF-8 table refuses. What is loaded is saved as
+// UTF-8 and must load again, so every name beyond ASCII must also be a name
+// in UTF-8: each is parsed once as the name of an empty UTF-8 element.
+bool NamesLoadAsUtf8(const std::set<std::wstring>& names) {
+  if (names.empty()) return true;
+  ParserPtr probe(XML_ParserCreate("UTF-8"));
+  if (!probe) return false;
+  for (const std::wstring& name : names) {
+    const std::string element = "<" + CQueltMBConv::Ut8Converter()->ToMB(name) + "/>";
+    if (XML_Parse(probe.get(), element.data(), static_cast<int>(element.size()), XML_TRUE) != XML_STATUS_OK) {
+      return false;
+    }
+    XML_ParserReset(probe.get(), "UTF-8");
+  }
+  return true;
+}
+
 // Parses what `feed(parser, ctx)` hands to the parser and, on success,
 // replaces the document's tree, version and encoding.
 template <class FeedFn>
@@ -381,7 +416,7 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
   ctx.skipWhitespace = (flags & 1) == 0;
   ConfigureParser(parser.get(), &ctx);
 
-  if (!feed(parser.get(), ctx)) return false;
+  if (!feed(parser.get(), ctx) || !NamesLoadAsUtf8(ctx.wideNames)) return false;
 
   // Copies first, then non-throwing swaps: the document changes all at once.
   std::string version = ctx.version.empty() ? doc.m_version : ctx.version;

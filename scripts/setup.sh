@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks and
-# the tools need. Idempotent: does nothing (and prints nothing) when all of
-# them are present. Runs without a terminal (CI=true, no standard input).
+# the tools need; with --fuzz also clang and the libFuzzer runtime
+# (libclang-rt-dev ships libclang_rt.fuzzer) for the fuzzing build.
+# Idempotent: does nothing (and prints nothing) when all of them are present.
+# Runs without a terminal (CI=true, no standard input).
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,13 @@ packages=(
   binutils
   libcli11-dev nlohmann-json3-dev python3
 )
+
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang libclang-rt-dev) ;;
+    *) echo "setup: unknown option $arg (known: --fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

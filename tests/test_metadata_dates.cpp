@@ -88,6 +88,10 @@ TEST(MetadataDatesTest, PdfDateToSystemTime) {
       {"D:20110503102060", false, ""},
       {"D:20111301000000", false, ""},
       {"2011-05-03T10:20:30Z", false, ""},
+      {"D:-2010503102030", false, ""},  // a negative year
+      {"D:  -20503102030", false, ""},
+      {"D:2011-5031020300", false, ""},  // a negative month
+      {"D:0000010100000000", true, "0-1-1 0:0:0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pdf);
@@ -162,6 +166,8 @@ TEST(MetadataDatesTest, PdfDateToXmpDate) {
       {"20110503102030Z", "2011-05-03T10:20:30Z"},
       {"D:20110229000000Z", ""},
       {"D:2011", ""},
+      {" -2\x1a" "0115T102\xa4" "4-02-30T10:002", ""},  // a negative year, found by fuzzing
+      {"D:00000101000000", "0000-01-01T00:00:00Z"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pdf);

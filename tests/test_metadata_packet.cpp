@@ -299,6 +299,22 @@ TEST_F(MetadataPacketTest, MissingHeader) {
   }
 }
 
+// Without a header the text is cut in front of the root element's name,
+// keeping the character before it whole even when it is not the "<" of a
+// tag: the text handed to the parser stays UTF-8 (and, here, fails to parse).
+TEST_F(MetadataPacketTest, CharacterInFrontOfTheRootNameStaysWhole) {
+  const std::string xml = std::string(pdfxmp_test::kMinimalXmp).substr(1);  // without its "<"
+  // Stray continuation bytes: at most four bytes, the longest character.
+  for (const char* character : {"\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "\x80\x80\x80\x80"}) {
+    SCOPED_TRACE(character);
+    const Outcome out = Check("ab\x80" + std::string(character) + xml);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.packet, kDeclaration + character + xml);
+    EXPECT_EQ(out.findings, (Findings{MissingHeader(L"a"), kBadTrailer, kBadPadding}));
+    EXPECT_FALSE(Parses(out.packet));
+  }
+}
+
 // Packets of corpus files. The first two have a byte-order mark or a line
 // break in front of a valid header.
 TEST_F(MetadataPacketTest, CorpusPackets) {

@@ -244,6 +244,47 @@ TEST(XmlLoad, BadInputFailsAndLeavesTheDocumentAlone) {
   }
 }
 
+// The parser's tables for UTF-16 and single-byte input take name characters
+// that its UTF-8 table refuses (U+00AA); such a document could be loaded but
+// not loaded again once saved, so it is refused in every encoding.
+TEST(XmlLoad, NamesMustAlsoBeNamesInUtf8) {
+  auto utf16le = [](const std::wstring& text) {
+    std::string out = "\xFF\xFE";
+    for (wchar_t c : text) {
+      out += static_cast<char>(c & 0xFF);
+      out += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return out;
+  };
+  const struct {
+    const char* label;
+    std::string xml;
+    bool ok;
+  } rows[] = {
+      {"utf-8 element", "<a\xC2\xAA/>", false},
+      {"utf-16 element", utf16le(L"<a\u00AA/>"), false},
+      {"utf-16 attribute", utf16le(L"<a b\u00AA='1'/>"), false},
+      {"utf-16 instruction", utf16le(L"<?pm\u6100\u0190\uC421\u00AA?><r/>"), false},
+      {"latin-1 element", "<?xml version='1.0' encoding='ISO-8859-1'?><a\xAA/>", false},
+      {"utf-16 names of both tables", utf16le(L"<a\u00E9 b\u0190='1'><?p\u6100?></a\u00E9>"), true},
+      {"latin-1 letter of both tables", "<?xml version='1.0' encoding='ISO-8859-1'?><a\xE9/>", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    CQueltXmlDocument doc;
+    std::istringstream in(row.xml);
+    EXPECT_EQ(doc.Load(in, 0), row.ok);
+    EXPECT_EQ(doc.GetRoot() != nullptr, row.ok);
+    if (!row.ok) continue;
+    // What loaded saves and loads again.
+    std::ostringstream out;
+    ASSERT_TRUE(doc.Save(out, -1));
+    CQueltXmlDocument again;
+    std::istringstream back(out.str());
+    EXPECT_TRUE(again.Load(back, 0)) << out.str();
+  }
+}
+
 TEST(XmlLoad, SuccessfulLoadReplacesTheWholeTree) {
   CQueltXmlDocument doc;
   ASSERT_TRUE(Load(doc, "<?xml version='1.1' encoding='ISO-8859-1'?><!--a--><first/>"));

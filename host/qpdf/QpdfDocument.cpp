@@ -173,6 +173,11 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
             for (QPDFObjectHandle object : qpdf.getAllObjects()) {
               if (object.isStream()) object.setFilterOnWrite(false);
             }
+            // qpdf writes the trailer's /Size only in place of one that is
+            // there: a damaged trailer without it would give a file whose
+            // cross-reference section does not read back.
+            QPDFObjectHandle trailer = qpdf.getTrailer();
+            if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
             QPDFWriter writer(qpdf);
             writer.setOutputFile(outPath.c_str(), file, false);
             // Untouched streams are copied as they are in the file; the

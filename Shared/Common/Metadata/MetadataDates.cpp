@@ -129,9 +129,12 @@ void AppendAsnTime(const std::string& timePart, std::string& result, bool& exact
 // at the end of the text. False when `pos` lies beyond the end.
 bool ReadAsnField(const std::string& text, size_t pos, size_t len, uint16_t& field) {
   if (pos > text.size()) return false;
-  // At most four digits: atoi cannot overflow. Negative values wrap, as the
-  // unsigned field holds them, and then fail the calendar check.
-  field = static_cast<uint16_t>(std::atoi(text.substr(pos, len).c_str()));
+  // At most four characters: atoi cannot overflow. A negative value (a sign
+  // in the field) is no date: the calendar check does not look at the year,
+  // which would wrap to five digits that no XMP date can hold.
+  const int value = std::atoi(text.substr(pos, len).c_str());
+  if (value < 0) return false;
+  field = static_cast<uint16_t>(value);
   return true;
 }
 

@@ -109,6 +109,8 @@ std::string Utf32ToUtf8(std::string_view in, bool bigEndian) {
   return out;
 }
 
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Brings the packet to UTF-8 text that starts at its first significant
@@ -264,8 +266,13 @@ bool CheckHeader(CMetadataHelperBase& helper, std::string& packet) {
   ReportMisplacedHeader(helper, packet, end);
   const size_t root = packet.find("x:xmpmeta");
   if (root != std::string::npos) {
-    // Keep the character in front of the name: normally the "<" of the tag.
-    if (root > 0) packet.erase(0, root - 1);
+    // Keep the character in front of the name: normally the "<" of the tag;
+    // whole, when it is one of several bytes, so the text stays UTF-8.
+    if (root > 0) {
+      size_t keep = root - 1;
+      for (int back = 0; back < 3 && keep > 0 && IsUtf8Continuation(packet[keep]); ++back) --keep;
+      packet.erase(0, keep);
+    }
     return true;
   }
   if (end == std::string::npos) {
