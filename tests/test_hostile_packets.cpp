@@ -576,8 +576,6 @@ TEST_F(HostileWalk, EmptyNestedStructureIsNotDroppedSilently) {
 // rdf:parseType="Resource" beside the wrong one, and the element ends up
 // with two attributes of one name, which no XML parser loads.
 TEST_F(HostileWalk, RepairedParseTypeLeavesAPacketThatLoads) {
-  GTEST_SKIP() << "XMPSchemas_extension.cpp: the missing-parseType repair adds a second rdf:parseType "
-                  "(reported, not fixed here)";
   std::string valueType = ValueTypeItem("Pt", "cu", kCu, FieldItem("v", "Integer"));
   valueType.replace(valueType.find("\"Resource\""), 10, "\"Resourcg\"");
   const std::string saved =
