@@ -24,11 +24,11 @@ const char kPacket[] =
     "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 
 // The text the sync must write to both sides: the Info text without the
-// characters XML cannot hold; empty when what is left is blank (Info reads
-// a blank text as empty).
+// characters XML cannot hold; empty when what is left is white space alone
+// (Info reads a blank text as empty, the packet loader drops white text).
 std::wstring ExpectedTitle(const std::string& bytes) {
   const std::wstring text = pdfxmp::RemoveNonXmlChars(UnicodeHelper::pdfStringToUnicode(bytes));
-  return text.find_first_not_of(L' ') == std::wstring::npos ? std::wstring() : text;
+  return IsWhiteOnly(text) ? std::wstring() : text;
 }
 
 // Synchronises a document whose Info /Title holds `bytes`, with or without

@@ -97,10 +97,12 @@ void WriteInfoEntry(CMetadataHelperBase& helper, const char* key, const InfoEntr
 // The Info text as it can be written to both sides. The packet holds only
 // XML characters (a UTF-16 Info string often ends in U+0000), so they go;
 // what is left is read back as Info reads it, a blank text being empty.
-// The comparison still sees the text as it is: no packet value equals it.
+// Text of XML white space alone counts as empty too: the packet loader drops
+// it, so written into the packet it would never be read back and the two
+// sides would never agree. The comparison still sees the text as it is.
 std::wstring WritableText(const std::wstring& infoText) {
   std::wstring text = pdfxmp::RemoveNonXmlChars(infoText);
-  if (text.find_first_not_of(L' ') == std::wstring::npos) text.clear();
+  if (IsWhiteOnly(text)) text.clear();
   return text;
 }
 
