@@ -552,13 +552,11 @@ TEST_F(HostileWalk, SelfReferentialValueTypes) {
   }
 }
 
-// An empty structure two fields deep: the fix removes it, then the
-// structure it left empty, then the property and the description, and
-// reports nothing. Whatever the fix drops must have been reported (and
-// consented to) first.
+// An empty structure two fields deep is a value like any other: the fix
+// must not remove it (and with it the structures above, the property and
+// the description) without a report. Whatever the fix drops must have been
+// reported (and consented to) first.
 TEST_F(HostileWalk, EmptyNestedStructureIsNotDroppedSilently) {
-  GTEST_SKIP() << "XMPSchemas_declared.cpp: an empty structure two fields deep is removed without a finding "
-                  "(reported, not fixed here)";
   const std::string data = "<rdf:Description rdf:about=\"\" xmlns:cu=\"" + std::string(kCu) +
                            "\"><cu:root rdf:parseType=\"Resource\"><cu:n rdf:parseType=\"Resource\"><cu:n "
                            "rdf:parseType=\"Resource\"/></cu:n></cu:root>"

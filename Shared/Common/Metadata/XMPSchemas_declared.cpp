@@ -114,6 +114,9 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::ws
                              clause.c_str(), standard.c_str());
   }
   const std::wstring outerField = reg.m_currentField;
+  // An empty structure is a value like any other (required fields are
+  // checked elsewhere); only one emptied by dropped fields fails.
+  const bool hadFields = FirstChildSkippingComments(holder) != nullptr;
   for (CQueltXmlNode* field = FirstChildSkippingComments(holder); field;) {
     CQueltXmlNode* next = NextSkippingComments(field);
     if (field->m_type == eElementNode) {
@@ -136,7 +139,7 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::ws
     field = next;
   }
   reg.m_currentField = outerField;
-  return FirstChildSkippingComments(holder) != nullptr;
+  return !hadFields || FirstChildSkippingComments(holder) != nullptr;
 }
 
 // A field (or item) element holding an array or a structure, against the
@@ -169,7 +172,8 @@ bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* e
     }
     item = next;
   }
-  return FirstChildSkippingComments(content) != nullptr;
+  // Likewise an empty array fails only when dropped items emptied it.
+  return firstItem == nullptr || FirstChildSkippingComments(content) != nullptr;
 }
 
 // A field value against one field declaration: directly, or by its parts
