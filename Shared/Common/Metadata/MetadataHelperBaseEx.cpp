@@ -71,6 +71,9 @@ CQueltXmlNode* CMetadataHelperBaseEx::GenerateMissedPropertyNode(std::wstring na
   CXMPSchemas& reg = XMPSchemas();
   std::wstring prefix, local;
   SplitName(name, prefix, local, L':');
+  // A prefix or name that is not an XML name (a packet's schema may declare
+  // any text as its prefix) cannot be written as one.
+  if (!IsXmlNCName(prefix) || !IsXmlNCName(local)) return nullptr;
   std::wstring arrayName;
   bool isLangAlt = false;
   reg.GetPredefinedPropertyAttributes(prefix, local, arrayName, isLangAlt);

@@ -477,7 +477,7 @@ bool AddToNewDescription(CXMPSchemas& reg, const std::wstring& prefix,
   auto props = reg.m_predefined.m_schemaProperties.find(prefix);
   auto ns = reg.m_predefined.m_prefixToNamespace.find(prefix);
   if (props == reg.m_predefined.m_schemaProperties.end() || !props->second ||
-      ns == reg.m_predefined.m_prefixToNamespace.end() || ns->second.empty()) {
+      ns == reg.m_predefined.m_prefixToNamespace.end() || ns->second.empty() || !IsXmlNCName(prefix)) {
     return false;
   }
   bool result = true;

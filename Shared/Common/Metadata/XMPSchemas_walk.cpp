@@ -108,6 +108,12 @@ CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skip
 }
 
 bool RenameAttribute(CQueltXmlNode* node, CQueltXmlAttribute* a, const std::wstring& name) {
+  // The new name often comes from packet text (a schema's preferred
+  // prefix): one that is not an XML name would make the packet unreadable.
+  std::wstring prefix, local;
+  if (SplitName(name, prefix, local, L':') ? !IsXmlNCName(prefix) || !IsXmlNCName(local) : !IsXmlNCName(name)) {
+    return false;
+  }
   for (CQueltXmlAttribute* other = node->m_pFirstAttr; other; other = other->m_pNext) {
     if (other != a && other->m_name == name) return false;
   }

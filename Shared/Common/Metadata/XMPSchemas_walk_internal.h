@@ -23,6 +23,21 @@ inline constexpr const wchar_t kParseTypeResource[] = L"Resource";
 inline constexpr const wchar_t kXmlLang[] = L"xml:lang";
 inline constexpr const wchar_t kXDefault[] = L"x-default";
 inline constexpr const wchar_t kXmlnsPrefix[] = L"xmlns";
+
+// True when `name` can stand as an XML name without a colon (an NCName):
+// a name made in code from packet text (a schema's declared prefix, say)
+// must be one, or what is written would no longer parse. Characters beyond
+// ASCII are left to the parser's own tables.
+inline bool IsXmlNCName(const std::wstring& name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const wchar_t c = name[i];
+    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c >= 0xC0;
+    const bool other = (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == 0xB7;
+    if (!(letter || (i > 0 && other))) return false;
+  }
+  return true;
+}
 inline constexpr const wchar_t kTextNodeName[] = L"text";
 // Prefix of the rule attributes of a declaration ("pdfaValidate:status").
 inline constexpr const wchar_t kRulePrefix[] = L"pdfaValidate";
