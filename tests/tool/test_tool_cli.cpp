@@ -173,13 +173,13 @@ TEST_F(ToolTest, UnreadableFilesGiveOneErrorEachAndTheBatchGoesOn) {
   std::string bytes = ReadFile(good);
   WriteFile(dir + "/not-a-pdf.pdf", "Hello, this is plain text.\n");
   WriteFile(dir + "/truncated.pdf", bytes.substr(0, 40));
-  PdfSpec encrypted = Pdf("Sample", PdfA1bPacket("Sample"));
+  PdfFixture encrypted = Pdf("Sample", PdfA1bPacket("Sample"));
   encrypted.userPassword = "secret";
   WritePdf(dir + "/encrypted.pdf", encrypted);
-  PdfSpec dictionary = Pdf("Sample", "");
+  PdfFixture dictionary = Pdf("Sample", "");
   dictionary.metadataIsDictionary = true;
   WritePdf(dir + "/metadata-dictionary.pdf", dictionary);
-  PdfSpec badFlate = Pdf("Sample", "");
+  PdfFixture badFlate = Pdf("Sample", "");
   badFlate.metadataBadFlate = true;
   WritePdf(dir + "/metadata-bad-flate.pdf", badFlate);
   WriteFile(dir + "/no-catalog.pdf",
@@ -314,10 +314,10 @@ TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
 }
 
 TEST_F(ToolTest, ASignedDocumentIsNotRewritten) {
-  PdfSpec spec = Pdf("Other title", PdfA1bPacket("Sample"));
-  spec.signatureField = true;
+  PdfFixture fixture = Pdf("Other title", PdfA1bPacket("Sample"));
+  fixture.signatureField = true;
   const std::string signedFile = dir + "/signed.pdf", out = dir + "/signed-fixed.pdf";
-  WritePdf(signedFile, spec);
+  WritePdf(signedFile, fixture);
   RunResult r = RunTool({"fix", "-o", out, signedFile});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");

@@ -122,28 +122,28 @@ std::string PdfA1bPacket(const std::string& title) {
          std::string(2000, ' ') + "\n<?xpacket end=\"w\"?>";
 }
 
-PdfSpec Pdf(const std::string& title, const std::string& packet) {
-  PdfSpec spec;
-  spec.infoTitle = title;
-  spec.packet = packet;
-  return spec;
+PdfFixture Pdf(const std::string& title, const std::string& packet) {
+  PdfFixture fixture;
+  fixture.infoTitle = title;
+  fixture.packet = packet;
+  return fixture;
 }
 
-void WritePdf(const std::string& path, const PdfSpec& spec) {
+void WritePdf(const std::string& path, const PdfFixture& fixture) {
   QPDF pdf;
   pdf.emptyPDF();
-  if (!spec.infoTitle.empty()) {
+  if (!fixture.infoTitle.empty()) {
     QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.infoTitle));
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(fixture.infoTitle));
     pdf.getTrailer().replaceKey("/Info", info);
   }
   QPDFObjectHandle catalog = pdf.getRoot();
-  if (spec.metadataIsDictionary) {
+  if (fixture.metadataIsDictionary) {
     catalog.replaceKey("/Metadata", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Metadata >>")));
-  } else if (!spec.packet.empty() || spec.metadataBadFlate) {
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, spec.packet);
+  } else if (!fixture.packet.empty() || fixture.metadataBadFlate) {
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, fixture.packet);
     // qpdf would try to decode a stream marked as metadata while writing it.
-    if (spec.metadataBadFlate) {
+    if (fixture.metadataBadFlate) {
       stream.replaceStreamData("this is not deflated data", QPDFObjectHandle::newName("/FlateDecode"),
                                QPDFObjectHandle::newNull());
     } else {
@@ -152,18 +152,18 @@ void WritePdf(const std::string& path, const PdfSpec& spec) {
     }
     catalog.replaceKey("/Metadata", stream);
   }
-  if (spec.signatureField) {
+  if (fixture.signatureField) {
     QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /FT /Sig /T (Signature1) >>"));
     QPDFObjectHandle form = QPDFObjectHandle::parse("<< /SigFlags 3 >>");
     form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
     catalog.replaceKey("/AcroForm", form);
   }
   QPDFWriter writer(pdf, path.c_str());
-  if (spec.userPassword.empty()) writer.setStaticID(true);
+  if (fixture.userPassword.empty()) writer.setStaticID(true);
   writer.setCompressStreams(false);
   writer.setDecodeLevel(qpdf_dl_none);
-  if (!spec.userPassword.empty())
-    writer.setR6EncryptionParameters(spec.userPassword.c_str(), "owner", true, true, true, true, true, true,
+  if (!fixture.userPassword.empty())
+    writer.setR6EncryptionParameters(fixture.userPassword.c_str(), "owner", true, true, true, true, true, true,
                                      qpdf_r3p_full, true);
   writer.write();
 }

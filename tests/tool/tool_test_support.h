@@ -36,7 +36,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string PdfA1bPacket(const std::string& title);
 
 // What WritePdf puts into the file.
-struct PdfSpec {
+struct PdfFixture {
   std::string infoTitle;  // the Info dictionary's /Title; no Info when empty
   std::string packet;     // the catalog's /Metadata stream; none when empty
   bool metadataIsDictionary = false;  // /Metadata is a plain dictionary instead
@@ -47,10 +47,10 @@ struct PdfSpec {
 
 // A PDF with Info /Title `title` and the catalog's /Metadata stream holding
 // `packet` (either left out when empty).
-PdfSpec Pdf(const std::string& title, const std::string& packet);
+PdfFixture Pdf(const std::string& title, const std::string& packet);
 
 // Writes a one-page-less PDF through qpdf with a fixed /ID.
-void WritePdf(const std::string& path, const PdfSpec& spec);
+void WritePdf(const std::string& path, const PdfFixture& fixture);
 
 }  // namespace tooltest
 
