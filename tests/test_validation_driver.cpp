@@ -306,4 +306,68 @@ TEST(ValidationDriver, SyncThroughTheValidatingHelperCreatesMissingProperties) {
   EXPECT_FALSE(SyncMetadataDocInfo(nullptr));
 }
 
+// A packet's own schema may give a namespace a "prefix" that is no XML
+// name. Fixing never renames fields or declarations to it (the written
+// packet became unreadable): the field that does not use the schema's
+// prefix is reported, and the property goes only with consent.
+TEST(ValidationDriver, PreferredPrefixThatIsNoXmlNameIsNotUsed) {
+  FixedClock clock;
+  const struct {
+    const char* prefix;
+    const wchar_t* first;  // the first finding
+  } rows[] = {
+      {"`c", ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema},
+      {"%s", ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema},
+      {"1c", ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema},
+      {"", ids::PDFA_LOG_MSG_Metadata_ValueTypeAttributeMissed},
+  };
+  for (const auto& row : rows) {
+    const std::string bad = row.prefix;
+    SCOPED_TRACE(bad);
+    const std::string packet = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+        std::string("<rdf:Description rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\""
+                    " xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\""
+                    " xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\""
+                    " xmlns:pdfaType=\"http://www.aiim.org/pdfa/ns/type#\""
+                    " xmlns:pdfaField=\"http://www.aiim.org/pdfa/ns/field#\">"
+                    "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+                    "<pdfaSchema:schema>Machines</pdfaSchema:schema>"
+                    "<pdfaSchema:namespaceURI>http://example.com/ns/machines/</pdfaSchema:namespaceURI>"
+                    "<pdfaSchema:prefix>cs</pdfaSchema:prefix>"
+                    "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+                    "<pdfaProperty:name>Number</pdfaProperty:name>"
+                    "<pdfaProperty:valueType>Article</pdfaProperty:valueType>"
+                    "<pdfaProperty:category>external</pdfaProperty:category>"
+                    "<pdfaProperty:description>d</pdfaProperty:description>"
+                    "</rdf:li></rdf:Seq></pdfaSchema:property>"
+                    "<pdfaSchema:valueType><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+                    "<pdfaType:type>Article</pdfaType:type>"
+                    "<pdfaType:namespaceURI>http://example.com/ns/article/</pdfaType:namespaceURI>"
+                    "<pdfaType:prefix>") +
+        bad +
+        "</pdfaType:prefix>"
+        "<pdfaType:description>d</pdfaType:description>"
+        "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+        "<pdfaField:name>Code</pdfaField:name><pdfaField:valueType>Text</pdfaField:valueType>"
+        "<pdfaField:description>d</pdfaField:description>"
+        "</rdf:li></rdf:Seq></pdfaType:field>"
+        "</rdf:li></rdf:Seq></pdfaSchema:valueType>"
+        "</rdf:li></rdf:Bag></pdfaExtension:schemas></rdf:Description>"
+        "<rdf:Description rdf:about=\"\" xmlns:cs=\"http://example.com/ns/machines/\""
+        " xmlns:cp=\"http://example.com/ns/article/\">"
+        "<cs:Number rdf:parseType=\"Resource\"><cp:Code>M18</cp:Code></cs:Number></rdf:Description>"));
+    Findings findings;
+    const std::string once = FixAndWrite(packet, ePDFA2b, &findings);
+    ASSERT_FALSE(once.empty());
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.front().message, row.first);
+    if (!bad.empty()) {
+      EXPECT_EQ(once.find("<" + bad + ":"), std::string::npos) << once;
+      EXPECT_EQ(once.find("xmlns:" + bad + "="), std::string::npos) << once;
+    }
+    LoadedPacket again(once, ePDFA2b);
+    EXPECT_TRUE(again.loaded) << once;
+  }
+}
+
 }  // namespace

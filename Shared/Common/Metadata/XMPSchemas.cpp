@@ -5,6 +5,7 @@
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 
 namespace {
 
@@ -142,16 +143,20 @@ void CXMPSchemas::ResetCurrentParams() {
 
 bool CXMPSchemas::SearchPreferedPrefix(std::wstring& prefix, std::wstring namespaceURI) {
   bool found = false;
+  // A packet's schema may declare a "prefix" that is no XML name; the
+  // namespace is known all the same, but renaming elements and
+  // declarations to it would make the written packet unreadable, so the
+  // declared prefix stays.
   if (m_pRDF) {
     auto it = m_pRDF->m_namespaceToPrefix.find(namespaceURI);
     if (it != m_pRDF->m_namespaceToPrefix.end()) {
-      prefix = it->second;
+      if (pdfxmp::xmp::IsXmlNCName(it->second)) prefix = it->second;
       found = true;
     }
   }
   auto it = m_predefined.m_namespaceToPrefix.find(namespaceURI);
   if (it != m_predefined.m_namespaceToPrefix.end()) {
-    prefix = it->second;
+    if (pdfxmp::xmp::IsXmlNCName(it->second)) prefix = it->second;
     found = true;
   }
   return found;
