@@ -45,10 +45,11 @@ void Check(std::string packet) {
   pdfxmp_test::CRecordingHelper helper(&db, nullptr, ePDFA2b);
   if (!helper.CheckPacketProperties(packet)) return;
   bool transcoded = false;
-  // The report naming the packet's encoding (the same message also says
-  // that the header's begin attribute is not the byte-order mark).
+  // The report naming the packet's encoding, an error for the PDF/A-2
+  // target (the same message, as a warning, says that the header's begin
+  // attribute is not the byte-order mark; its value may be "UTF-8" too).
   for (const pdfxmp_test::Finding& f : helper.findings) {
-    if (f.message == pdfxmp::ids::PDFA_LOG_MSG_Metadata_NotUTF8 && !f.args.empty() && f.args[0] &&
+    if (f.message == pdfxmp::ids::PDFA_LOG_MSG_Metadata_NotUTF8 && f.severity == 2 && !f.args.empty() && f.args[0] &&
         f.args[0]->compare(0, 4, L"UTF-") == 0) {
       transcoded = true;
     }
