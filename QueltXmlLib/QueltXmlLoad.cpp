@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
@@ -85,30 +86,75 @@ void AppendText(const XML_Char* text, std::size_t length, std::wstring& out) {
   pdfxmp::AppendDecodedUtf8(text, length, out);
 }
 
-void AppendText(const XML_Char* text, std::wstring& out) {
-  if (text != nullptr) AppendText(text, std::char_traits<char>::length(text), out);
-}
-
-// A new node of `type` whose name and value are filled in place by the
-// caller (the constructor would copy them).
-std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, const ParseContext* ctx) {
-  return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, std::wstring(), std::wstring(), CurrentLine(ctx)));
-}
-
-// Appends a name converted for the tree to `out`; one with characters
-// beyond ASCII is noted for the check after the parse.
-void AppendName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
-  AppendText(name, out);
-  for (const XML_Char* p = name; p != nullptr && *p != 0; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) {
-      ctx->wideNames.insert(out);
-      break;
-    }
+// True when the `length` bytes at `text` are all ASCII.
+bool IsAscii(const XML_Char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
+  return true;
+}
+
+// Stores the decoded parser text in `out` (empty) with no spare capacity:
+// the tree keeps every string for as long as it lives, and appending would
+// leave a longer buffer (the growth of an append, or one wide character
+// per input byte of multi-byte text). ASCII is widened in one pass;
+// anything else is decoded into the context's scratch string first.
+void SetText(ParseContext* ctx, const XML_Char* text, std::size_t length, std::wstring& out) {
+  if (IsAscii(text, length)) {
+    std::wstring(text, text + length).swap(out);
+    return;
+  }
+  ctx->piece.clear();
+  AppendText(text, length, ctx->piece);
+  std::wstring(ctx->piece).swap(out);
+}
+
+void SetText(ParseContext* ctx, const XML_Char* text, std::wstring& out) {
+  if (text != nullptr) SetText(ctx, text, std::char_traits<char>::length(text), out);
+}
+
+// Gives `text` a buffer of exactly its length when appending left it
+// longer; called when a run of character data ends.
+void ShrinkToSize(std::wstring& text) {
+  if (text.capacity() > text.size()) std::wstring(text).swap(text);
+}
+
+// Names of the nodes the parser's events make; each node gets a copy of
+// exactly their length. Never destroyed, as documents may load during exit.
+const std::wstring& TextName() {
+  static const std::wstring* const name = new std::wstring(L"text");
+  return *name;
+}
+
+const std::wstring& CdataName() {
+  static const std::wstring* const name = new std::wstring(L"cdata");
+  return *name;
+}
+
+const std::wstring& CommentName() {
+  static const std::wstring* const name = new std::wstring(L"comment");
+  return *name;
+}
+
+// A new node of `type` named `name`, whose other text is filled in place by
+// the caller (the constructor would copy it).
+std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, const ParseContext* ctx,
+                                       const std::wstring& name = std::wstring()) {
+  return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, name, std::wstring(), CurrentLine(ctx)));
+}
+
+// Stores a name converted for the tree in `out`; one with characters beyond
+// ASCII is noted for the check after the parse.
+void SetName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
+  if (name == nullptr) return;
+  const std::size_t length = std::char_traits<char>::length(name);
+  SetText(ctx, name, length, out);
+  if (!IsAscii(name, length)) ctx->wideNames.insert(out);
 }
 
 // Any markup ends the current run of character data.
 void CloseText(ParseContext* ctx) {
+  if (ctx->openText != nullptr) ShrinkToSize(ctx->openText->m_value);
   ctx->openText = nullptr;
   ctx->droppedBlank.clear();
   ctx->droppedBlankEnd = -1;
@@ -130,14 +176,14 @@ void XMLCALL StartElementHnd(void* userData, const XML_Char* name, const XML_Cha
       return;
     }
     std::unique_ptr<CQueltXmlNode> node = NewNode(eElementNode, ctx);
-    AppendName(ctx, name, node->m_name);
+    SetName(ctx, name, node->m_name);
     // Chained in order directly: AddAttribute walks the list per call, which
     // an element with many attributes would turn quadratic.
     CQueltXmlAttribute** tail = &node->m_pFirstAttr;
     for (int i = 0; atts != nullptr && atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
       *tail = new CQueltXmlAttribute(std::wstring(), std::wstring(), nullptr);
-      AppendName(ctx, atts[i], (*tail)->m_name);
-      AppendText(atts[i + 1], (*tail)->m_value);
+      SetName(ctx, atts[i], (*tail)->m_name);
+      SetText(ctx, atts[i + 1], (*tail)->m_value);
       tail = &(*tail)->m_pNext;
     }
     CloseText(ctx);
@@ -212,10 +258,9 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
     piece.clear();
     AppendText(s, length, piece);
     const bool plain = IsPlainData(piece, byteCount);
-    std::unique_ptr<CQueltXmlNode> node = NewNode(eTextNode, ctx);
-    node->m_name = L"text";
-    if (plain && continues) node->m_value = ctx->droppedBlank;
-    node->m_value += piece;
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eTextNode, ctx, TextName());
+    if (plain && continues) piece.insert(0, ctx->droppedBlank);
+    std::wstring(piece).swap(node->m_value);
     CloseText(ctx);
     if (ctx->skipWhitespace && IsWhiteOnly(node->m_value)) {
       // Blank once decoded (cannot happen for UTF-8 parser text).
@@ -232,8 +277,7 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
 void XMLCALL StartCdataHnd(void* userData) {
   Guarded(userData, [](ParseContext* ctx) {
     CloseText(ctx);
-    std::unique_ptr<CQueltXmlNode> node = NewNode(eCDataNode, ctx);
-    node->m_name = L"cdata";
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eCDataNode, ctx, CdataName());
     ctx->openText = Insert(ctx, std::move(node));
   });
 }
@@ -245,9 +289,8 @@ void XMLCALL EndCdataHnd(void* userData) {
 void XMLCALL CommentHnd(void* userData, const XML_Char* data) {
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
-    std::unique_ptr<CQueltXmlNode> node = NewNode(eCommentNode, ctx);
-    node->m_name = L"comment";
-    AppendText(data, node->m_value);
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eCommentNode, ctx, CommentName());
+    SetText(ctx, data, node->m_value);
     Insert(ctx, std::move(node));
   });
 }
@@ -256,8 +299,8 @@ void XMLCALL PIHnd(void* userData, const XML_Char* target, const XML_Char* data)
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
     std::unique_ptr<CQueltXmlNode> node = NewNode(eProcessingInstructionNode, ctx);
-    AppendName(ctx, target, node->m_name);
-    AppendText(data, node->m_value);
+    SetName(ctx, target, node->m_name);
+    SetText(ctx, data, node->m_value);
     Insert(ctx, std::move(node));
   });
 }
@@ -445,9 +488,20 @@ CQueltXmlDocument::CQueltXmlDocument(std::istream& stream) : m_pDocNode(nullptr)
 }
 
 bool LoadXmlBytes(CQueltXmlDocument& doc, const char* data, std::size_t size, int flags) {
+  return LoadXmlBytes(doc, std::string_view(), std::string_view(data, size), flags);
+}
+
+bool LoadXmlBytes(CQueltXmlDocument& doc, std::string_view prefix, std::string_view text, int flags) {
   try {
-    return LoadWith(doc, flags, [data, size](XML_Parser parser, const ParseContext& ctx) {
-      return FeedBytes(parser, data, size, ctx);
+    return LoadWith(doc, flags, [prefix, text](XML_Parser parser, const ParseContext& ctx) {
+      // The tree does not depend on where the input is cut, so the prefix
+      // goes first on its own, sparing a joined copy of the text.
+      if (!prefix.empty() &&
+          (XML_Parse(parser, prefix.data(), static_cast<int>(prefix.size()), XML_FALSE) != XML_STATUS_OK ||
+           ctx.aborted)) {
+        return false;
+      }
+      return FeedBytes(parser, text.data(), text.size(), ctx);
     });
   } catch (...) {
     // bad_alloc.

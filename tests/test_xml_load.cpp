@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
@@ -861,6 +862,72 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
     EXPECT_EQ(fromBytes.m_encoding, fromStream.m_encoding);
     if (!streamLoaded) {
       EXPECT_EQ(fromBytes.GetRoot(), nullptr);
+    }
+    // The same bytes given as a prefix and the rest, cut inside the
+    // declaration, after it, and in the middle.
+    for (const size_t cut : {size_t{5}, size_t{40}, row.xml.size() / 2}) {
+      if (cut > row.xml.size()) continue;
+      SCOPED_TRACE(cut);
+      CQueltXmlDocument fromParts;
+      fromParts.m_version = fromParts.m_encoding = "unset";
+      const std::string_view whole = row.xml;
+      EXPECT_EQ(LoadXmlBytes(fromParts, whole.substr(0, cut), whole.substr(cut), row.flags), streamLoaded);
+      EXPECT_EQ(Dump(fromParts.GetRoot()), Dump(fromStream.GetRoot()));
+      EXPECT_EQ(fromParts.m_version, fromStream.m_version);
+      EXPECT_EQ(fromParts.m_encoding, fromStream.m_encoding);
+    }
+  }
+}
+
+// Every name and value of the subtree at `node` (attributes included) that
+// holds a buffer longer than its text, as "text (size/capacity)".
+void CollectSpareCapacity(const CQueltXmlNode* node, std::vector<std::string>& out) {
+  // Wide strings of up to 3 characters sit inside the string object.
+  const auto check = [&out](const std::wstring& text) {
+    if (text.size() > 3 && text.capacity() != text.size()) {
+      out.push_back(Utf8(text) + " (" + std::to_string(text.size()) + "/" + std::to_string(text.capacity()) + ")");
+    }
+  };
+  for (; node != nullptr; node = node->m_pNext) {
+    check(node->m_name);
+    check(node->m_value);
+    for (const CQueltXmlAttribute* attr = node->m_pFirstAttr; attr != nullptr; attr = attr->m_pNext) {
+      check(attr->m_name);
+      check(attr->m_value);
+    }
+    CollectSpareCapacity(node->m_pFirstChild, out);
+  }
+}
+
+TEST(XmlLoad, LoadedStringsHoldNoSpareCapacity) {
+  // A tree lives as long as its document, so no string keeps a buffer
+  // longer than its text: not the growth of appending several pieces, not
+  // one wide character per byte of multi-byte UTF-8, not the doubling from
+  // the in-object buffer to 4 or 5 characters.
+  const struct {
+    const char* label;
+    std::string xml;
+    int flags;
+  } rows[] = {
+      {"short names and values", "<abcd efgh='ijklm'><nopq>rstu</nopq><?pqrs tuvw?><!--wxyz--></abcd>", 0},
+      {"text of several pieces", "<r>line one\nline two &amp; three &#x263A; four\n\nfive</r>", 0},
+      {"multi-byte text and names", "<r\xC3\xA9t\xC3\xA9 a\xC3\xA9='\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBAx'>"
+                                    "\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBA</r\xC3\xA9t\xC3\xA9>", 0},
+      {"CDATA of several pieces", "<r><![CDATA[one\ntwo\nthree\nfour]]></r>", 0},
+      {"whitespace kept", "<r>\n   <a/>\n  \n</r>", 1},
+      {"text across input blocks", "<r>" + std::string(3 * kXmlLoadBlockSize, 'x') + "</r>", 0},
+      {"real packet", ReadFile(PacketPath("bfo-pdfa2-6-1-5-t01-pass.xmp")), 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const bool inMemory : {false, true}) {
+      SCOPED_TRACE(inMemory ? "bytes in memory" : "stream");
+      CQueltXmlDocument doc;
+      ASSERT_TRUE(inMemory ? LoadXmlBytes(doc, row.xml.data(), row.xml.size(), row.flags)
+                           : Load(doc, row.xml, row.flags));
+      std::vector<std::string> spare;
+      CollectSpareCapacity(doc.m_pDocNode, spare);
+      EXPECT_EQ(spare, std::vector<std::string>());
     }
   }
 }
