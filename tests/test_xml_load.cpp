@@ -824,8 +824,9 @@ TEST(XmlLoad, RealPacketWhitespaceRunsAreDroppedOrKeptWhole) {
 // Bytes in memory
 
 TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
-  // Whole tree, names and failures of LoadXmlBytes against Load(stream),
-  // both into documents with empty names as the stream constructor makes.
+  // Whole tree with line numbers, names and failures of LoadXmlBytes
+  // against Load(stream), both into documents with empty names as the
+  // stream constructor makes.
   const struct {
     const char* label;
     std::string xml;
@@ -843,6 +844,13 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
                                                                 "--><r>      x\n   <b/>  \n</r>", 0},
       {"many memory blocks", "<r>" + std::string(5 * kXmlMemoryBlockSize / 2, ' ') + "<a>t &amp; u</a>" +
                                  std::string(kXmlMemoryBlockSize, '\n') + "</r>", 1},
+      {"line breaks of every kind", "\r\n<!--a\rb\r\nc\nd-->\r<?p x\r\ny?>\n\r\n<r\r\na='1\r2'\n\r>t\r\nu\rv\nw"
+                                    "<![CDATA[x\r\ny\r]]>\r\n<e/>\r\r\n\n<f>\r</f></r>\r\n<!--z-->", 1},
+      {"carriage returns across 1024-byte offsets", std::string(kXmlLoadBlockSize - 1, ' ') + "<r>\r\n<a>\r\r\n</a>" +
+                                                          std::string(kXmlLoadBlockSize - 3, '\r') + "<b/>\r\n</r>", 0},
+      {"UTF-16 lines", Utf16Le("<r>\r\n<a/>\r<b/>\n<c/></r>"), 0},
+      {"UTF-8 mark and lines", "\xEF\xBB\xBF<r>\n<a/>\r\n<b>\xC3\xA9\r</b></r>", 0},
+      {"single-byte encoding", "<?xml version='1.0' encoding='ISO-8859-1'?>\r\n<r>\xE9\r\n<a/></r>", 0},
       {"empty", "", 0},
       {"malformed", "<r><a></r>", 0},
       {"truncated", DocumentOfSize(2 * kXmlLoadBlockSize).substr(0, 2 * kXmlLoadBlockSize - 1), 0},
@@ -857,22 +865,24 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
     fromBytes.m_version = fromBytes.m_encoding = "unset";
     const bool streamLoaded = Load(fromStream, row.xml, row.flags);
     EXPECT_EQ(LoadXmlBytes(fromBytes, row.xml.data(), row.xml.size(), row.flags), streamLoaded);
-    EXPECT_EQ(Dump(fromBytes.GetRoot()), Dump(fromStream.GetRoot()));
+    EXPECT_EQ(Dump(fromBytes.m_pDocNode, true), Dump(fromStream.m_pDocNode, true));
     EXPECT_EQ(fromBytes.m_version, fromStream.m_version);
     EXPECT_EQ(fromBytes.m_encoding, fromStream.m_encoding);
     if (!streamLoaded) {
       EXPECT_EQ(fromBytes.GetRoot(), nullptr);
     }
     // The same bytes given as a prefix and the rest, cut inside the
-    // declaration, after it, and in the middle.
-    for (const size_t cut : {size_t{5}, size_t{40}, row.xml.size() / 2}) {
+    // declaration, after it, between CR and LF, and in the middle.
+    const size_t crlf = row.xml.find("\r\n");
+    for (const size_t cut : {size_t{1}, size_t{5}, size_t{40}, row.xml.size() / 2,
+                             crlf == std::string::npos ? row.xml.size() : crlf + 1}) {
       if (cut > row.xml.size()) continue;
       SCOPED_TRACE(cut);
       CQueltXmlDocument fromParts;
       fromParts.m_version = fromParts.m_encoding = "unset";
       const std::string_view whole = row.xml;
       EXPECT_EQ(LoadXmlBytes(fromParts, whole.substr(0, cut), whole.substr(cut), row.flags), streamLoaded);
-      EXPECT_EQ(Dump(fromParts.GetRoot()), Dump(fromStream.GetRoot()));
+      EXPECT_EQ(Dump(fromParts.m_pDocNode, true), Dump(fromStream.m_pDocNode, true));
       EXPECT_EQ(fromParts.m_version, fromStream.m_version);
       EXPECT_EQ(fromParts.m_encoding, fromStream.m_encoding);
     }
@@ -900,10 +910,10 @@ void CollectSpareCapacity(const CQueltXmlNode* node, std::vector<std::string>& o
 }
 
 TEST(XmlLoad, LoadedStringsHoldNoSpareCapacity) {
-  // A tree lives as long as its document, so no string keeps a buffer
-  // longer than its text: not the growth of appending several pieces, not
-  // one wide character per byte of multi-byte UTF-8, not the doubling from
-  // the in-object buffer to 4 or 5 characters.
+  // A tree lives as long as its document, so no string of a loaded tree or
+  // of its copy keeps a buffer longer than its text: not the growth of
+  // appending several pieces, not one wide character per byte of multi-byte
+  // UTF-8, not the doubling from the in-object buffer to 4 or 5 characters.
   const struct {
     const char* label;
     std::string xml;
@@ -927,6 +937,10 @@ TEST(XmlLoad, LoadedStringsHoldNoSpareCapacity) {
                            : Load(doc, row.xml, row.flags));
       std::vector<std::string> spare;
       CollectSpareCapacity(doc.m_pDocNode, spare);
+      EXPECT_EQ(spare, std::vector<std::string>());
+      // A copy (as of the cached template in every helper) is as tight.
+      const CQueltXmlDocument copy(doc);
+      CollectSpareCapacity(copy.m_pDocNode, spare);
       EXPECT_EQ(spare, std::vector<std::string>());
     }
   }
