@@ -1,7 +1,9 @@
 // Loading a document from a byte stream through Expat.
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -49,6 +51,12 @@ struct ParseContext {
   // Element, attribute and instruction names with characters beyond ASCII,
   // checked once more after the parse (see NamesLoadAsUtf8).
   std::set<std::wstring> wideNames;
+  // The input, when it is in memory and in an encoding whose line breaks
+  // are the bytes CR and LF: lines are then counted here (see CurrentLine).
+  std::string_view input[2];
+  bool countLines = false;
+  XML_Index countedTo = 0;    // input offset up to which lines are counted
+  XML_Size linesBefore = 0;   // line breaks before countedTo
 };
 
 ParseContext* Context(void* userData) { return static_cast<ParseContext*>(userData); }
@@ -75,8 +83,53 @@ void Guarded(void* userData, Body&& body) {
   }
 }
 
-int CurrentLine(const ParseContext* ctx) {
-  const XML_Size line = XML_GetCurrentLineNumber(ctx->parser);
+// The input byte at `offset` of the two pieces taken as one.
+char InputByte(const ParseContext* ctx, std::size_t offset) {
+  const std::size_t first = ctx->input[0].size();
+  return offset < first ? ctx->input[0][offset] : ctx->input[1][offset - first];
+}
+
+// Line breaks in the input from `from` to `to`, as the parser counts them:
+// LF, CR, and CR LF as one (a CR that ends the range counts on its own, as
+// the parser does; the parser never places an event between CR and LF).
+XML_Size CountLineBreaks(const ParseContext* ctx, std::size_t from, std::size_t to) {
+  XML_Size breaks = 0;
+  std::size_t base = 0;
+  for (const std::string_view piece : ctx->input) {
+    const std::size_t begin = from > base ? from - base : 0;
+    const std::size_t end = to > base ? std::min(to - base, piece.size()) : 0;
+    for (std::size_t i = begin; i < end;) {
+      const void* hit = std::memchr(piece.data() + i, '\n', end - i);
+      const std::size_t stop = hit != nullptr ? static_cast<const char*>(hit) - piece.data() : end;
+      // Lone CRs before the next LF (a CR right before it is part of the pair).
+      for (const char* cr = piece.data() + i; (cr = static_cast<const char*>(
+                                                   std::memchr(cr, '\r', piece.data() + stop - cr))) != nullptr;
+           ++cr) {
+        const std::size_t at = base + static_cast<std::size_t>(cr - piece.data());
+        if (at + 1 >= to || InputByte(ctx, at + 1) != '\n') ++breaks;
+      }
+      if (hit != nullptr) ++breaks;
+      i = stop + 1;
+    }
+    base += piece.size();
+  }
+  return breaks;
+}
+
+// The line of the current event. Bytes in memory in an ASCII-compatible
+// encoding are counted here, with a scan for the two line-break bytes from
+// the last event on; the parser's own count (used otherwise) steps through
+// the input character by character, which cost a tenth of a load.
+int CurrentLine(ParseContext* ctx) {
+  XML_Size line = 0;
+  const XML_Index at = ctx->countLines ? XML_GetCurrentByteIndex(ctx->parser) : -1;
+  if (at >= ctx->countedTo) {
+    ctx->linesBefore += CountLineBreaks(ctx, static_cast<std::size_t>(ctx->countedTo), static_cast<std::size_t>(at));
+    ctx->countedTo = at;
+    line = ctx->linesBefore + 1;
+  } else {
+    line = XML_GetCurrentLineNumber(ctx->parser);
+  }
   return line > static_cast<XML_Size>(INT32_MAX) ? INT32_MAX : static_cast<int>(line);
 }
 
@@ -138,7 +191,7 @@ const std::wstring& CommentName() {
 
 // A new node of `type` named `name`, whose other text is filled in place by
 // the caller (the constructor would copy it).
-std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, const ParseContext* ctx,
+std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, ParseContext* ctx,
                                        const std::wstring& name = std::wstring()) {
   return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, name, std::wstring(), CurrentLine(ctx)));
 }
@@ -445,10 +498,27 @@ bool NamesLoadAsUtf8(const std::set<std::wstring>& names) {
   return true;
 }
 
+// True when the input that starts with these pieces is in an encoding
+// whose line breaks are the bytes CR and LF: no UTF-16 byte-order mark and
+// no zero byte in the first two (as UTF-16 and UTF-32 text without a mark
+// has); the parser reads everything else as UTF-8 or a single-byte code.
+bool BreaksAreAsciiBytes(std::string_view first, std::string_view second) {
+  char start[2];
+  std::size_t n = 0;
+  for (const std::string_view piece : {first, second}) {
+    for (std::size_t i = 0; i < piece.size() && n < 2; ++i) start[n++] = piece[i];
+  }
+  if (n < 2 || start[0] == 0 || start[1] == 0) return false;
+  const auto b0 = static_cast<unsigned char>(start[0]);
+  const auto b1 = static_cast<unsigned char>(start[1]);
+  return !((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE));
+}
+
 // Parses what `feed(parser, ctx)` hands to the parser and, on success,
-// replaces the document's tree, version and encoding.
+// replaces the document's tree, version and encoding. `memory`, when not
+// null, holds the two pieces of input in memory that `feed` hands over.
 template <class FeedFn>
-bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
+bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory, FeedFn&& feed) {
   ParserPtr parser(XML_ParserCreate(nullptr));
   if (!parser) return false;
   std::unique_ptr<CQueltXmlNode> docNode(new CQueltXmlNode(eDocumentNode, std::wstring(), std::wstring(), -1));
@@ -457,6 +527,11 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
   ctx.parser = parser.get();
   ctx.parent = docNode.get();
   ctx.skipWhitespace = (flags & 1) == 0;
+  if (memory != nullptr && BreaksAreAsciiBytes(memory[0], memory[1])) {
+    ctx.input[0] = memory[0];
+    ctx.input[1] = memory[1];
+    ctx.countLines = true;
+  }
   ConfigureParser(parser.get(), &ctx);
 
   if (!feed(parser.get(), ctx) || !NamesLoadAsUtf8(ctx.wideNames)) return false;
@@ -475,7 +550,7 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
 
 bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
   try {
-    return LoadWith(*this, flags,
+    return LoadWith(*this, flags, nullptr,
                     [&stream](XML_Parser parser, const ParseContext& ctx) { return Feed(parser, stream, ctx); });
   } catch (...) {
     // bad_alloc, or a stream whose exception mask makes reading throw.
@@ -493,7 +568,8 @@ bool LoadXmlBytes(CQueltXmlDocument& doc, const char* data, std::size_t size, in
 
 bool LoadXmlBytes(CQueltXmlDocument& doc, std::string_view prefix, std::string_view text, int flags) {
   try {
-    return LoadWith(doc, flags, [prefix, text](XML_Parser parser, const ParseContext& ctx) {
+    const std::string_view memory[2] = {prefix, text};
+    return LoadWith(doc, flags, memory, [prefix, text](XML_Parser parser, const ParseContext& ctx) {
       // The tree does not depend on where the input is cut, so the prefix
       // goes first on its own, sparing a joined copy of the text.
       if (!prefix.empty() &&
