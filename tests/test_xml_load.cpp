@@ -823,15 +823,18 @@ TEST(XmlLoad, RealPacketWhitespaceRunsAreDroppedOrKeptWhole) {
 // ---------------------------------------------------------------------------
 // Bytes in memory
 
+// One input of a table: its label, its bytes, the flags it is loaded with.
+struct XmlCase {
+  const char* label;
+  std::string xml;
+  int flags;
+};
+
 TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
   // Whole tree with line numbers, names and failures of LoadXmlBytes
   // against Load(stream), both into documents with empty names as the
   // stream constructor makes.
-  const struct {
-    const char* label;
-    std::string xml;
-    int flags;
-  } rows[] = {
+  const XmlCase rows[] = {
       {"real packet with an extension schema", ReadFile(PacketPath("bfo-pdfa2-6-1-5-t01-pass.xmp")), 0},
       {"real indented packet, whitespace kept", ReadFile(PacketPath("vp-1b-6-7-3-t05-pass-a.xmp")), 1},
       {"real packet of several blocks", ReadFile(PacketPath("bfo-pdfa2-6-8-t03-fail.xmp")), 0},
@@ -914,11 +917,7 @@ TEST(XmlLoad, LoadedStringsHoldNoSpareCapacity) {
   // of its copy keeps a buffer longer than its text: not the growth of
   // appending several pieces, not one wide character per byte of multi-byte
   // UTF-8, not the doubling from the in-object buffer to 4 or 5 characters.
-  const struct {
-    const char* label;
-    std::string xml;
-    int flags;
-  } rows[] = {
+  const XmlCase rows[] = {
       {"short names and values", "<abcd efgh='ijklm'><nopq>rstu</nopq><?pqrs tuvw?><!--wxyz--></abcd>", 0},
       {"text of several pieces", "<r>line one\nline two &amp; three &#x263A; four\n\nfive</r>", 0},
       {"multi-byte text and names", "<r\xC3\xA9t\xC3\xA9 a\xC3\xA9='\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBAx'>"
