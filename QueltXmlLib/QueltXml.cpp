@@ -40,9 +40,26 @@ CQueltXmlNode::CQueltXmlNode(CQueltXmlNode* parent, CQueltXmlNodeType type, cons
 CQueltXmlNode::CQueltXmlNode(CQueltXmlNodeType type, const std::wstring& name, const std::wstring& value, int line)
     : CQueltXmlNode(nullptr, type, name, value, nullptr, nullptr, line) {}
 
+// The strings are copy-constructed, which gives them buffers of exactly
+// their length (an assignment into an empty string may round up).
 CQueltXmlNode::CQueltXmlNode(const CQueltXmlNode& other)
-    : CQueltXmlNode(nullptr, other.m_type, std::wstring(), std::wstring(), nullptr, nullptr, other.m_line) {
-  CopyFrom(other);
+    : m_type(other.m_type),
+      m_name(other.m_name),
+      m_value(other.m_value),
+      m_pFirstAttr(nullptr),
+      m_pParent(nullptr),
+      m_pFirstChild(nullptr),
+      m_pNext(nullptr),
+      m_line(other.m_line),
+      m_bRawText(other.m_bRawText) {
+  // Not a delegating constructor: the destructor would not run on a throw.
+  try {
+    CopyLists(other);
+  } catch (...) {
+    DestroyAttributes();
+    DestroyChildren();
+    throw;
+  }
 }
 
 CQueltXmlNode& CQueltXmlNode::operator=(const CQueltXmlNode& other) {
@@ -101,16 +118,21 @@ void CQueltXmlNode::DoCopy(const CQueltXmlNode& source) {
   CopyFrom(source);
 }
 
-// Copies into a node whose lists are empty. Children are appended behind
-// the last copy (not through AddChild, which walks the list), so a long
-// sibling list copies in linear time; the recursion goes into children only.
+// Copies into a node whose lists are empty.
 void CQueltXmlNode::CopyFrom(const CQueltXmlNode& source) {
   m_type = source.m_type;
   m_name = source.m_name;
   m_value = source.m_value;
   m_line = source.m_line;
   m_bRawText = source.m_bRawText;
+  CopyLists(source);
+}
 
+// Copies the child and attribute lists into a node whose lists are empty.
+// Children are appended behind the last copy (not through AddChild, which
+// walks the list), so a long sibling list copies in linear time; the
+// recursion goes into children only.
+void CQueltXmlNode::CopyLists(const CQueltXmlNode& source) {
   CQueltXmlNode* last = nullptr;
   for (const CQueltXmlNode* child = source.m_pFirstChild; child != nullptr; child = child->m_pNext) {
     std::unique_ptr<CQueltXmlNode> copy(new CQueltXmlNode(*child));

@@ -156,6 +156,7 @@ class PDFXMP_API CQueltXmlNode {
   void DestroyAttributes();
   void DestroyChildren();
   void CopyFrom(const CQueltXmlNode& source);
+  void CopyLists(const CQueltXmlNode& source);
 };
 
 // An XML document: declaration names and the document node.

@@ -1,12 +1,15 @@
 // Loading a document from a byte stream through Expat.
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
@@ -48,6 +51,12 @@ struct ParseContext {
   // Element, attribute and instruction names with characters beyond ASCII,
   // checked once more after the parse (see NamesLoadAsUtf8).
   std::set<std::wstring> wideNames;
+  // The input, when it is in memory and in an encoding whose line breaks
+  // are the bytes CR and LF: lines are then counted here (see CurrentLine).
+  std::string_view input[2];
+  bool countLines = false;
+  XML_Index countedTo = 0;    // input offset up to which lines are counted
+  XML_Size linesBefore = 0;   // line breaks before countedTo
 };
 
 ParseContext* Context(void* userData) { return static_cast<ParseContext*>(userData); }
@@ -74,8 +83,53 @@ void Guarded(void* userData, Body&& body) {
   }
 }
 
-int CurrentLine(const ParseContext* ctx) {
-  const XML_Size line = XML_GetCurrentLineNumber(ctx->parser);
+// The input byte at `offset` of the two pieces taken as one.
+char InputByte(const ParseContext* ctx, std::size_t offset) {
+  const std::size_t first = ctx->input[0].size();
+  return offset < first ? ctx->input[0][offset] : ctx->input[1][offset - first];
+}
+
+// Line breaks in the input from `from` to `to`, as the parser counts them:
+// LF, CR, and CR LF as one (a CR that ends the range counts on its own, as
+// the parser does; the parser never places an event between CR and LF).
+XML_Size CountLineBreaks(const ParseContext* ctx, std::size_t from, std::size_t to) {
+  XML_Size breaks = 0;
+  std::size_t base = 0;
+  for (const std::string_view piece : ctx->input) {
+    const std::size_t begin = from > base ? from - base : 0;
+    const std::size_t end = to > base ? std::min(to - base, piece.size()) : 0;
+    for (std::size_t i = begin; i < end;) {
+      const void* hit = std::memchr(piece.data() + i, '\n', end - i);
+      const std::size_t stop = hit != nullptr ? static_cast<const char*>(hit) - piece.data() : end;
+      // Lone CRs before the next LF (a CR right before it is part of the pair).
+      for (const char* cr = piece.data() + i; (cr = static_cast<const char*>(
+                                                   std::memchr(cr, '\r', piece.data() + stop - cr))) != nullptr;
+           ++cr) {
+        const std::size_t at = base + static_cast<std::size_t>(cr - piece.data());
+        if (at + 1 >= to || InputByte(ctx, at + 1) != '\n') ++breaks;
+      }
+      if (hit != nullptr) ++breaks;
+      i = stop + 1;
+    }
+    base += piece.size();
+  }
+  return breaks;
+}
+
+// The line of the current event. Bytes in memory in an ASCII-compatible
+// encoding are counted here, with a scan for the two line-break bytes from
+// the last event on; the parser's own count (used otherwise) steps through
+// the input character by character, which cost a tenth of a load.
+int CurrentLine(ParseContext* ctx) {
+  XML_Size line = 0;
+  const XML_Index at = ctx->countLines ? XML_GetCurrentByteIndex(ctx->parser) : -1;
+  if (at >= ctx->countedTo) {
+    ctx->linesBefore += CountLineBreaks(ctx, static_cast<std::size_t>(ctx->countedTo), static_cast<std::size_t>(at));
+    ctx->countedTo = at;
+    line = ctx->linesBefore + 1;
+  } else {
+    line = XML_GetCurrentLineNumber(ctx->parser);
+  }
   return line > static_cast<XML_Size>(INT32_MAX) ? INT32_MAX : static_cast<int>(line);
 }
 
@@ -85,30 +139,75 @@ void AppendText(const XML_Char* text, std::size_t length, std::wstring& out) {
   pdfxmp::AppendDecodedUtf8(text, length, out);
 }
 
-void AppendText(const XML_Char* text, std::wstring& out) {
-  if (text != nullptr) AppendText(text, std::char_traits<char>::length(text), out);
-}
-
-// A new node of `type` whose name and value are filled in place by the
-// caller (the constructor would copy them).
-std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, const ParseContext* ctx) {
-  return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, std::wstring(), std::wstring(), CurrentLine(ctx)));
-}
-
-// Appends a name converted for the tree to `out`; one with characters
-// beyond ASCII is noted for the check after the parse.
-void AppendName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
-  AppendText(name, out);
-  for (const XML_Char* p = name; p != nullptr && *p != 0; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) {
-      ctx->wideNames.insert(out);
-      break;
-    }
+// True when the `length` bytes at `text` are all ASCII.
+bool IsAscii(const XML_Char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
+  return true;
+}
+
+// Stores the decoded parser text in `out` (empty) with no spare capacity:
+// the tree keeps every string for as long as it lives, and appending would
+// leave a longer buffer (the growth of an append, or one wide character
+// per input byte of multi-byte text). ASCII is widened in one pass;
+// anything else is decoded into the context's scratch string first.
+void SetText(ParseContext* ctx, const XML_Char* text, std::size_t length, std::wstring& out) {
+  if (IsAscii(text, length)) {
+    std::wstring(text, text + length).swap(out);
+    return;
+  }
+  ctx->piece.clear();
+  AppendText(text, length, ctx->piece);
+  std::wstring(ctx->piece).swap(out);
+}
+
+void SetText(ParseContext* ctx, const XML_Char* text, std::wstring& out) {
+  if (text != nullptr) SetText(ctx, text, std::char_traits<char>::length(text), out);
+}
+
+// Gives `text` a buffer of exactly its length when appending left it
+// longer; called when a run of character data ends.
+void ShrinkToSize(std::wstring& text) {
+  if (text.capacity() > text.size()) std::wstring(text).swap(text);
+}
+
+// Names of the nodes the parser's events make; each node gets a copy of
+// exactly their length. Never destroyed, as documents may load during exit.
+const std::wstring& TextName() {
+  static const std::wstring* const name = new std::wstring(L"text");
+  return *name;
+}
+
+const std::wstring& CdataName() {
+  static const std::wstring* const name = new std::wstring(L"cdata");
+  return *name;
+}
+
+const std::wstring& CommentName() {
+  static const std::wstring* const name = new std::wstring(L"comment");
+  return *name;
+}
+
+// A new node of `type` named `name`, whose other text is filled in place by
+// the caller (the constructor would copy it).
+std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, ParseContext* ctx,
+                                       const std::wstring& name = std::wstring()) {
+  return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, name, std::wstring(), CurrentLine(ctx)));
+}
+
+// Stores a name converted for the tree in `out`; one with characters beyond
+// ASCII is noted for the check after the parse.
+void SetName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
+  if (name == nullptr) return;
+  const std::size_t length = std::char_traits<char>::length(name);
+  SetText(ctx, name, length, out);
+  if (!IsAscii(name, length)) ctx->wideNames.insert(out);
 }
 
 // Any markup ends the current run of character data.
 void CloseText(ParseContext* ctx) {
+  if (ctx->openText != nullptr) ShrinkToSize(ctx->openText->m_value);
   ctx->openText = nullptr;
   ctx->droppedBlank.clear();
   ctx->droppedBlankEnd = -1;
@@ -130,14 +229,14 @@ void XMLCALL StartElementHnd(void* userData, const XML_Char* name, const XML_Cha
       return;
     }
     std::unique_ptr<CQueltXmlNode> node = NewNode(eElementNode, ctx);
-    AppendName(ctx, name, node->m_name);
+    SetName(ctx, name, node->m_name);
     // Chained in order directly: AddAttribute walks the list per call, which
     // an element with many attributes would turn quadratic.
     CQueltXmlAttribute** tail = &node->m_pFirstAttr;
     for (int i = 0; atts != nullptr && atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
       *tail = new CQueltXmlAttribute(std::wstring(), std::wstring(), nullptr);
-      AppendName(ctx, atts[i], (*tail)->m_name);
-      AppendText(atts[i + 1], (*tail)->m_value);
+      SetName(ctx, atts[i], (*tail)->m_name);
+      SetText(ctx, atts[i + 1], (*tail)->m_value);
       tail = &(*tail)->m_pNext;
     }
     CloseText(ctx);
@@ -212,10 +311,9 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
     piece.clear();
     AppendText(s, length, piece);
     const bool plain = IsPlainData(piece, byteCount);
-    std::unique_ptr<CQueltXmlNode> node = NewNode(eTextNode, ctx);
-    node->m_name = L"text";
-    if (plain && continues) node->m_value = ctx->droppedBlank;
-    node->m_value += piece;
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eTextNode, ctx, TextName());
+    if (plain && continues) piece.insert(0, ctx->droppedBlank);
+    std::wstring(piece).swap(node->m_value);
     CloseText(ctx);
     if (ctx->skipWhitespace && IsWhiteOnly(node->m_value)) {
       // Blank once decoded (cannot happen for UTF-8 parser text).
@@ -232,8 +330,7 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
 void XMLCALL StartCdataHnd(void* userData) {
   Guarded(userData, [](ParseContext* ctx) {
     CloseText(ctx);
-    std::unique_ptr<CQueltXmlNode> node = NewNode(eCDataNode, ctx);
-    node->m_name = L"cdata";
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eCDataNode, ctx, CdataName());
     ctx->openText = Insert(ctx, std::move(node));
   });
 }
@@ -245,9 +342,8 @@ void XMLCALL EndCdataHnd(void* userData) {
 void XMLCALL CommentHnd(void* userData, const XML_Char* data) {
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
-    std::unique_ptr<CQueltXmlNode> node = NewNode(eCommentNode, ctx);
-    node->m_name = L"comment";
-    AppendText(data, node->m_value);
+    std::unique_ptr<CQueltXmlNode> node = NewNode(eCommentNode, ctx, CommentName());
+    SetText(ctx, data, node->m_value);
     Insert(ctx, std::move(node));
   });
 }
@@ -256,8 +352,8 @@ void XMLCALL PIHnd(void* userData, const XML_Char* target, const XML_Char* data)
   Guarded(userData, [&](ParseContext* ctx) {
     CloseText(ctx);
     std::unique_ptr<CQueltXmlNode> node = NewNode(eProcessingInstructionNode, ctx);
-    AppendName(ctx, target, node->m_name);
-    AppendText(data, node->m_value);
+    SetName(ctx, target, node->m_name);
+    SetText(ctx, data, node->m_value);
     Insert(ctx, std::move(node));
   });
 }
@@ -402,10 +498,27 @@ bool NamesLoadAsUtf8(const std::set<std::wstring>& names) {
   return true;
 }
 
+// True when the input that starts with these pieces is in an encoding
+// whose line breaks are the bytes CR and LF: no UTF-16 byte-order mark and
+// no zero byte in the first two (as UTF-16 and UTF-32 text without a mark
+// has); the parser reads everything else as UTF-8 or a single-byte code.
+bool BreaksAreAsciiBytes(std::string_view first, std::string_view second) {
+  char start[2];
+  std::size_t n = 0;
+  for (const std::string_view piece : {first, second}) {
+    for (std::size_t i = 0; i < piece.size() && n < 2; ++i) start[n++] = piece[i];
+  }
+  if (n < 2 || start[0] == 0 || start[1] == 0) return false;
+  const auto b0 = static_cast<unsigned char>(start[0]);
+  const auto b1 = static_cast<unsigned char>(start[1]);
+  return !((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE));
+}
+
 // Parses what `feed(parser, ctx)` hands to the parser and, on success,
-// replaces the document's tree, version and encoding.
+// replaces the document's tree, version and encoding. `memory`, when not
+// null, holds the two pieces of input in memory that `feed` hands over.
 template <class FeedFn>
-bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
+bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory, FeedFn&& feed) {
   ParserPtr parser(XML_ParserCreate(nullptr));
   if (!parser) return false;
   std::unique_ptr<CQueltXmlNode> docNode(new CQueltXmlNode(eDocumentNode, std::wstring(), std::wstring(), -1));
@@ -414,6 +527,11 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
   ctx.parser = parser.get();
   ctx.parent = docNode.get();
   ctx.skipWhitespace = (flags & 1) == 0;
+  if (memory != nullptr && BreaksAreAsciiBytes(memory[0], memory[1])) {
+    ctx.input[0] = memory[0];
+    ctx.input[1] = memory[1];
+    ctx.countLines = true;
+  }
   ConfigureParser(parser.get(), &ctx);
 
   if (!feed(parser.get(), ctx) || !NamesLoadAsUtf8(ctx.wideNames)) return false;
@@ -432,7 +550,7 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, FeedFn&& feed) {
 
 bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
   try {
-    return LoadWith(*this, flags,
+    return LoadWith(*this, flags, nullptr,
                     [&stream](XML_Parser parser, const ParseContext& ctx) { return Feed(parser, stream, ctx); });
   } catch (...) {
     // bad_alloc, or a stream whose exception mask makes reading throw.
@@ -445,9 +563,21 @@ CQueltXmlDocument::CQueltXmlDocument(std::istream& stream) : m_pDocNode(nullptr)
 }
 
 bool LoadXmlBytes(CQueltXmlDocument& doc, const char* data, std::size_t size, int flags) {
+  return LoadXmlBytes(doc, std::string_view(), std::string_view(data, size), flags);
+}
+
+bool LoadXmlBytes(CQueltXmlDocument& doc, std::string_view prefix, std::string_view text, int flags) {
   try {
-    return LoadWith(doc, flags, [data, size](XML_Parser parser, const ParseContext& ctx) {
-      return FeedBytes(parser, data, size, ctx);
+    const std::string_view memory[2] = {prefix, text};
+    return LoadWith(doc, flags, memory, [prefix, text](XML_Parser parser, const ParseContext& ctx) {
+      // The tree does not depend on where the input is cut, so the prefix
+      // goes first on its own, sparing a joined copy of the text.
+      if (!prefix.empty() &&
+          (XML_Parse(parser, prefix.data(), static_cast<int>(prefix.size()), XML_FALSE) != XML_STATUS_OK ||
+           ctx.aborted)) {
+        return false;
+      }
+      return FeedBytes(parser, text.data(), text.size(), ctx);
     });
   } catch (...) {
     // bad_alloc.

@@ -48,48 +48,60 @@ const char* Escape(wchar_t c, EscapingMode mode) {
   }
 }
 
-// Writes UTF-8 pieces to the stream, one write per piece, encoding each
-// into one reused buffer.
+// Collects the UTF-8 text in a buffer of its own and hands it to the stream
+// in large writes: a write per piece costs a stream sentry and a virtual
+// call for every name, value and bracket. Every operation reports whether
+// the stream has failed so far; Flush hands over what is still pending, and
+// runs before Save returns, on failure too, so that what was made before a
+// failure stays in the stream as it would with a write per piece.
 class Writer {
  public:
-  explicit Writer(std::ostream& os) : m_os(os) {}
+  explicit Writer(std::ostream& os) : m_os(os) { m_bytes.reserve(kFlushSize + kFlushSize / 4); }
 
   // ASCII markup as it is.
-  bool Markup(const char* text) { return Write(text, std::strlen(text)); }
-  bool Markup(const std::string& text) { return Write(text.data(), text.size()); }
+  bool Markup(const char* text) { return Append(text, std::strlen(text)); }
+  bool Markup(const std::string& text) { return Append(text.data(), text.size()); }
 
   // `text` as it is written: characters that XML cannot hold (a U+0000
   // from a PDF text string, say) are dropped, so that what is written
-  // always parses again; the rest is escaped for `mode`. Nothing is written
-  // when nothing remains.
+  // always parses again; the rest is escaped for `mode`.
   bool Text(const std::wstring& text, EscapingMode mode) {
     Encode(text, mode);
-    return m_bytes.empty() || Write(m_bytes.data(), m_bytes.size());
+    return Pending();
   }
 
-  // The same without checking the stream afterwards.
+  // The same without escaping or checking the stream afterwards.
   void RawText(const std::wstring& text) {
     Encode(text, eEscapeNone);
-    m_os.write(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
+    Pending();
   }
 
   // A line feed followed by `level` blanks.
   bool Indentation(long long level) {
     static const std::string kBlanks(static_cast<size_t>(kIndentationPiece) + 1, ' ');
-    long long piece = std::min(level, kIndentationPiece);
-    m_bytes.assign(1, '\n');
-    m_bytes.append(kBlanks, 0, static_cast<size_t>(piece));
-    if (!Write(m_bytes.data(), m_bytes.size())) return false;
-    for (level -= piece; level > 0; level -= piece) {
-      piece = std::min(level, kIndentationPiece);
-      if (!Write(kBlanks.data(), static_cast<size_t>(piece))) return false;
+    m_bytes.push_back('\n');
+    while (level > 0) {
+      const long long piece = std::min(level, kIndentationPiece);
+      if (!Append(kBlanks.data(), static_cast<size_t>(piece))) return false;
+      level -= piece;
     }
-    return true;
+    return Pending();
+  }
+
+  // Writes what is pending; false when the stream has failed.
+  bool Flush() {
+    if (!m_bytes.empty()) {
+      m_os.write(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
+      m_bytes.clear();
+    }
+    return m_os.rdstate() == std::ios_base::goodbit;
   }
 
  private:
+  // Pending text is handed over once it reaches this size.
+  static constexpr size_t kFlushSize = 16 * 1024;
+
   void Encode(const std::wstring& text, EscapingMode mode) {
-    m_bytes.clear();
     for (wchar_t c : text) {
       if (!pdfxmp::IsXmlChar(c)) continue;
       if (const char* replacement = Escape(c, mode)) {
@@ -102,8 +114,14 @@ class Writer {
     }
   }
 
-  bool Write(const char* bytes, size_t size) {
-    m_os.write(bytes, static_cast<std::streamsize>(size));
+  bool Append(const char* bytes, size_t size) {
+    m_bytes.append(bytes, size);
+    return Pending();
+  }
+
+  // Flushes a full buffer; false once the stream has failed.
+  bool Pending() {
+    if (m_bytes.size() >= kFlushSize) return Flush();
     return m_os.rdstate() == std::ios_base::goodbit;
   }
 
@@ -171,14 +189,12 @@ bool CQueltXmlDocument::Save(std::ostream& stream, int step) const {
     // The bytes are UTF-8 whatever encoding the loaded text declared, so
     // that is what the declaration names: a document read as ISO-8859-1
     // must not be read back as ISO-8859-1.
-    if (!out.Markup("<?xml version=\"" + WrittenVersion(m_version) + "\" encoding=\"" + kWrittenEncoding + "\"?>\n")) {
-      return false;
+    bool ok = out.Markup("<?xml version=\"" + WrittenVersion(m_version) + "\" encoding=\"" + kWrittenEncoding + "\"?>\n");
+    for (const CQueltXmlNode* child = m_pDocNode->m_pFirstChild; ok && child != nullptr; child = child->m_pNext) {
+      ok = OutputNode(out, *child, 0, step) && out.Markup("\n");
     }
-    for (const CQueltXmlNode* child = m_pDocNode->m_pFirstChild; child != nullptr; child = child->m_pNext) {
-      if (!OutputNode(out, *child, 0, step)) return false;
-      if (!out.Markup("\n")) return false;
-    }
-    return true;
+    // What was made goes to the stream, also in front of a failure.
+    return out.Flush() && ok;
   } catch (...) {
     // bad_alloc, or a stream whose exception mask makes a failed write throw.
     return false;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ios>
 #include <string>
+#include <string_view>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 
@@ -61,6 +62,10 @@ std::wstring CharToString(CQueltMBConv* converter, const char* text, std::size_t
 // parser in one call (in blocks of kXmlMemoryBlockSize beyond that size)
 // instead of in blocks of kXmlLoadBlockSize. Never throws.
 bool LoadXmlBytes(CQueltXmlDocument& doc, const char* data, std::size_t size, int flags);
+// The same for the text `prefix` followed by `text`, as if they were one
+// block of bytes, without joining them. `prefix` must be shorter than
+// INT_MAX bytes (it is a declaration or similar short text).
+bool LoadXmlBytes(CQueltXmlDocument& doc, std::string_view prefix, std::string_view text, int flags);
 
 // A file stream buffer opened by a wide-string path, which is converted to
 // UTF-8 bytes for the operating system.

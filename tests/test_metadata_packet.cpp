@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/host/pdf/MemoryPdfObjectDataBase.h"
 #include "metadata_test_support.h"
+#include "xml_test_support.h"
 #include "pdfxmp/util/StringHelpers.h"
 
 namespace {
@@ -365,6 +367,52 @@ TEST_F(MetadataPacketTest, Utf16And32PacketsAreTranscoded) {
       EXPECT_TRUE(pdfa2.ok);
       EXPECT_EQ(pdfa2.findings, Findings{NotUtf8(2, row.name)});
       EXPECT_EQ(pdfa2.packet, reference.packet);
+    }
+  }
+}
+
+TEST_F(MetadataPacketTest, LoadingParsesTheCheckedTextWhereverTheStreamHoldsIt) {
+  // LoadMetaData checks and parses the stream's bytes where they are held:
+  // same findings, same tree and declaration names as the check followed by
+  // a parse of the text it rewrites, and the stream left as it was.
+  const std::string header = pdfxmp_test::PacketHeader();
+  const std::string good = header + Body();
+  const struct {
+    const char* label;
+    std::string packet;
+  } rows[] = {
+      {"written packet", good},
+      {"mark and line breaks in front", kBom + "\n\n" + good},
+      {"UTF-16LE", Encode(good, Enc::kUtf16LE, true)},
+      {"UTF-32BE", Encode(good, Enc::kUtf32BE, false)},
+      {"declaration before the header", kDeclaration + "\n" + good},
+      {"no header, bare element", "junk" + Body()},
+      {"not XML", header + "<x:xmpmeta><a></x:xmpmeta>" + kTrailerW},
+      {"nothing to parse", "plain text"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Outcome expected = Check(row.packet, ePDFA2b);
+    const std::unique_ptr<CQueltXmlDocument> expectedDoc = pdfxmp_test::ParseXml(expected.packet);
+    for (const EStreamReadPath path : {eStreamReadInMemory, eStreamReadThroughContent}) {
+      SCOPED_TRACE(path == eStreamReadInMemory ? "in memory" : "through content");
+      pdfxmp_test::TestDocument doc;
+      CPdfStreamObj* stream = doc.SetMetadataStream(row.packet, path);
+      pdfxmp_test::CRecordingHelper helper(&doc.db, doc.MetadataEntry(), ePDFA2b);
+      const bool loaded = helper.LoadMetaData(doc.MetadataEntry());
+      Findings findings = expected.findings;
+      if (expected.ok && expectedDoc->GetRoot() == nullptr) {
+        findings.push_back(Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {nullptr, nullptr}));
+      }
+      EXPECT_EQ(helper.findings, findings);
+      EXPECT_EQ(loaded, expectedDoc->GetRoot() != nullptr && expected.ok);
+      if (loaded) {
+        EXPECT_EQ(pdfxmp_test::Dump(helper.m_pMetadataDoc->m_pDocNode, true),
+                  pdfxmp_test::Dump(expectedDoc->m_pDocNode, true));
+        EXPECT_EQ(helper.m_pMetadataDoc->m_version, expectedDoc->m_version);
+        EXPECT_EQ(helper.m_pMetadataDoc->m_encoding, expectedDoc->m_encoding);
+      }
+      if (path == eStreamReadInMemory) EXPECT_EQ(stream->getStreamContentData().getBytes(), row.packet);
     }
   }
 }

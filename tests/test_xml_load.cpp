@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
@@ -822,14 +823,18 @@ TEST(XmlLoad, RealPacketWhitespaceRunsAreDroppedOrKeptWhole) {
 // ---------------------------------------------------------------------------
 // Bytes in memory
 
+// One input of a table: its label, its bytes, the flags it is loaded with.
+struct XmlCase {
+  const char* label;
+  std::string xml;
+  int flags;
+};
+
 TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
-  // Whole tree, names and failures of LoadXmlBytes against Load(stream),
-  // both into documents with empty names as the stream constructor makes.
-  const struct {
-    const char* label;
-    std::string xml;
-    int flags;
-  } rows[] = {
+  // Whole tree with line numbers, names and failures of LoadXmlBytes
+  // against Load(stream), both into documents with empty names as the
+  // stream constructor makes.
+  const XmlCase rows[] = {
       {"real packet with an extension schema", ReadFile(PacketPath("bfo-pdfa2-6-1-5-t01-pass.xmp")), 0},
       {"real indented packet, whitespace kept", ReadFile(PacketPath("vp-1b-6-7-3-t05-pass-a.xmp")), 1},
       {"real packet of several blocks", ReadFile(PacketPath("bfo-pdfa2-6-8-t03-fail.xmp")), 0},
@@ -842,6 +847,13 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
                                                                 "--><r>      x\n   <b/>  \n</r>", 0},
       {"many memory blocks", "<r>" + std::string(5 * kXmlMemoryBlockSize / 2, ' ') + "<a>t &amp; u</a>" +
                                  std::string(kXmlMemoryBlockSize, '\n') + "</r>", 1},
+      {"line breaks of every kind", "\r\n<!--a\rb\r\nc\nd-->\r<?p x\r\ny?>\n\r\n<r\r\na='1\r2'\n\r>t\r\nu\rv\nw"
+                                    "<![CDATA[x\r\ny\r]]>\r\n<e/>\r\r\n\n<f>\r</f></r>\r\n<!--z-->", 1},
+      {"carriage returns across 1024-byte offsets", std::string(kXmlLoadBlockSize - 1, ' ') + "<r>\r\n<a>\r\r\n</a>" +
+                                                          std::string(kXmlLoadBlockSize - 3, '\r') + "<b/>\r\n</r>", 0},
+      {"UTF-16 lines", Utf16Le("<r>\r\n<a/>\r<b/>\n<c/></r>"), 0},
+      {"UTF-8 mark and lines", "\xEF\xBB\xBF<r>\n<a/>\r\n<b>\xC3\xA9\r</b></r>", 0},
+      {"single-byte encoding", "<?xml version='1.0' encoding='ISO-8859-1'?>\r\n<r>\xE9\r\n<a/></r>", 0},
       {"empty", "", 0},
       {"malformed", "<r><a></r>", 0},
       {"truncated", DocumentOfSize(2 * kXmlLoadBlockSize).substr(0, 2 * kXmlLoadBlockSize - 1), 0},
@@ -856,11 +868,79 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
     fromBytes.m_version = fromBytes.m_encoding = "unset";
     const bool streamLoaded = Load(fromStream, row.xml, row.flags);
     EXPECT_EQ(LoadXmlBytes(fromBytes, row.xml.data(), row.xml.size(), row.flags), streamLoaded);
-    EXPECT_EQ(Dump(fromBytes.GetRoot()), Dump(fromStream.GetRoot()));
+    EXPECT_EQ(Dump(fromBytes.m_pDocNode, true), Dump(fromStream.m_pDocNode, true));
     EXPECT_EQ(fromBytes.m_version, fromStream.m_version);
     EXPECT_EQ(fromBytes.m_encoding, fromStream.m_encoding);
     if (!streamLoaded) {
       EXPECT_EQ(fromBytes.GetRoot(), nullptr);
+    }
+    // The same bytes given as a prefix and the rest, cut inside the
+    // declaration, after it, between CR and LF, and in the middle.
+    const size_t crlf = row.xml.find("\r\n");
+    for (const size_t cut : {size_t{1}, size_t{5}, size_t{40}, row.xml.size() / 2,
+                             crlf == std::string::npos ? row.xml.size() : crlf + 1}) {
+      if (cut > row.xml.size()) continue;
+      SCOPED_TRACE(cut);
+      CQueltXmlDocument fromParts;
+      fromParts.m_version = fromParts.m_encoding = "unset";
+      const std::string_view whole = row.xml;
+      EXPECT_EQ(LoadXmlBytes(fromParts, whole.substr(0, cut), whole.substr(cut), row.flags), streamLoaded);
+      EXPECT_EQ(Dump(fromParts.m_pDocNode, true), Dump(fromStream.m_pDocNode, true));
+      EXPECT_EQ(fromParts.m_version, fromStream.m_version);
+      EXPECT_EQ(fromParts.m_encoding, fromStream.m_encoding);
+    }
+  }
+}
+
+// Every name and value of the subtree at `node` (attributes included) that
+// holds a buffer longer than its text, as "text (size/capacity)".
+void CollectSpareCapacity(const CQueltXmlNode* node, std::vector<std::string>& out) {
+  // Wide strings of up to 3 characters sit inside the string object.
+  const auto check = [&out](const std::wstring& text) {
+    if (text.size() > 3 && text.capacity() != text.size()) {
+      out.push_back(Utf8(text) + " (" + std::to_string(text.size()) + "/" + std::to_string(text.capacity()) + ")");
+    }
+  };
+  for (; node != nullptr; node = node->m_pNext) {
+    check(node->m_name);
+    check(node->m_value);
+    for (const CQueltXmlAttribute* attr = node->m_pFirstAttr; attr != nullptr; attr = attr->m_pNext) {
+      check(attr->m_name);
+      check(attr->m_value);
+    }
+    CollectSpareCapacity(node->m_pFirstChild, out);
+  }
+}
+
+TEST(XmlLoad, LoadedStringsHoldNoSpareCapacity) {
+  // A tree lives as long as its document, so no string of a loaded tree or
+  // of its copy keeps a buffer longer than its text: not the growth of
+  // appending several pieces, not one wide character per byte of multi-byte
+  // UTF-8, not the doubling from the in-object buffer to 4 or 5 characters.
+  const XmlCase rows[] = {
+      {"short names and values", "<abcd efgh='ijklm'><nopq>rstu</nopq><?pqrs tuvw?><!--wxyz--></abcd>", 0},
+      {"text of several pieces", "<r>line one\nline two &amp; three &#x263A; four\n\nfive</r>", 0},
+      {"multi-byte text and names", "<r\xC3\xA9t\xC3\xA9 a\xC3\xA9='\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBAx'>"
+                                    "\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBA\xE2\x98\xBA</r\xC3\xA9t\xC3\xA9>", 0},
+      {"CDATA of several pieces", "<r><![CDATA[one\ntwo\nthree\nfour]]></r>", 0},
+      {"whitespace kept", "<r>\n   <a/>\n  \n</r>", 1},
+      {"text across input blocks", "<r>" + std::string(3 * kXmlLoadBlockSize, 'x') + "</r>", 0},
+      {"real packet", ReadFile(PacketPath("bfo-pdfa2-6-1-5-t01-pass.xmp")), 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const bool inMemory : {false, true}) {
+      SCOPED_TRACE(inMemory ? "bytes in memory" : "stream");
+      CQueltXmlDocument doc;
+      ASSERT_TRUE(inMemory ? LoadXmlBytes(doc, row.xml.data(), row.xml.size(), row.flags)
+                           : Load(doc, row.xml, row.flags));
+      std::vector<std::string> spare;
+      CollectSpareCapacity(doc.m_pDocNode, spare);
+      EXPECT_EQ(spare, std::vector<std::string>());
+      // A copy (as of the cached template in every helper) is as tight.
+      const CQueltXmlDocument copy(doc);
+      CollectSpareCapacity(copy.m_pDocNode, spare);
+      EXPECT_EQ(spare, std::vector<std::string>());
     }
   }
 }

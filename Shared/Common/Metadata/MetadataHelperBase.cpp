@@ -142,6 +142,15 @@ CPdfStreamObj* AsStream(CPdfItem* item) { return PdfItemCast<CPdfStreamObj>(item
 
 // The decoded bytes of `stream`. In-memory content that a writer has not
 // finalised is taken directly; everything else goes through ReadContent.
+std::string_view pdfxmp::detail::StreamBytesView(CPdfStreamObj* stream, std::string& storage) {
+  if (stream->isInMemory() && stream->getContentKind() != eStreamContentFinal) {
+    const CStreamContentData& data = stream->getStreamContentData();
+    return std::string_view(data.getStream(), data.getStreamSize());
+  }
+  storage = ReadStreamBytes(stream);
+  return storage;
+}
+
 std::string pdfxmp::detail::ReadStreamBytes(CPdfStreamObj* stream) {
   std::string packet;
   if (stream->isInMemory() && stream->getContentKind() != eStreamContentFinal) {
@@ -237,12 +246,17 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
     _WriteIssue(severity, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_HasFilter, nullptr,
                 nullptr);
   }
-  std::string packet = pdfxmp::detail::ReadStreamBytes(stream);
-  if (!CheckPacketProperties(packet)) return false;
+  // The bytes are checked and parsed where the stream holds them; only a
+  // stream read through the object library, or a UTF-16/32 packet, is
+  // copied (the host's issue channel does not change the stream meanwhile).
+  std::string storage;
+  std::string transcoded;
+  std::string_view packet = pdfxmp::detail::StreamBytesView(stream, storage);
+  if (!pdfxmp::detail::CheckPacketWrapper(*this, packet, transcoded)) return false;
   return ParsePacket(packet);
 }
 
-bool CMetadataHelperBase::ParsePacket(const std::string& packet) {
+bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   // The schema records of this helper's packet, when the registry serves it,
   // point into the document that goes now.
   if (XMPSchemasAlive()) {
@@ -257,7 +271,7 @@ bool CMetadataHelperBase::ParsePacket(const std::string& packet) {
   m_pMetadataDoc = new CQueltXmlDocument();
   m_pMetadataDoc->m_version.clear();
   m_pMetadataDoc->m_encoding.clear();
-  LoadXmlBytes(*m_pMetadataDoc, packet.data(), packet.size(), 0);
+  LoadXmlBytes(*m_pMetadataDoc, pdfxmp::detail::PacketDeclaration(), packet, 0);
   if (m_pMetadataDoc->GetRoot() != nullptr) return true;
   _WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, nullptr, nullptr);
   delete m_pMetadataDoc;

@@ -12,6 +12,7 @@
 #define PDFXMP_METADATA_HELPER_BASE_H
 
 #include <string>
+#include <string_view>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
@@ -291,10 +292,11 @@ class PDFXMP_API CMetadataHelperBase {
  private:
   // Constructor steps shared by both constructors: template, catalog, Info.
   void BindDocument();
-  // Replaces the packet document by a parse of `packet` (already checked and
-  // rewritten by CheckPacketProperties) and resets m_metadataNodes; false,
-  // with a report and no document left, when it has no root element.
-  bool ParsePacket(const std::string& packet);
+  // Replaces the packet document by a parse of `packet` (the text the
+  // wrapper check leaves, read behind the XML declaration that replaces the
+  // header) and resets m_metadataNodes; false, with a report and no document
+  // left, when it has no root element.
+  bool ParsePacket(std::string_view packet);
   // Creates an empty Info dictionary and registers it in the trailer when
   // there is none; false when the database cannot create objects.
   bool EnsureDocInfo();

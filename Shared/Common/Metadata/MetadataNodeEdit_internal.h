@@ -4,6 +4,7 @@
 #define PDFXMP_METADATA_NODE_EDIT_INTERNAL_H
 
 #include <string>
+#include <string_view>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
@@ -19,6 +20,21 @@ std::wstring PropertyText(const MetadataNodesToSet::NodeEntry& entry, int index)
 
 // The decoded bytes of `stream`, wherever the PDF object library holds them.
 std::string ReadStreamBytes(CPdfStreamObj* stream);
+
+// The decoded bytes of `stream` without a copy when the PDF object library
+// holds them in memory (valid until the stream's content changes);
+// otherwise they are read into `storage`, which the result then views.
+std::string_view StreamBytesView(CPdfStreamObj* stream, std::string& storage);
+
+// The wrapper check of CMetadataHelperBase::CheckPacketProperties on the
+// packet that `packet` views, which it leaves viewing the text to parse
+// (behind PacketDeclaration()): inside the viewed bytes for UTF-8, inside
+// `transcoded` for a UTF-16 or UTF-32 packet. Reports its findings through
+// `helper`; false when parsing cannot proceed.
+bool CheckPacketWrapper(CMetadataHelperBase& helper, std::string_view& packet, std::string& transcoded);
+
+// The XML declaration that the parser reads in place of the header.
+std::string_view PacketDeclaration();
 
 // Unlinks and deletes, in one pass over the child list, every child of
 // `parent` for which `remove(child)` is true; `remove` sees each child once,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/host/platform/qpal_internal.h"
 #include "pdfxmp/util/StringHelpers.h"
 
@@ -114,20 +115,23 @@ bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Brings the packet to UTF-8 text that starts at its first significant
-// byte: transcodes UTF-16/32, then drops a leading byte-order mark and the
-// white space before the header. Returns the packet's original encoding.
-EPacketEncoding NormalisePacket(std::string& packet) {
+// byte: transcodes UTF-16/32 into `transcoded`, then drops a leading
+// byte-order mark and the white space before the header. On return `packet`
+// views the UTF-8 text, inside `transcoded` or inside the bytes it viewed
+// (UTF-8 is not copied). Returns the packet's original encoding.
+EPacketEncoding NormalisePacket(std::string_view& packet, std::string& transcoded) {
   const EPacketEncoding enc = DetectEncoding(packet);
   switch (enc) {
-    case EPacketEncoding::eUtf16BE: packet = Utf16ToUtf8(packet, true); break;
-    case EPacketEncoding::eUtf16LE: packet = Utf16ToUtf8(packet, false); break;
-    case EPacketEncoding::eUtf32BE: packet = Utf32ToUtf8(packet, true); break;
-    case EPacketEncoding::eUtf32LE: packet = Utf32ToUtf8(packet, false); break;
+    case EPacketEncoding::eUtf16BE: transcoded = Utf16ToUtf8(packet, true); break;
+    case EPacketEncoding::eUtf16LE: transcoded = Utf16ToUtf8(packet, false); break;
+    case EPacketEncoding::eUtf32BE: transcoded = Utf32ToUtf8(packet, true); break;
+    case EPacketEncoding::eUtf32LE: transcoded = Utf32ToUtf8(packet, false); break;
     case EPacketEncoding::eUtf8: break;
   }
+  if (enc != EPacketEncoding::eUtf8) packet = transcoded;
   size_t start = StartsWith(packet, kUtf8Bom) ? kUtf8BomLength : 0;
   while (start < packet.size() && IsXmlSpace(packet[start])) ++start;
-  packet.erase(0, start);
+  packet.remove_prefix(start);
   return enc;
 }
 
@@ -208,11 +212,11 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string inner) {
 // Reports a header that is missing or not at the start, with the first
 // bytes of the packet up to the first "?>" at `end` (at most
 // kMaxHeaderExcerpt bytes; one byte when there is no "?>").
-void ReportMisplacedHeader(CMetadataHelperBase& helper, const std::string& packet, size_t end) {
+void ReportMisplacedHeader(CMetadataHelperBase& helper, std::string_view packet, size_t end) {
   const size_t excerptLength =
-      end == std::string::npos ? std::min<size_t>(1, packet.size()) : std::min(end + 2, kMaxHeaderExcerpt);
+      end == std::string_view::npos ? std::min<size_t>(1, packet.size()) : std::min(end + 2, kMaxHeaderExcerpt);
   helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
-                      FromUtf8(std::string_view(packet).substr(0, excerptLength)).c_str(), nullptr, nullptr);
+                      FromUtf8(packet.substr(0, excerptLength)).c_str(), nullptr, nullptr);
 }
 
 // True when the processing instruction that starts `packet` and whose "?>"
@@ -230,12 +234,12 @@ bool IsXpacketInstruction(std::string_view packet, size_t end) {
 // its "?>"; false (both left unchanged) when none follows. Its "?>" must
 // come as early as at the start of a packet, so that an unterminated header
 // never reaches into the body.
-bool FindFollowingHeader(const std::string& packet, size_t end, size_t& start, size_t& headerEnd) {
+bool FindFollowingHeader(std::string_view packet, size_t end, size_t& start, size_t& headerEnd) {
   size_t at = end + 2;
   while (at < packet.size() && IsXmlSpace(packet[at])) ++at;
   const size_t close = packet.find("?>", at + 2);
-  if (close == std::string::npos || close - at > kMaxHeaderEnd ||
-      !IsXpacketInstruction(std::string_view(packet).substr(at), close - at)) {
+  if (close == std::string_view::npos || close - at > kMaxHeaderEnd ||
+      !IsXpacketInstruction(packet.substr(at), close - at)) {
     return false;
   }
   start = at;
@@ -243,14 +247,14 @@ bool FindFollowingHeader(const std::string& packet, size_t end, size_t& start, s
   return true;
 }
 
-// Checks and removes the header. Without a usable header, reports it and
-// cuts the text in front of the root element; false when there is no
-// x:xmpmeta element to fall back on.
-bool CheckHeader(CMetadataHelperBase& helper, std::string& packet) {
+// Checks the header and takes it off the view. Without a usable header,
+// reports it and takes off the text in front of the root element; false
+// when there is no x:xmpmeta element to fall back on.
+bool CheckHeader(CMetadataHelperBase& helper, std::string_view& packet) {
   const bool opens = StartsWith(packet, "<?");
   // The "?>" that closes "<?" cannot share its "?".
   const size_t end = packet.find("?>", opens ? 2 : 0);
-  if (opens && end != std::string::npos && end <= kMaxHeaderEnd) {
+  if (opens && end != std::string_view::npos && end <= kMaxHeaderEnd) {
     // Another instruction first (an XML declaration): the header is not at
     // the start, and the attributes checked are those of the one after it.
     size_t start = 0;
@@ -258,28 +262,24 @@ bool CheckHeader(CMetadataHelperBase& helper, std::string& packet) {
     if (!IsXpacketInstruction(packet, end) && FindFollowingHeader(packet, end, start, headerEnd)) {
       ReportMisplacedHeader(helper, packet, end);
     }
-    CheckHeaderAttributes(helper, packet.substr(start + 2, headerEnd - start - 2));
-    packet.erase(0, headerEnd + 2);
+    CheckHeaderAttributes(helper, std::string(packet.substr(start + 2, headerEnd - start - 2)));
+    packet.remove_prefix(headerEnd + 2);
     return true;
   }
 
   ReportMisplacedHeader(helper, packet, end);
   const size_t root = packet.find("x:xmpmeta");
-  if (root != std::string::npos) {
+  if (root != std::string_view::npos) {
     // Keep the character in front of the name: normally the "<" of the tag;
     // whole, when it is one of several bytes, so the text stays UTF-8.
     if (root > 0) {
       size_t keep = root - 1;
       for (int back = 0; back < 3 && keep > 0 && IsUtf8Continuation(packet[keep]); ++back) --keep;
-      packet.erase(0, keep);
+      packet.remove_prefix(keep);
     }
     return true;
   }
-  if (end == std::string::npos) {
-    packet.clear();
-  } else {
-    packet.erase(0, end);
-  }
+  packet.remove_prefix(end == std::string_view::npos ? packet.size() : end);
   return false;
 }
 
@@ -329,23 +329,23 @@ void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
 }
 
 // Checks what follows the root element: padding, then the trailer.
-void CheckTrailerAndPadding(CMetadataHelperBase& helper, const std::string& packet) {
-  static const std::string kRootNames[] = {"x:xmpmeta", "rdf:RDF"};
-  size_t tailStart = std::string::npos;
+void CheckTrailerAndPadding(CMetadataHelperBase& helper, std::string_view packet) {
+  static const std::string kRootNames[] = {"/x:xmpmeta", "/rdf:RDF"};
+  size_t tailStart = std::string_view::npos;
   for (const std::string& name : kRootNames) {
-    const size_t slash = packet.find("/" + name);
-    if (slash != std::string::npos) {
+    const size_t slash = packet.find(name);
+    if (slash != std::string_view::npos) {
       // Skip "/", the name and the closing ">".
-      tailStart = std::min(packet.size(), slash + 1 + name.size() + 1);
+      tailStart = std::min(packet.size(), slash + name.size() + 1);
       break;
     }
   }
-  if (tailStart == std::string::npos) {
+  if (tailStart == std::string_view::npos) {
     ReportIncorrectTrailer(helper);
     return;
   }
 
-  const std::string_view tail = std::string_view(packet).substr(tailStart);
+  const std::string_view tail = packet.substr(tailStart);
   // The padding is the text before the trailer; without a trailer it is the
   // whole tail, whose length then does not matter.
   std::string_view padding = tail;
@@ -369,16 +369,31 @@ void CheckTrailerAndPadding(CMetadataHelperBase& helper, const std::string& pack
 
 }  // namespace
 
-bool CMetadataHelperBase::CheckPacketProperties(std::string& packet) {
-  const EPacketEncoding encoding = NormalisePacket(packet);
+bool pdfxmp::detail::CheckPacketWrapper(CMetadataHelperBase& helper, std::string_view& packet,
+                                        std::string& transcoded) {
+  const EPacketEncoding encoding = NormalisePacket(packet, transcoded);
   // PDF/A-2 and PDF/A-3 require a UTF-8 packet; PDF/A-1 takes every
   // encoding the packet format allows.
-  if (encoding != EPacketEncoding::eUtf8 && m_mode >= ePDFA2b) {
-    _WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8, EncodingName(encoding), nullptr,
-                 nullptr);
+  if (encoding != EPacketEncoding::eUtf8 && helper.m_mode >= ePDFA2b) {
+    helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8, EncodingName(encoding),
+                        nullptr, nullptr);
   }
-  const bool parse = CheckHeader(*this, packet);
-  packet.insert(0, kXmlDeclaration);
-  CheckTrailerAndPadding(*this, packet);
+  const bool parse = CheckHeader(helper, packet);
+  // The declaration put in front of the text does not change what the
+  // trailer search finds.
+  CheckTrailerAndPadding(helper, packet);
+  return parse;
+}
+
+std::string_view pdfxmp::detail::PacketDeclaration() { return kXmlDeclaration; }
+
+bool CMetadataHelperBase::CheckPacketProperties(std::string& packet) {
+  std::string transcoded;
+  std::string_view text = packet;
+  const bool parse = pdfxmp::detail::CheckPacketWrapper(*this, text, transcoded);
+  std::string rewritten;
+  rewritten.reserve(sizeof kXmlDeclaration - 1 + text.size());
+  rewritten.append(kXmlDeclaration).append(text);
+  packet.swap(rewritten);
   return parse;
 }
