@@ -412,7 +412,9 @@ TEST_F(MetadataPacketTest, LoadingParsesTheCheckedTextWhereverTheStreamHoldsIt) 
         EXPECT_EQ(helper.m_pMetadataDoc->m_version, expectedDoc->m_version);
         EXPECT_EQ(helper.m_pMetadataDoc->m_encoding, expectedDoc->m_encoding);
       }
-      if (path == eStreamReadInMemory) EXPECT_EQ(stream->getStreamContentData().getBytes(), row.packet);
+      if (path == eStreamReadInMemory) {
+        EXPECT_EQ(stream->getStreamContentData().getBytes(), row.packet);
+      }
     }
   }
 }
