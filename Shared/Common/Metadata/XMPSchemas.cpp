@@ -141,16 +141,17 @@ void CXMPSchemas::ResetCurrentParams() {
 }
 
 bool CXMPSchemas::SearchPreferedPrefix(std::wstring& prefix, std::wstring namespaceURI) {
+  return FindPreferredPrefix(*this, prefix, namespaceURI);
+}
+
+bool FindPreferredPrefix(CXMPSchemas& reg, std::wstring& prefix, const std::wstring& namespaceURI) {
   bool found = false;
-  if (m_pRDF) {
-    auto it = m_pRDF->m_namespaceToPrefix.find(namespaceURI);
-    if (it != m_pRDF->m_namespaceToPrefix.end()) {
-      prefix = it->second;
-      found = true;
-    }
-  }
-  auto it = m_predefined.m_namespaceToPrefix.find(namespaceURI);
-  if (it != m_predefined.m_namespaceToPrefix.end()) {
+  // The packet first, then the predefined schemas, whose prefix wins.
+  for (const CXMPSchemas::CRDFStructure* rdf : {static_cast<const CXMPSchemas::CRDFStructure*>(reg.m_pRDF),
+                                                static_cast<const CXMPSchemas::CRDFStructure*>(&reg.m_predefined)}) {
+    if (!rdf) continue;
+    auto it = rdf->m_namespaceToPrefix.find(namespaceURI);
+    if (it == rdf->m_namespaceToPrefix.end()) continue;
     prefix = it->second;
     found = true;
   }

@@ -40,6 +40,12 @@ void LoadPredefinedSchemasForMode(CXMPSchemas& reg, eFileValidationMode mode);
 // now: the next switch to one of them reads its file again.
 void ForgetParkedSchemaFiles();
 
+// SearchPreferedPrefix without copying the namespace: the prefix known for
+// `namespaceURI` in the served packet's structure and in the predefined
+// schemas (the predefined one wins) into `prefix`; false, `prefix`
+// untouched, when neither knows it.
+bool FindPreferredPrefix(CXMPSchemas& reg, std::wstring& prefix, const std::wstring& namespaceURI);
+
 // The predefined-schema file name of `mode` ("PDFA_XMP_2.xml" for a mode
 // outside 0-7).
 const wchar_t* PredefinedSchemasFileName(eFileValidationMode mode);

@@ -393,6 +393,8 @@ void RemoveIncompleteValue(CXMPSchemas& reg, CQueltXmlNode* value, NodeSet& gone
 bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
   if (!m_pRDF || !m_pRDF->m_pRDFNode) return true;
   CRDFStructure& rdf = *m_pRDF;
+  // Nothing structured was used: no walk over the packet.
+  if (rdf.m_usedFields.empty()) return true;
   // Document order, and only values still in the packet: a record whose node
   // went (or lies in a subtree that went) is never looked at.
   NodeSet gone;
@@ -558,9 +560,12 @@ bool CXMPSchemas::CheckRequiredProperties() {
   if (!m_pRDF) return true;
   CRDFStructure& rdf = *m_pRDF;
   bool result = true;
+  // One set for every schema: the additions below only add nodes, and each
+  // is recorded under the schema being completed, whose records are not
+  // looked at again.
+  const NodeSet live = LiveNodes(rdf);
   for (const auto& required : m_requiredProperties) {
     if (!required.second) continue;
-    const NodeSet live = LiveNodes(rdf);
     auto used = rdf.m_usedProperties.find(required.first);
     const CPropertyNameToNodeAndNotationMap* map = used == rdf.m_usedProperties.end() ? nullptr : used->second;
     const bool added = AnyLive(map, live) ? AddToUsedDescription(*this, required.first, *required.second, map, live)
