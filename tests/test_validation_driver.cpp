@@ -242,6 +242,63 @@ TEST(ValidationDriver, FixingTakesEffectAtTheNextValidation) {
   EXPECT_EQ(title, L"Plain");
 }
 
+// Documents of different PDF/A parts one after the other: a packet with an
+// extension schema of its own (a required property it lacks, a value type,
+// a prefix declared under another name) validated for PDF/A-2b, then a
+// PDF/A-1b packet, then the first again. What the first packet's schema
+// added does not stay behind: each validation has the findings of its
+// packet alone, and the PDF/A-2 file is restored, not read again.
+TEST(ValidationDriver, SwitchingPartsLeavesNoStateOfEarlierPackets) {
+  using pdfxmp_test::FieldItem;
+  using pdfxmp_test::PropertyItem;
+  using pdfxmp_test::SchemaItem;
+  using pdfxmp_test::ValueTypeItem;
+  const std::string own = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+      pdfxmp_test::ExtensionCarrier(SchemaItem(
+          "cu", "http://example.com/ns/custom/",
+          PropertyItem("Size", "Integer", " pdfaValidate:status=\"required\"") + PropertyItem("Dim", "Dims"),
+          ValueTypeItem("Dims", "cud", "http://example.com/ns/dims/", FieldItem("w", "Integer")))) +
+      "<rdf:Description rdf:about=\"\" xmlns:my=\"http://example.com/ns/custom/\""
+      " xmlns:cud=\"http://example.com/ns/dims/\">"
+      "<my:Dim rdf:parseType=\"Resource\"><cud:w>3</cud:w></my:Dim></rdf:Description>" +
+      pdfxmp_test::Desc("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                        "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")));
+  const std::string other = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+      pdfxmp_test::DcDesc("<dc:format>application/pdf</dc:format>") +
+      pdfxmp_test::Desc("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                        "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")));
+  CXMPSchemas& reg = XMPSchemas();
+  reg.GetPredefinedSchemasDoc(ePDFA3b);  // nothing of part 2 loaded yet
+
+  const Findings first = ValidateOnly(own, ePDFA2b);
+  using pdfxmp_test::Issue;
+  EXPECT_EQ(first, (Findings{Issue(1, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
+                                   {L"my", L"cu", nullptr, nullptr}),
+                             Issue(2, ids::V_MetaSchemaEmbedding,
+                                   ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema,
+                                   {L"Size", L"cu", nullptr, nullptr})}));
+  CQueltXmlDocument* partTwo = reg.m_pPredefinedDoc;
+  const Findings alone = ValidateOnly(other, ePDFA1b);
+  {
+    LoadedPacket again(own, ePDFA2b);
+    EXPECT_EQ(reg.m_pPredefinedDoc, partTwo);
+    EXPECT_EQ(reg.m_requiredProperties.count(L"cu"), 0u);
+    EXPECT_EQ(reg.m_predefined.m_prefixToNamespace.count(L"cu"), 0u);
+    EXPECT_EQ(reg.m_predefined.m_prefixToNamespace.count(L"my"), 0u);
+    again.helper.ValidateMetadata(true);
+    EXPECT_EQ(again.helper.findings, first);
+  }
+  EXPECT_EQ(ValidateOnly(other, ePDFA1b), alone);
+  EXPECT_EQ(ValidateOnly(own, ePDFA2b), first);
+  // The same packets, each validated on its own with its part freshly read.
+  reg.GetPredefinedSchemasDoc(ePDFA3b);
+  ForgetParkedSchemaFiles();
+  EXPECT_EQ(ValidateOnly(other, ePDFA1b), alone);
+  reg.GetPredefinedSchemasDoc(ePDFA3b);
+  ForgetParkedSchemaFiles();
+  EXPECT_EQ(ValidateOnly(own, ePDFA2b), first);
+}
+
 // The first helper validates again with the same findings after a second
 // one came and went; while none is served, calls through the registry do
 // nothing.

@@ -142,20 +142,21 @@ void CXMPSchemas::ResetCurrentParams() {
 }
 
 bool CXMPSchemas::SearchPreferedPrefix(std::wstring& prefix, std::wstring namespaceURI) {
+  return FindPreferredPrefix(*this, prefix, namespaceURI);
+}
+
+bool FindPreferredPrefix(CXMPSchemas& reg, std::wstring& prefix, const std::wstring& namespaceURI) {
   bool found = false;
-  // A packet's schema may declare a "prefix" that is no XML name; the
+  // The packet first, then the predefined schemas, whose prefix wins. A
+  // packet's schema may declare a "prefix" that is no XML name; the
   // namespace is known all the same, but renaming elements and
   // declarations to it would make the written packet unreadable, so the
   // declared prefix stays.
-  if (m_pRDF) {
-    auto it = m_pRDF->m_namespaceToPrefix.find(namespaceURI);
-    if (it != m_pRDF->m_namespaceToPrefix.end()) {
-      if (pdfxmp::xmp::IsXmlNCName(it->second)) prefix = it->second;
-      found = true;
-    }
-  }
-  auto it = m_predefined.m_namespaceToPrefix.find(namespaceURI);
-  if (it != m_predefined.m_namespaceToPrefix.end()) {
+  for (const CXMPSchemas::CRDFStructure* rdf : {static_cast<const CXMPSchemas::CRDFStructure*>(reg.m_pRDF),
+                                                static_cast<const CXMPSchemas::CRDFStructure*>(&reg.m_predefined)}) {
+    if (!rdf) continue;
+    auto it = rdf->m_namespaceToPrefix.find(namespaceURI);
+    if (it == rdf->m_namespaceToPrefix.end()) continue;
     if (pdfxmp::xmp::IsXmlNCName(it->second)) prefix = it->second;
     found = true;
   }

@@ -329,10 +329,10 @@ bool CheckNamespaceStructure(std::wstring& uri, bool& noTerminator, bool& trunca
 bool CXMPSchemas::CheckSchemaRef(std::wstring& prefix, std::wstring& namespaceURI) {
   bool noTerminator = false, truncated = false;
   if (!CheckNamespaceStructure(namespaceURI, noTerminator, truncated)) return false;
-  if (!noTerminator) return SearchPreferedPrefix(prefix, namespaceURI);
+  if (!noTerminator) return FindPreferredPrefix(*this, prefix, namespaceURI);
   for (const wchar_t* terminator : {L"/", L"#"}) {
     const std::wstring completed = namespaceURI + terminator;
-    if (SearchPreferedPrefix(prefix, completed)) {
+    if (FindPreferredPrefix(*this, prefix, completed)) {
       namespaceURI = completed;
       return true;
     }

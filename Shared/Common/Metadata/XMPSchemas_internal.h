@@ -31,7 +31,20 @@ CConfAbbreviationsMap& ConfAbbreviations();
 // support resources directory, unless that mode's file is already loaded; a
 // different mode discards the loaded file first. A missing or broken file
 // leaves no predefined schemas and is not reported.
+// The parsed file of the part loaded before is kept when another part is
+// asked for, and given back (unchanged on disk, as it was read) when its
+// part is asked for again.
 void LoadPredefinedSchemasForMode(CXMPSchemas& reg, eFileValidationMode mode);
+
+// Drops the parsed predefined-schema files kept for the parts not loaded
+// now: the next switch to one of them reads its file again.
+void ForgetParkedSchemaFiles();
+
+// SearchPreferedPrefix without copying the namespace: the prefix known for
+// `namespaceURI` in the served packet's structure and in the predefined
+// schemas (the predefined one wins) into `prefix`; false, `prefix`
+// untouched, when neither knows it.
+bool FindPreferredPrefix(CXMPSchemas& reg, std::wstring& prefix, const std::wstring& namespaceURI);
 
 // The predefined-schema file name of `mode` ("PDFA_XMP_2.xml" for a mode
 // outside 0-7).

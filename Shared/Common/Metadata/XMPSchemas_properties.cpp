@@ -119,49 +119,56 @@ class CDescriptionWalk {
   void CheckAttributes() {
     for (CQueltXmlAttribute* a = m_desc->m_pFirstAttr; a;) {
       CQueltXmlAttribute* next = a->m_pNext;
-      const std::wstring name = a->m_name;
-      if (!CheckAttribute(a)) m_desc->DeleteAttribute(name);
+      // A refused attribute still has the name it came with.
+      if (!CheckAttribute(a)) {
+        const std::wstring name = a->m_name;
+        m_desc->DeleteAttribute(name);
+      }
       a = next;
     }
   }
 
-  // One attribute of the description; false when it is to be deleted.
+  // One attribute of the description; false when it is to be deleted. The
+  // parts of its name are read in place (most attributes are declarations
+  // and rdf:about, which need no copy of them).
   bool CheckAttribute(CQueltXmlAttribute* a) {
-    std::wstring prefix, local;
-    const bool hasPrefix = SplitName(a->m_name, prefix, local, L':');
+    std::wstring_view prefix, local;
+    const bool hasPrefix = SplitNameView(a->m_name, prefix, local);
     if (!hasPrefix && local == kXmlnsPrefix) {
       std::wstring uri = a->m_value;
       bool noTerminator = false, truncated = false;
       if (!CheckNamespaceStructure(uri, noTerminator, truncated)) {
         return !Repair(m_reg._WriteIssue1(DeclarationSeverity(L""), ids::V_MetaSchemaEmbedding,
-                                          ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, local.c_str(), nullptr,
+                                          ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, kXmlnsPrefix, nullptr,
                                           nullptr));
       }
       return true;
     }
+    // Settled before a repair renames the attribute under the views.
+    const bool about = local == kAbout;
     if (!hasPrefix) {
-      const bool rdfName = local == kAbout || local == kParseType;
+      const bool rdfName = about || local == kParseType;
       const bool answer = m_reg._WriteIssue1(rdfName ? 1 : 2, ids::V_MetaRDFQualifiedAttribute,
                                              ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, a->m_name.c_str(),
                                              nullptr, nullptr);
       if (Repair(answer)) {
-        if (!rdfName || !RenameAttribute(m_desc, a, local == kAbout ? kRdfAbout : kRdfParseType)) return false;
+        if (!rdfName || !RenameAttribute(m_desc, a, about ? kRdfAbout : kRdfParseType)) return false;
       }
     }
-    if (local == kAbout) {
+    if (about) {
       CheckAbout(a);
       return true;
     }
     if (!hasPrefix || local == kXmlnsPrefix) return true;
-    if (prefix == kXmlnsPrefix) return CheckDeclaration(a, local);
+    if (prefix == kXmlnsPrefix) return CheckDeclaration(a, std::wstring(local));
     if (!m_firstProperty) m_firstProperty = a;
-    m_attributeNames.insert(local);
+    m_attributeNames.emplace(local);
     return true;
   }
 
   void CheckAbout(CQueltXmlAttribute* a) {
+    if (a->m_value.empty()) return;
     const std::wstring value = a->m_value;
-    if (value.empty()) return;
     // A subject URI is valid XMP; PDF/A only recommends the empty one.
     const bool answer = m_reg._WriteIssue1(1, ids::V_MetaRDFQualifiedAttribute,
                                            ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout, value.c_str(), nullptr,
@@ -208,27 +215,28 @@ class CDescriptionWalk {
   void CheckAttributeProperties() {
     for (CQueltXmlAttribute* a = m_firstProperty; a && !m_stop;) {
       CQueltXmlAttribute* next = a->m_pNext;
+      // A copy: the checks may rename or drop the attribute.
       const std::wstring name = a->m_name;
-      if (!CheckAttributeProperty(a)) m_desc->DeleteAttribute(name);
+      if (!CheckAttributeProperty(a, name)) m_desc->DeleteAttribute(name);
       a = next;
     }
   }
 
-  // One attribute from the first property attribute on; false when it is
-  // to be deleted.
-  bool CheckAttributeProperty(CQueltXmlAttribute* a) {
-    const std::wstring name = a->m_name;
+  // One attribute, named `name`, from the first property attribute on;
+  // false when it is to be deleted.
+  bool CheckAttributeProperty(CQueltXmlAttribute* a, const std::wstring& name) {
     SetCurrent(name);
-    std::wstring prefix, local;
     // RDF attributes, declarations and unqualified names were dealt with
     // by the first phase.
+    std::wstring prefix, local;
     if (name == kRdfAbout || !SplitName(name, prefix, local, L':') || prefix == kXmlnsPrefix) return true;
     auto known = m_prefixes.find(prefix);
     if (known == m_prefixes.end()) {
       return !Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
                                         name.c_str(), m_desc->m_name.c_str(), nullptr, nullptr));
     }
-    std::wstring pref = known->second;
+    // The checks only read the prefix; the map keeps it.
+    std::wstring& pref = known->second;
     std::wstring value = a->m_value;
     CXMPSchemas::CArrayTypeProp found;
     bool ok;

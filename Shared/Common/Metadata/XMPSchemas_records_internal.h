@@ -16,18 +16,24 @@ namespace xmp {
 
 using NodeSet = std::unordered_set<const CQueltXmlNode*>;
 
-// Every node of the subtree of `root`, `root` included (none for null).
-// Iterative, so deep trees cannot exhaust the stack.
-inline NodeSet SubtreeNodes(const CQueltXmlNode* root) {
-  NodeSet nodes;
+// Calls `visit` on every node of the subtree of `root`, `root` included
+// (none for null). Iterative, so deep trees cannot exhaust the stack.
+template <class Visit>
+void ForEachSubtreeNode(const CQueltXmlNode* root, Visit visit) {
   std::vector<const CQueltXmlNode*> pending;
   if (root) pending.push_back(root);
   while (!pending.empty()) {
     const CQueltXmlNode* node = pending.back();
     pending.pop_back();
-    nodes.insert(node);
+    visit(node);
     for (const CQueltXmlNode* c = node->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
   }
+}
+
+// Every node of the subtree of `root`, `root` included (none for null).
+inline NodeSet SubtreeNodes(const CQueltXmlNode* root) {
+  NodeSet nodes;
+  ForEachSubtreeNode(root, [&nodes](const CQueltXmlNode* node) { nodes.insert(node); });
   return nodes;
 }
 

@@ -9,6 +9,8 @@
 // points at valid memory; but these checks only ever use a recorded node
 // after finding its address in the live tree below rdf:RDF (LiveNodes), and
 // the records of whatever they take out themselves are dropped at once.
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -154,13 +156,29 @@ std::wstring RuleText(const CXMPSchemas::CValidationRules& rules, const wchar_t*
 
 namespace {
 
+// The addresses of the nodes of a subtree, sorted: one allocation for the
+// whole tree, where a hash set makes one per node.
+class LiveSet {
+ public:
+  explicit LiveSet(const CQueltXmlNode* root) {
+    ForEachSubtreeNode(root, [this](const CQueltXmlNode* node) { m_nodes.push_back(node); });
+    std::sort(m_nodes.begin(), m_nodes.end(), std::less<const CQueltXmlNode*>());
+  }
+  size_t count(const CQueltXmlNode* node) const {
+    return std::binary_search(m_nodes.begin(), m_nodes.end(), node, std::less<const CQueltXmlNode*>()) ? 1 : 0;
+  }
+
+ private:
+  std::vector<const CQueltXmlNode*> m_nodes;
+};
+
 // The live nodes of the served packet: everything below its rdf:RDF.
-NodeSet LiveNodes(CXMPSchemas::CRDFStructure& rdf) { return SubtreeNodes(rdf.m_pRDFNode); }
+LiveSet LiveNodes(CXMPSchemas::CRDFStructure& rdf) { return LiveSet(rdf.m_pRDFNode); }
 
 // The top-level description that carries the used property `entry`, when
 // the entry's node is live: the node itself in attribute notation, else its
 // parent. Null otherwise.
-CQueltXmlNode* LiveDescriptionOf(const std::pair<CQueltXmlNode*, bool>& entry, const NodeSet& live,
+CQueltXmlNode* LiveDescriptionOf(const std::pair<CQueltXmlNode*, bool>& entry, const LiveSet& live,
                                  const CQueltXmlNode* rdfNode) {
   if (!entry.first || !live.count(entry.first)) return nullptr;
   CQueltXmlNode* desc = entry.second ? entry.first : entry.first->m_pParent;
@@ -170,7 +188,7 @@ CQueltXmlNode* LiveDescriptionOf(const std::pair<CQueltXmlNode*, bool>& entry, c
 
 // The description of the first used property (in key order) of `map` that
 // stands live at the top level; null when there is none.
-CQueltXmlNode* FirstUsedDescription(const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const NodeSet& live,
+CQueltXmlNode* FirstUsedDescription(const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const LiveSet& live,
                                     const CQueltXmlNode* rdfNode) {
   if (!map) return nullptr;
   for (const auto& entry : *map) {
@@ -181,14 +199,14 @@ CQueltXmlNode* FirstUsedDescription(const CXMPSchemas::CPropertyNameToNodeAndNot
 
 // True when `map` records `name` with a live node.
 bool UsesLive(const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const std::wstring& name,
-              const NodeSet& live) {
+              const LiveSet& live) {
   if (!map) return false;
   auto it = map->find(name);
   return it != map->end() && it->second.first && live.count(it->second.first);
 }
 
 // True when `map` records at least one property with a live node.
-bool AnyLive(const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const NodeSet& live) {
+bool AnyLive(const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const LiveSet& live) {
   if (!map) return false;
   for (const auto& entry : *map) {
     if (entry.second.first && live.count(entry.second.first)) return true;
@@ -226,7 +244,7 @@ bool CXMPSchemas::CheckReplacedProperties() {
     std::wstring value = replacement.second;
     std::wstring prefix, local;
     SplitName(name, prefix, local, L':');
-    const NodeSet live = LiveNodes(rdf);
+    const LiveSet live = LiveNodes(rdf);
     auto used = rdf.m_usedProperties.find(prefix);
     CPropertyNameToNodeAndNotationMap* map = used == rdf.m_usedProperties.end() ? nullptr : used->second;
     if (UsesLive(map, local, live)) continue;
@@ -283,7 +301,7 @@ bool CXMPSchemas::CheckPropertiesForEmbedding() {
     auto predefinedSchema = m_predefined.m_schemaNodes.find(prefix);
     // Without the predefined definitions there is nothing to copy.
     if (!entry.second || predefinedSchema == m_predefined.m_schemaNodes.end() || !predefinedSchema->second) continue;
-    const NodeSet live = LiveNodes(rdf);
+    const LiveSet live = LiveNodes(rdf);
     CQueltXmlNode* propertyList = nullptr;
     auto schema = rdf.m_schemaNodes.find(prefix);
     if (schema != rdf.m_schemaNodes.end() && live.count(schema->second)) {
@@ -323,7 +341,7 @@ bool CXMPSchemas::CheckValueTypesForEmbedding() {
     auto user = rdf.m_typePrefixes.find(entry.first);
     if (user == rdf.m_typePrefixes.end()) continue;
     auto schema = rdf.m_schemaNodes.find(user->second);
-    const NodeSet live = LiveNodes(rdf);
+    const LiveSet live = LiveNodes(rdf);
     if (schema == rdf.m_schemaNodes.end() || !live.count(schema->second)) continue;
     CQueltXmlNode* propertyPart = FindPart(schema->second, kSchemaProperty);
     if (!propertyPart) continue;
@@ -393,6 +411,8 @@ void RemoveIncompleteValue(CXMPSchemas& reg, CQueltXmlNode* value, NodeSet& gone
 bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
   if (!m_pRDF || !m_pRDF->m_pRDFNode) return true;
   CRDFStructure& rdf = *m_pRDF;
+  // Nothing structured was used: no walk over the packet.
+  if (rdf.m_usedFields.empty()) return true;
   // Document order, and only values still in the packet: a record whose node
   // went (or lies in a subtree that went) is never looked at.
   NodeSet gone;
@@ -522,7 +542,7 @@ bool AddToNewDescription(CXMPSchemas& reg, const std::wstring& prefix,
 // property. False when there was no description to add one to.
 bool AddToUsedDescription(CXMPSchemas& reg, const std::wstring& prefix,
                           const CXMPSchemas::CPropertyNameToSchemaPropertyMap& required,
-                          const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const NodeSet& live) {
+                          const CXMPSchemas::CPropertyNameToNodeAndNotationMap* map, const LiveSet& live) {
   bool result = true;
   for (const auto& property : required) {
     if (UsesLive(map, property.first, live)) continue;
@@ -558,9 +578,12 @@ bool CXMPSchemas::CheckRequiredProperties() {
   if (!m_pRDF) return true;
   CRDFStructure& rdf = *m_pRDF;
   bool result = true;
+  // One set for every schema: the additions below only add nodes, and each
+  // is recorded under the schema being completed, whose records are not
+  // looked at again.
+  const LiveSet live = LiveNodes(rdf);
   for (const auto& required : m_requiredProperties) {
     if (!required.second) continue;
-    const NodeSet live = LiveNodes(rdf);
     auto used = rdf.m_usedProperties.find(required.first);
     const CPropertyNameToNodeAndNotationMap* map = used == rdf.m_usedProperties.end() ? nullptr : used->second;
     const bool added = AnyLive(map, live) ? AddToUsedDescription(*this, required.first, *required.second, map, live)

@@ -58,9 +58,13 @@ bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring&
   // The tokens are read in place, as views of the text: checking a value
   // reads its declared type again each time, and the type text stays as it
   // is meanwhile.
+  // Declared types have a few tokens: they are kept on the stack, and only
+  // a longer text (from a packet) goes to the heap.
   const std::wstring_view text(valueType);
-  std::vector<std::wstring_view> tokens;
-  tokens.reserve(4);
+  constexpr size_t kInlineTokens = 8;
+  std::wstring_view inlineTokens[kInlineTokens];
+  std::vector<std::wstring_view> moreTokens;
+  size_t n = 0;
   for (size_t pos = 0; pos < text.size();) {
     if (IsTypeSpace(text[pos])) {
       ++pos;
@@ -68,10 +72,17 @@ bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring&
     }
     size_t end = pos;
     while (end < text.size() && !IsTypeSpace(text[end])) ++end;
-    tokens.push_back(text.substr(pos, end - pos));
+    const std::wstring_view token = text.substr(pos, end - pos);
+    if (n < kInlineTokens) {
+      inlineTokens[n] = token;
+    } else {
+      if (moreTokens.empty()) moreTokens.assign(inlineTokens, inlineTokens + kInlineTokens);
+      moreTokens.push_back(token);
+    }
+    ++n;
     pos = end;
   }
-  const size_t n = tokens.size();
+  const std::wstring_view* tokens = n <= kInlineTokens ? inlineTokens : moreTokens.data();
   for (size_t i = 0; i < n; ++i) {
     const std::wstring_view token = tokens[i];
     const bool leading = i == 0 && n >= 2;

@@ -5,6 +5,7 @@
 #define PDFXMP_XMP_SCHEMAS_WALK_INTERNAL_H
 
 #include <string>
+#include <string_view>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
@@ -36,6 +37,20 @@ inline bool IsXmlNCName(const std::wstring& name) {
     const bool other = (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == 0xB7;
     if (!(letter || (i > 0 && other))) return false;
   }
+  return true;
+}
+// `name` split at its first colon as SplitName splits it, into views of
+// `name`: false, with an empty prefix and the whole name as local name, when
+// no colon follows the first character.
+inline bool SplitNameView(std::wstring_view name, std::wstring_view& prefix, std::wstring_view& local) {
+  const size_t pos = name.find(L':');
+  if (pos == std::wstring_view::npos || pos == 0) {
+    prefix = std::wstring_view();
+    local = name;
+    return false;
+  }
+  prefix = name.substr(0, pos);
+  local = name.substr(pos + 1);
   return true;
 }
 inline constexpr const wchar_t kTextNodeName[] = L"text";
