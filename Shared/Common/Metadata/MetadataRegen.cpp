@@ -225,6 +225,7 @@ bool SerialiseForStream(CMetadataHelperBase& h, CPdfItem* metadataItem, bool use
         h.m_pMetadataDoc != nullptr && CMetadataHelperBase::ParseMetadata(h.m_pMetadataDoc, &scratch) != 0;
   }
   if (useDocumentPacket) return Serialise(*h.m_pMetadataDoc, xml);
+  pdfxmp::detail::EnsureTemplate(h);
   return h.m_pTemplateDoc != nullptr && SerialiseTemplate(*h.m_pTemplateDoc, xml);
 }
 
@@ -247,6 +248,7 @@ CPdfDictionary* FindMetadataOwner(CMetadataHelperBase& h, unsigned int ownerObje
 // Nothing is created or linked unless the text is ready.
 CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjectNumber) {
   CPdfDictionary* owner = FindMetadataOwner(h, ownerObjectNumber);
+  pdfxmp::detail::EnsureTemplate(h);
   if (owner == nullptr || h.m_pTemplateDoc == nullptr) return nullptr;
   std::string xml;
   if (!SerialiseTemplate(*h.m_pTemplateDoc, xml)) return nullptr;
@@ -286,6 +288,7 @@ void CMetadataHelperBase::PackMetadata(std::string& xml) {
 }
 
 bool CMetadataHelperBase::DeletePDFALabel(bool fromDocumentPacket) {
+  if (!fromDocumentPacket) pdfxmp::detail::EnsureTemplate(*this);
   MetadataNodesToSet& nodes = fromDocumentPacket ? m_metadataNodes : m_templateNodes;
   CQueltXmlDocument* doc = fromDocumentPacket ? m_pMetadataDoc : m_pTemplateDoc;
   CQueltXmlNode* desc = nodes.pPdfaIdDesc;
@@ -346,10 +349,21 @@ CPdfItem* CMetadataHelperBase::ApplyMetadataObject(CPdfItem* metadataItem, unsig
 
 bool CMetadataHelperBase::ApplyMetadataObject() { return ApplyMetadataObject(m_pMetadataItem, 0, true) != nullptr; }
 
+namespace {
+
+// The helper of a sync. It is the library's own, so its template is copied
+// only when the document has no usable packet.
+CMetadataHelperBase NewSyncHelper(IPdfObjectDataBase* db) {
+  pdfxmp::detail::ScopedDeferredTemplate defer;
+  return CMetadataHelperBase(db, nullptr, ePDFA1b);
+}
+
+}  // namespace
+
 bool SyncMetadataDocInfo(IPdfObjectDataBase* db, bool preferDocInfo) {
   if (db == nullptr) return false;
   try {
-    CMetadataHelperBase helper(db, nullptr, ePDFA1b);
+    CMetadataHelperBase helper = NewSyncHelper(db);
     helper.m_bFixing = true;
     return helper.RegenMetadata(false, preferDocInfo);
   } catch (...) {

@@ -387,6 +387,7 @@ void SyncDocumentID(SyncRun& run) {
 }  // namespace
 
 bool CMetadataHelperBase::MatchDocInfoToMetadata(bool fromDocumentPacket, bool preferDocInfo) {
+  if (!fromDocumentPacket) pdfxmp::detail::EnsureTemplate(*this);
   SyncRun run{*this, fromDocumentPacket ? &m_metadataNodes : &m_templateNodes,
               (m_mode == ePDFA1b || m_mode == ePDFA1a) ? 2 : 1, fromDocumentPacket,
               fromDocumentPacket && !preferDocInfo};
