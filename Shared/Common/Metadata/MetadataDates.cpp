@@ -514,8 +514,13 @@ bool ReadXmpDateFields(const std::wstring& text, DateFields& fields) {
 }
 
 bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds) {
+  DateFields fields;
+  return XmpDateToInstant(xmpDate, utcSeconds, fields);
+}
+
+bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds, DateFields& fields) {
   DateCursor<char> cur(xmpDate);
   cur.TrimBlanks();
-  DateFields p;
-  return ReadXmpDate(cur, p) && FieldsToInstant(p, utcSeconds);
+  fields = DateFields();
+  return ReadXmpDate(cur, fields) && FieldsToInstant(fields, utcSeconds);
 }

@@ -66,5 +66,8 @@ bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds);
 // leaves `utcSeconds` unchanged, for any other text or an out-of-range
 // calendar, clock or offset value.
 bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds);
+// The same, also giving the fields read (as ReadXmpDateFields reads them
+// from the text without its blanks); `fields` is unspecified on false.
+bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds, DateFields& fields);
 
 #endif
