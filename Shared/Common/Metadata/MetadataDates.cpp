@@ -429,20 +429,18 @@ bool FormatASNtoST(std::string asnDate, _SYSTEMTIME& st) {
 
 std::string CMetadataHelperBase::FormatSystemToMetaDate(_SYSTEMTIME& st) {
   // YYYY-MM-DDThh:mm:ssZ; a field wider than its width keeps all its digits.
+  const struct {
+    uint16_t value;
+    size_t width;
+    char after;
+  } fields[] = {{st.wYear, 4, '-'},   {st.wMonth, 2, '-'},  {st.wDay, 2, 'T'},
+                {st.wHour, 2, ':'},   {st.wMinute, 2, ':'}, {st.wSecond, 2, 'Z'}};
   std::string out;
   out.reserve(20);
-  AppendPaddedNumber(out, st.wYear, 4);
-  out += '-';
-  AppendPaddedNumber(out, st.wMonth, 2);
-  out += '-';
-  AppendPaddedNumber(out, st.wDay, 2);
-  out += 'T';
-  AppendPaddedNumber(out, st.wHour, 2);
-  out += ':';
-  AppendPaddedNumber(out, st.wMinute, 2);
-  out += ':';
-  AppendPaddedNumber(out, st.wSecond, 2);
-  out += 'Z';
+  for (const auto& field : fields) {
+    AppendPaddedNumber(out, field.value, field.width);
+    out += field.after;
+  }
   return out;
 }
 
