@@ -126,37 +126,46 @@ void AppendAsnTime(const std::string& timePart, std::string& result, bool& exact
 }
 
 // Whether `text[pos]` and `text[pos + 1]` are decimal digits.
-bool TwoDigitsAt(const std::string& text, size_t pos) {
+template <typename CharT>
+bool TwoDigitsAt(const std::basic_string<CharT>& text, size_t pos) {
   return text[pos] >= '0' && text[pos] <= '9' && text[pos + 1] >= '0' && text[pos + 1] <= '9';
 }
 
-int TwoDigitValue(const std::string& text, size_t pos) { return (text[pos] - '0') * 10 + (text[pos + 1] - '0'); }
+template <typename CharT>
+int DigitsValue(const std::basic_string<CharT>& text, size_t pos, size_t count) {
+  int value = 0;
+  for (size_t i = 0; i < count; ++i) value = value * 10 + (text[pos + i] - '0');
+  return value;
+}
 
 // The shapes nearly every date has, YYYY-MM-DDThh:mm:ss followed by nothing,
 // "Z" or an offset +hh:mm / -hh:mm within 23:59, converted without the
 // tokenizers: the same text the general conversion gives, which is then
 // exact. False (and `result` untouched) for every other text.
-bool FormatCommonMetaDate(const std::string& date, std::string& result) {
+template <typename CharT>
+bool FormatCommonMetaDate(const std::basic_string<CharT>& date, std::basic_string<CharT>& result) {
   static const char kShape[] = "dddd-dd-ddTdd:dd:dd";
   constexpr size_t kClockEnd = sizeof kShape - 1;  // 19
   constexpr size_t kWithZ = kClockEnd + 1;
   constexpr size_t kWithOffset = kClockEnd + 6;
   if (date.size() != kClockEnd && date.size() != kWithZ && date.size() != kWithOffset) return false;
   for (size_t i = 0; i < kClockEnd; ++i) {
-    const char c = date[i];
-    if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) return false;
+    const CharT c = date[i];
+    if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != static_cast<CharT>(kShape[i])) return false;
   }
   if (date.size() == kWithZ && date[kClockEnd] != 'Z') return false;
   if (date.size() == kWithOffset) {
-    const char sign = date[kClockEnd];
+    const CharT sign = date[kClockEnd];
     if ((sign != '+' && sign != '-') || date[kClockEnd + 3] != ':' || !TwoDigitsAt(date, kClockEnd + 1) ||
-        !TwoDigitsAt(date, kClockEnd + 4) || TwoDigitValue(date, kClockEnd + 1) > kMaxOffsetHours ||
-        TwoDigitValue(date, kClockEnd + 4) > kMaxOffsetMinutes) {
+        !TwoDigitsAt(date, kClockEnd + 4) || DigitsValue(date, kClockEnd + 1, 2) > kMaxOffsetHours ||
+        DigitsValue(date, kClockEnd + 4, 2) > kMaxOffsetMinutes) {
       return false;
     }
   }
-  std::string out = "D:";
+  std::basic_string<CharT> out;
   out.reserve(2 + 14 + 7);
+  out += 'D';
+  out += ':';
   static const size_t kFieldStarts[] = {0, 2, 5, 8, 11, 14, 17};  // YY YY MM DD hh mm ss
   for (size_t start : kFieldStarts) out.append(date, start, 2);
   if (date.size() == kWithOffset) {
@@ -470,6 +479,30 @@ bool IsCorrectDate(_SYSTEMTIME& st) {
     if (st.wDay > (leap ? 29 : 28)) return false;
   }
   return st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60;
+}
+
+bool PropertyDateToPdfDate(const std::wstring& text, std::wstring& pdfDate) {
+  std::wstring common;
+  if (FormatCommonMetaDate(text, common)) {
+    // "D:YYYYMMDDhhmmss" and the zone: the fields FormatASNtoST reads.
+    _SYSTEMTIME st{};
+    uint16_t* fields[6] = {&st.wYear, &st.wMonth, &st.wDay, &st.wHour, &st.wMinute, &st.wSecond};
+    for (size_t i = 0; i < 6; ++i) {
+      const size_t width = i == 0 ? 4 : 2;
+      const size_t pos = i == 0 ? 2 : 4 + 2 * i;
+      *fields[i] = static_cast<uint16_t>(DigitsValue(common, pos, width));
+    }
+    if (!IsCorrectDate(st)) return false;
+    pdfDate = std::move(common);
+    return true;
+  }
+  CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
+  bool exact = true;
+  const std::string asn = FormatMetaDateToASN(conv->ToMB(text), exact);
+  _SYSTEMTIME st{};
+  if (!FormatASNtoST(asn, st)) return false;
+  pdfDate = conv->ToWC(asn);
+  return true;
 }
 
 bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st) {
