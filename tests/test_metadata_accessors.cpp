@@ -210,6 +210,10 @@ TEST_F(MetadataAccessorsTest, DateGetterKeepsValueOfUnparsableDate) {
       {"yesterday", L"unset"},
       {"2011-13-45T10:20:30Z", L"unset"},
       {"2011-02-29T00:00:00Z", L"unset"},
+      {"2012-02-29T23:59:59Z", L"D:20120229235959Z"},
+      {"2011-05-03T24:00:00Z", L"unset"},
+      {"2011-05-03T10:20:30", L"D:20110503102030Z"},
+      {" 2011-05-03T10:20:30-05:30\t", L"D:20110503102030-05'30'"},
       {"", L"unset"},
   };
   for (const Row& r : rows) {

@@ -58,6 +58,16 @@ TEST(MetadataDatesTest, XmpDateToPdfDate) {
       {"2011-05-03 10:20", "D:20110503 10:20000000Z", false},
       {"", "", false},
       {"         ", "", false},
+      // Near the common shapes: offsets at and past their limits, a letter
+      // among the digits, a lower-case zone, offsets in other notations.
+      {"2011-05-03T10:20:30-23:59", "D:20110503102030-23'59'", true},
+      {"2011-05-03T10:20:30+24:00", "D:20110503102030+23'00'", false},
+      {"2011-05-03T10:20:30+23:60", "D:20110503102030+23'59'", false},
+      {"2011-05-03T1a:20:30Z", "D:201105031a2030Z", true},
+      {"2011-05-03T10:20:30", "D:20110503102030Z", true},
+      {"2011-05-03T10:20:30z", "D:20110503102030Z", false},
+      {"2011-05-03T10:20:30+02-00", "D:20110503102030+02-00'00'", true},
+      {"2011-05-03T10:20:30+0200", "D:20110503102030+23'00'", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.xmp);
@@ -153,6 +163,9 @@ TEST(MetadataDatesTest, SystemTimeToXmpDate) {
   EXPECT_EQ(CMetadataHelperBase::FormatSystemToMetaDate(st), "2011-01-05T09:08:07Z");
   st = MakeTime(999, 12, 31, 23, 59, 59);
   EXPECT_EQ(CMetadataHelperBase::FormatSystemToMetaDate(st), "0999-12-31T23:59:59Z");
+  // Fields wider than their width keep every digit.
+  st = MakeTime(65535, 100, 7, 0, 5, 123);
+  EXPECT_EQ(CMetadataHelperBase::FormatSystemToMetaDate(st), "65535-100-07T00:05:123Z");
 }
 
 TEST(MetadataDatesTest, PdfDateToXmpDate) {

@@ -551,6 +551,82 @@ TEST(MetadataLoadTemplate, ACopiedTemplateGetsTheRecordOfItsOwnTree) {
   EXPECT_NE(first.m_templateNodes.pRDF, second.m_templateNodes.pRDF);
 }
 
+// What `helper` writes from its template into the document's metadata
+// stream (a new one when the document has none): the stream's bytes.
+std::string WrittenFromTemplate(TestDocument& doc, CMetadataHelperBase& helper) {
+  if (helper.ApplyMetadataObject(doc.MetadataEntry(), 0, false) == nullptr) return "<nothing written>";
+  CPdfStreamObj* stream = PdfItemCast<CPdfStreamObj>(doc.db.Resolve(doc.MetadataEntry()));
+  return stream ? stream->GetDecodedBytes() : "<no stream>";
+}
+
+TEST(MetadataLoadTemplate, TemplateCopiedOnFirstUseIsTheOneOfConstruction) {
+  // The editing constructor copies the template only when the document has
+  // no packet that loads; a helper that copies it later still writes the
+  // template as the file was when the helper was made, byte for byte what a
+  // helper that copied it at once writes. A helper made after the file
+  // changed reads the new one.
+  TempDir dir;
+  const std::string templateBytes =
+      pdfxmp_test::ReadFileBytes(std::string(PDFXMP_RESOURCES_DIR) + "/metadata.xml");
+  ASSERT_FALSE(templateBytes.empty());
+  const std::string changedBytes =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\">"
+      "<rdf:Description rdf:about=\"\" xmlns:pdf=\"p\"><pdf:Producer>changed</pdf:Producer></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta>";
+  const std::string changedWritten =
+      pdfxmp_test::WrittenPacket("\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n  <rdf:RDF xmlns:rdf=\"r\">\n"
+                                 "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"p\">\n"
+                                 "      <pdf:Producer>changed</pdf:Producer>\n    </rdf:Description>\n"
+                                 "  </rdf:RDF>\n</x:xmpmeta>\n");
+  const std::string path = dir.Write("metadata.xml", templateBytes);
+  pdfxmp_test::ScopedEnv env("PDFXMP_RESOURCES", dir.path());
+  struct Row {
+    const char* label;
+    const char* packet;  // null: no metadata stream
+    bool copiedAtConstruction;
+  } rows[] = {
+      {"no packet", nullptr, true},
+      {"packet that is not well-formed", "<x:xmpmeta><rdf:RDF></x:xmpmeta>", true},
+      {"packet that loads", pdfxmp_test::kMinimalXmp, false},
+  };
+  long long second = 1000000000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    dir.Write("metadata.xml", templateBytes);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {++second, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    auto makeDocument = [&r](TestDocument& doc) {
+      if (r.packet != nullptr) doc.SetMetadataStream(WrapPacket(r.packet));
+    };
+    // The reference: a helper that copies the template as it is constructed.
+    TestDocument referenceDoc;
+    makeDocument(referenceDoc);
+    CRecordingHelper reference(&referenceDoc.db, nullptr, ePDFA1b);
+    ASSERT_NE(reference.m_pTemplateDoc, nullptr);
+    if (r.packet != nullptr) reference.LoadMetaData(referenceDoc.MetadataEntry());
+    const std::string expected = WrittenFromTemplate(referenceDoc, reference);
+
+    TestDocument doc;
+    makeDocument(doc);
+    CRecordingHelper helper(&doc.db, true);
+    EXPECT_EQ(helper.m_pTemplateDoc != nullptr, r.copiedAtConstruction);
+    EXPECT_EQ(helper.m_pMetadataDoc != nullptr, !r.copiedAtConstruction);
+
+    // The file changes before the helper first uses its template.
+    dir.Write("metadata.xml", changedBytes);
+    times[1].tv_sec = ++second;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(WrittenFromTemplate(doc, helper), expected);
+
+    TestDocument laterDoc;
+    makeDocument(laterDoc);
+    CRecordingHelper later(&laterDoc.db, true);
+    EXPECT_EQ(WrittenFromTemplate(laterDoc, later), changedWritten);
+    ASSERT_NE(later.GetTemplateSchemasDoc(), nullptr);
+    EXPECT_NE(later.GetTemplateMetadataFields()->entries[MetadataNodesToSet::eProducer].pNode, nullptr);
+  }
+}
+
 TEST(MetadataLoadTemplate, TemplatePathAtBufferLimit) {
   // The resources directory and the template path share one buffer of 1040
   // characters with the terminator: a path of 1039 characters still fits,

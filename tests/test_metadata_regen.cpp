@@ -356,6 +356,41 @@ TEST_F(MetadataRegenTest, ProcessingInstructionsInThePacketBodyAreDropped) {
 
 // --- Template instead of the packet -----------------------------------------------------------------
 
+// The one-call entry point copies the template only when the packet is not
+// usable; what it writes is byte for byte what a helper that holds its
+// template from the start writes through the same steps.
+TEST_F(MetadataRegenTest, OneCallSyncWritesWhatAHelperHoldingItsTemplateWrites) {
+  struct Row {
+    const char* label;
+    std::optional<std::string> bytes;  // none: no metadata stream
+  };
+  const Row rows[] = {
+      {"no packet", std::nullopt},
+      {"not well-formed", pdfxmp_test::PacketHeader() + "<x:xmpmeta><rdf:RDF></x:xmpmeta>"},
+      {"walk fails", WrapPacket(XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + "/><!-- c -->"))},
+      {"usable packet", WrapPacket(FullPacket())},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string written[2];
+    for (int run = 0; run < 2; ++run) {
+      Reset();
+      SetInfo(kInfo);
+      if (row.bytes) doc->SetMetadataStream(*row.bytes);
+      if (run == 0) {
+        ASSERT_TRUE(SyncMetadataDocInfo(&doc->db, false));
+      } else {
+        CRecordingHelper& h = MakeHelper(true);
+        ASSERT_NE(h.m_pTemplateDoc, nullptr);
+        ASSERT_TRUE(h.RegenMetadata(false, false));
+      }
+      written[run] = MetadataBytes();
+    }
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
+  }
+}
+
 TEST_F(MetadataRegenTest, UnusablePacketIsReplacedByTheTemplateInTheSameStream) {
   struct Row {
     const char* label;

@@ -3,6 +3,7 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 
 namespace {
@@ -92,11 +93,7 @@ bool GetArray(MetadataNodesToSet& nodes, int index, std::wstring& value) {
 bool GetDate(MetadataNodesToSet& nodes, int index, std::wstring& value) {
   const Entry& e = nodes.entries[index];
   if (e.pNode == nullptr) return false;
-  CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
-  bool exact = true;
-  const std::string asn = FormatMetaDateToASN(conv->ToMB(PropertyText(e, index)), exact);
-  _SYSTEMTIME st = {};
-  if (FormatASNtoST(asn, st)) value = conv->ToWC(asn);
+  PropertyDateToPdfDate(PropertyText(e, index), value);
   return true;
 }
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/util/StringHelpers.h"
-#include "pdfxmp/util/StringFormat_internal.h"
 
 namespace {
 
@@ -123,6 +123,74 @@ void AppendAsnTime(const std::string& timePart, std::string& result, bool& exact
   if (mark == "Z" && tokens.size() != 1) exact = false;
   AppendAsnClock(tokens.empty() ? std::string() : tokens[0], result, exact);
   AppendAsnZone(mark, tokens, result, exact);
+}
+
+// Whether `text[pos]` and `text[pos + 1]` are decimal digits.
+template <typename CharT>
+bool TwoDigitsAt(const std::basic_string<CharT>& text, size_t pos) {
+  return text[pos] >= '0' && text[pos] <= '9' && text[pos + 1] >= '0' && text[pos + 1] <= '9';
+}
+
+template <typename CharT>
+int DigitsValue(const std::basic_string<CharT>& text, size_t pos, size_t count) {
+  int value = 0;
+  for (size_t i = 0; i < count; ++i) value = value * 10 + (text[pos + i] - '0');
+  return value;
+}
+
+// The shapes nearly every date has, YYYY-MM-DDThh:mm:ss followed by nothing,
+// "Z" or an offset +hh:mm / -hh:mm within 23:59, converted without the
+// tokenizers: the same text the general conversion gives, which is then
+// exact. False (and `result` untouched) for every other text.
+template <typename CharT>
+bool FormatCommonMetaDate(const std::basic_string<CharT>& date, std::basic_string<CharT>& result) {
+  static const char kShape[] = "dddd-dd-ddTdd:dd:dd";
+  constexpr size_t kClockEnd = sizeof kShape - 1;  // 19
+  constexpr size_t kWithZ = kClockEnd + 1;
+  constexpr size_t kWithOffset = kClockEnd + 6;
+  if (date.size() != kClockEnd && date.size() != kWithZ && date.size() != kWithOffset) return false;
+  for (size_t i = 0; i < kClockEnd; ++i) {
+    const CharT c = date[i];
+    if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != static_cast<CharT>(kShape[i])) return false;
+  }
+  if (date.size() == kWithZ && date[kClockEnd] != 'Z') return false;
+  if (date.size() == kWithOffset) {
+    const CharT sign = date[kClockEnd];
+    if ((sign != '+' && sign != '-') || date[kClockEnd + 3] != ':' || !TwoDigitsAt(date, kClockEnd + 1) ||
+        !TwoDigitsAt(date, kClockEnd + 4) || DigitsValue(date, kClockEnd + 1, 2) > kMaxOffsetHours ||
+        DigitsValue(date, kClockEnd + 4, 2) > kMaxOffsetMinutes) {
+      return false;
+    }
+  }
+  std::basic_string<CharT> out;
+  out.reserve(2 + 14 + 7);
+  out += 'D';
+  out += ':';
+  static const size_t kFieldStarts[] = {0, 2, 5, 8, 11, 14, 17};  // YY YY MM DD hh mm ss
+  for (size_t start : kFieldStarts) out.append(date, start, 2);
+  if (date.size() == kWithOffset) {
+    out += date[kClockEnd];
+    out.append(date, kClockEnd + 1, 2);
+    out += '\'';
+    out.append(date, kClockEnd + 4, 2);
+    out += '\'';
+  } else {
+    out += 'Z';
+  }
+  result = std::move(out);
+  return true;
+}
+
+// Appends `value` in decimal with at least `width` digits (as "%.<width>u").
+void AppendPaddedNumber(std::string& out, unsigned value, size_t width) {
+  char digits[16];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = n; i < width; ++i) out += '0';
+  while (n > 0) out += digits[--n];
 }
 
 // Reads characters [pos, pos+len) of `text` with atoi, the range shortened
@@ -337,6 +405,7 @@ std::string FormatMetaDateToASN(std::string metaDate, bool& exact) {
     return result;
   }
   if (metaDate.size() == kDateOnlyLength) metaDate += "T00:00:00";
+  if (FormatCommonMetaDate(metaDate, result)) return result;
   result = "D:";
 
   StringTokenizer parts;
@@ -368,13 +437,20 @@ bool FormatASNtoST(std::string asnDate, _SYSTEMTIME& st) {
 }
 
 std::string CMetadataHelperBase::FormatSystemToMetaDate(_SYSTEMTIME& st) {
-  char date[32] = {0};
-  char time[32] = {0};
-  sprintf_s(date, "%.4u-%.2u-%.2u", static_cast<unsigned>(st.wYear), static_cast<unsigned>(st.wMonth),
-            static_cast<unsigned>(st.wDay));
-  sprintf_s(time, "%.2u:%.2u:%.2u", static_cast<unsigned>(st.wHour), static_cast<unsigned>(st.wMinute),
-            static_cast<unsigned>(st.wSecond));
-  return std::string(date) + "T" + time + "Z";
+  // YYYY-MM-DDThh:mm:ssZ; a field wider than its width keeps all its digits.
+  const struct {
+    uint16_t value;
+    size_t width;
+    char after;
+  } fields[] = {{st.wYear, 4, '-'},   {st.wMonth, 2, '-'},  {st.wDay, 2, 'T'},
+                {st.wHour, 2, ':'},   {st.wMinute, 2, ':'}, {st.wSecond, 2, 'Z'}};
+  std::string out;
+  out.reserve(20);
+  for (const auto& field : fields) {
+    AppendPaddedNumber(out, field.value, field.width);
+    out += field.after;
+  }
+  return out;
 }
 
 std::string FormatASNtoMetaDate(std::string asnDate) {
@@ -403,6 +479,30 @@ bool IsCorrectDate(_SYSTEMTIME& st) {
     if (st.wDay > (leap ? 29 : 28)) return false;
   }
   return st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60;
+}
+
+bool PropertyDateToPdfDate(const std::wstring& text, std::wstring& pdfDate) {
+  std::wstring common;
+  if (FormatCommonMetaDate(text, common)) {
+    // "D:YYYYMMDDhhmmss" and the zone: the fields FormatASNtoST reads.
+    _SYSTEMTIME st{};
+    uint16_t* fields[6] = {&st.wYear, &st.wMonth, &st.wDay, &st.wHour, &st.wMinute, &st.wSecond};
+    for (size_t i = 0; i < 6; ++i) {
+      const size_t width = i == 0 ? 4 : 2;
+      const size_t pos = i == 0 ? 2 : 4 + 2 * i;
+      *fields[i] = static_cast<uint16_t>(DigitsValue(common, pos, width));
+    }
+    if (!IsCorrectDate(st)) return false;
+    pdfDate = std::move(common);
+    return true;
+  }
+  CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
+  bool exact = true;
+  const std::string asn = FormatMetaDateToASN(conv->ToMB(text), exact);
+  _SYSTEMTIME st{};
+  if (!FormatASNtoST(asn, st)) return false;
+  pdfDate = conv->ToWC(asn);
+  return true;
 }
 
 bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st) {
@@ -445,8 +545,13 @@ bool ReadXmpDateFields(const std::wstring& text, DateFields& fields) {
 }
 
 bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds) {
+  DateFields fields;
+  return XmpDateToInstant(xmpDate, utcSeconds, fields);
+}
+
+bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds, DateFields& fields) {
   DateCursor<char> cur(xmpDate);
   cur.TrimBlanks();
-  DateFields p;
-  return ReadXmpDate(cur, p) && FieldsToInstant(p, utcSeconds);
+  fields = DateFields();
+  return ReadXmpDate(cur, fields) && FieldsToInstant(fields, utcSeconds);
 }

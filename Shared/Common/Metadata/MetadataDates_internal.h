@@ -46,6 +46,11 @@ bool ReadXmpDateFields(const std::wstring& text, DateFields& fields);
 // (with `st` untouched) when the text does not have that layout.
 bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st);
 
+// The PDF date the date getters give for `text`, the raw text of an XMP
+// date property: FormatMetaDateToASN of its UTF-8 form, when FormatASNtoST
+// reads a valid date from the result. False, `pdfDate` unchanged, otherwise.
+bool PropertyDateToPdfDate(const std::wstring& text, std::wstring& pdfDate);
+
 // Reads a PDF date "D:YYYY[MM[DD[HH[mm[SS]]]]][Z|+hh'mm'|-hh'mm']" (the "D:"
 // prefix is optional) and gives the instant it names as seconds since
 // 1970-01-01T00:00:00Z, the zone offset applied. Missing parts are the start
@@ -66,5 +71,8 @@ bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds);
 // leaves `utcSeconds` unchanged, for any other text or an out-of-range
 // calendar, clock or offset value.
 bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds);
+// The same, also giving the fields read (as ReadXmpDateFields reads them
+// from the text without its blanks); `fields` is unspecified on false.
+bool XmpDateToInstant(const std::string& xmpDate, long long& utcSeconds, DateFields& fields);
 
 #endif

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
@@ -66,13 +67,14 @@ CQueltXmlNode* Follow(CQueltXmlNode* docNode, const NodePath& path) {
   return node;
 }
 
-// The last template file parsed in this process. Every helper starts from
+// A template file as parsed once in this process. Every helper starts from
 // the template, and reading and parsing it costs about as much as opening a
 // small packet, so helpers get a copy of the parsed tree instead, with the
 // record of its packet walk carried over to the copy (the walk only reads
-// the tree, so on a copy it finds the nodes at the same places). The file is
-// parsed again when its path, inode, size or time of last change differ.
-struct CachedTemplate {
+// the tree, so on a copy it finds the nodes at the same places). A parse is
+// never changed once made: helpers that put off their copy keep the parse
+// that was current when they were constructed.
+struct ParsedTemplate {
   std::string path;
   dev_t device = 0;
   ino_t inode = 0;
@@ -86,53 +88,78 @@ struct CachedTemplate {
   std::vector<NodePath> paths;
 
   bool Matches(const std::string& p, const struct stat& st) const {
-    return doc && p == path && st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+    return p == path && st.st_dev == device && st.st_ino == inode && st.st_size == size &&
            st.st_mtim.tv_sec == changed.tv_sec && st.st_mtim.tv_nsec == changed.tv_nsec;
   }
 
-  // The cached walk's record, moved onto `copy`, a copy of the cached tree.
-  void RecordFor(CQueltXmlDocument& copy, MetadataNodesToSet* out) const {
+  // A new copy of the tree. With a root element, `*out` receives the record
+  // of the walk moved onto the copy (as ParseMetadata fills a fresh record)
+  // and `*result` what the walk returned; otherwise both are left alone.
+  CQueltXmlDocument* NewCopy(MetadataNodesToSet* out, int* result) const {
+    auto* copy = new CQueltXmlDocument(*doc);
+    if (copy->GetRoot() == nullptr) return copy;
     *out = nodes;
     size_t k = 0;
-    ForEachSlot(*out, [&](CQueltXmlNode*& slot) { slot = Follow(copy.m_pDocNode, paths[k++]); });
+    ForEachSlot(*out, [&](CQueltXmlNode*& slot) { slot = Follow(copy->m_pDocNode, paths[k++]); });
+    *result = walkResult;
+    return copy;
   }
 };
 
-// A new document holding the template file at `path`: a copy of the cached
-// tree, or freshly loaded (then cached). Null when `path` names no regular
-// file; without root element when the file is not well-formed. With a root
-// element, `*nodes` receives the record of the packet walk over the new
-// document (as ParseMetadata fills a fresh record) and `*walkResult` what
-// the walk returned; otherwise both are left alone.
-CQueltXmlDocument* NewTemplateDocument(const wchar_t* path, MetadataNodesToSet* nodes, int* walkResult) {
-  static std::mutex mutex;
-  static CachedTemplate cache;
+using TemplateRef = std::shared_ptr<const ParsedTemplate>;
+
+// The template parse of this process and the parses that helpers have put
+// off copying, by helper. Never destroyed: helpers may outlive static
+// destruction at unload.
+struct TemplateState {
+  std::mutex mutex;
+  TemplateRef current;
+  std::unordered_map<const CMetadataHelperBase*, TemplateRef> deferred;
+};
+
+TemplateState& Templates() {
+  static TemplateState* state = new TemplateState;
+  return *state;
+}
+
+// Whether helpers constructed now on this thread put off their copy.
+thread_local bool t_deferTemplate = false;
+
+// The parse of the template file at `path`, read again when its path,
+// inode, size or time of last change differ from the current parse (one
+// stat per call). Null when `path` names no regular file.
+TemplateRef CurrentTemplate(const wchar_t* path) {
   const std::string bytes = quelt::pal::ToMBCS(path, 65001);
   struct stat st;
   if (bytes.empty() || ::stat(bytes.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!cache.Matches(bytes, st)) {
-    auto loaded = std::make_unique<CQueltXmlDocument>(std::wstring(path));
-    cache.doc.reset();
-    cache.nodes.initNodeSet();
-    cache.paths.clear();
-    if (loaded->GetRoot() != nullptr) {
-      cache.walkResult = CMetadataHelperBase::ParseMetadata(loaded.get(), &cache.nodes);
-      ForEachSlot(cache.nodes, [&](CQueltXmlNode*& slot) { cache.paths.push_back(PathOf(slot)); });
-    }
-    cache.doc = std::move(loaded);
-    cache.path = bytes;
-    cache.device = st.st_dev;
-    cache.inode = st.st_ino;
-    cache.size = st.st_size;
-    cache.changed = st.st_mtim;
+  TemplateState& state = Templates();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.current && state.current->Matches(bytes, st)) return state.current;
+  auto parsed = std::make_shared<ParsedTemplate>();
+  parsed->doc = std::make_unique<CQueltXmlDocument>(std::wstring(path));
+  if (parsed->doc->GetRoot() != nullptr) {
+    parsed->walkResult = CMetadataHelperBase::ParseMetadata(parsed->doc.get(), &parsed->nodes);
+    ForEachSlot(parsed->nodes, [&](CQueltXmlNode*& slot) { parsed->paths.push_back(PathOf(slot)); });
   }
-  auto* doc = new CQueltXmlDocument(*cache.doc);
-  if (doc->GetRoot() != nullptr) {
-    cache.RecordFor(*doc, nodes);
-    *walkResult = cache.walkResult;
-  }
-  return doc;
+  parsed->path = bytes;
+  parsed->device = st.st_dev;
+  parsed->inode = st.st_ino;
+  parsed->size = st.st_size;
+  parsed->changed = st.st_mtim;
+  state.current = std::move(parsed);
+  return state.current;
+}
+
+// The parse `helper` put off copying, taken out of the table; null when
+// there is none.
+TemplateRef TakeDeferredTemplate(const CMetadataHelperBase* helper) {
+  TemplateState& state = Templates();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  auto it = state.deferred.find(helper);
+  if (it == state.deferred.end()) return nullptr;
+  TemplateRef parsed = std::move(it->second);
+  state.deferred.erase(it);
+  return parsed;
 }
 
 // The stream behind a /Metadata entry, or null.
@@ -172,12 +199,20 @@ CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, CPdfItem* metad
 }
 
 CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, bool /*unused*/) : m_mode(ePDFA1b), m_pDataBase(db) {
-  BindDocument();
+  {
+    // A document whose packet loads may never need the template.
+    pdfxmp::detail::ScopedDeferredTemplate defer;
+    BindDocument();
+  }
   CPdfDictionary* catalog = m_pCatalog ? PdfItemCast<CPdfDictionary>(m_pCatalog->GetDirectValue()) : nullptr;
   CPdfItem* entry = catalog ? catalog->GetDictionaryItem("Metadata") : nullptr;
-  if (entry == nullptr) return;
-  m_pMetadataItem = entry;
-  if (LoadMetaData(entry)) ParseMetadata(m_pMetadataDoc, &m_metadataNodes);
+  if (entry != nullptr) {
+    m_pMetadataItem = entry;
+    if (LoadMetaData(entry)) ParseMetadata(m_pMetadataDoc, &m_metadataNodes);
+  }
+  // Without a packet the template stands in for it: the helper holds it
+  // from the start, as every other helper does.
+  if (m_pMetadataDoc == nullptr) pdfxmp::detail::EnsureTemplate(*this);
 }
 
 void CMetadataHelperBase::BindDocument() {
@@ -186,7 +221,20 @@ void CMetadataHelperBase::BindDocument() {
   qpal_Path_Combine(path, L"metadata.xml", kResourcePathCapacity, path);
   // A missing or broken template only matters once a packet has to be made
   // from scratch; construction goes on either way.
-  LoadMetadataTemplate(path);
+  if (t_deferTemplate) {
+    TemplateRef parsed = CurrentTemplate(path);
+    TemplateState& state = Templates();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    // An entry left by a helper at this address whose construction threw
+    // goes either way.
+    if (parsed) {
+      state.deferred[this] = std::move(parsed);
+    } else {
+      state.deferred.erase(this);
+    }
+  } else {
+    LoadMetadataTemplate(path);
+  }
   m_pCatalog = m_pDataBase ? m_pDataBase->GetCatalog() : nullptr;
   m_pDocInfo = GetDocInfoDict();
 }
@@ -200,7 +248,11 @@ CMetadataHelperBase::~CMetadataHelperBase() {
     }
   }
   delete m_pMetadataDoc;
-  delete m_pTemplateDoc;
+  if (m_pTemplateDoc == nullptr) {
+    TakeDeferredTemplate(this);
+  } else {
+    delete m_pTemplateDoc;
+  }
 }
 
 // --- Template and Info dictionary --------------------------------------------------
@@ -209,15 +261,44 @@ bool CMetadataHelperBase::LoadMetadataTemplate(const wchar_t* path) {
   if (m_pTemplateDoc) {
     delete m_pTemplateDoc;
     m_pTemplateDoc = nullptr;
+  } else {
+    // A copy put off at construction is replaced too.
+    TakeDeferredTemplate(this);
   }
   // The record pointed into the deleted template.
   m_templateNodes.initNodeSet();
   if (path == nullptr) return false;
+  TemplateRef parsed = CurrentTemplate(path);
+  if (parsed == nullptr) return false;
   int walkResult = 0;
-  m_pTemplateDoc = NewTemplateDocument(path, &m_templateNodes, &walkResult);
-  if (m_pTemplateDoc == nullptr || m_pTemplateDoc->GetRoot() == nullptr) return false;
+  m_pTemplateDoc = parsed->NewCopy(&m_templateNodes, &walkResult);
+  if (m_pTemplateDoc->GetRoot() == nullptr) return false;
   return walkResult != 0;
 }
+
+CQueltXmlDocument* CMetadataHelperBase::GetTemplateSchemasDoc() {
+  pdfxmp::detail::EnsureTemplate(*this);
+  return m_pTemplateDoc;
+}
+
+MetadataNodesToSet* CMetadataHelperBase::GetTemplateMetadataFields() {
+  pdfxmp::detail::EnsureTemplate(*this);
+  return &m_templateNodes;
+}
+
+void pdfxmp::detail::EnsureTemplate(CMetadataHelperBase& helper) {
+  if (helper.m_pTemplateDoc != nullptr) return;
+  TemplateRef parsed = TakeDeferredTemplate(&helper);
+  if (parsed == nullptr) return;
+  int walkResult = 0;
+  helper.m_pTemplateDoc = parsed->NewCopy(&helper.m_templateNodes, &walkResult);
+}
+
+pdfxmp::detail::ScopedDeferredTemplate::ScopedDeferredTemplate() : m_previous(t_deferTemplate) {
+  t_deferTemplate = true;
+}
+
+pdfxmp::detail::ScopedDeferredTemplate::~ScopedDeferredTemplate() { t_deferTemplate = m_previous; }
 
 CPdfDictionary* CMetadataHelperBase::GetDocInfoDict() {
   if (m_pDataBase == nullptr) return nullptr;

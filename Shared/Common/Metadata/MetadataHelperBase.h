@@ -150,10 +150,14 @@ class PDFXMP_API CMetadataHelperBase {
   // is kept per process and copied while its size and time of change stay
   // the same, so every helper owns its own template tree.
   bool LoadMetadataTemplate(const wchar_t* path);
-  // The parsed template, or null; the helper keeps ownership.
-  CQueltXmlDocument* GetTemplateSchemasDoc() { return m_pTemplateDoc; }
+  // The parsed template, or null; the helper keeps ownership. A helper made
+  // by the editing constructor on a document whose packet loaded copies the
+  // template (as the file was at construction) only when it is first asked
+  // for, here or by an operation that works on it: until then m_pTemplateDoc
+  // is null and m_templateNodes empty.
+  CQueltXmlDocument* GetTemplateSchemasDoc();
   // The template's property record; never null, valid as long as the helper.
-  MetadataNodesToSet* GetTemplateMetadataFields() { return &m_templateNodes; }
+  MetadataNodesToSet* GetTemplateMetadataFields();
   // The trailer's Info dictionary, looked up afresh; null when absent or not
   // a dictionary.
   CPdfDictionary* GetDocInfoDict();

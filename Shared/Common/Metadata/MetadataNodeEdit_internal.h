@@ -36,6 +36,25 @@ bool CheckPacketWrapper(CMetadataHelperBase& helper, std::string_view& packet, s
 // The XML declaration that the parser reads in place of the header.
 std::string_view PacketDeclaration();
 
+// Gives `helper` its copy of the template when the copy was put off at
+// construction; does nothing otherwise. Every operation that reads
+// m_pTemplateDoc or m_templateNodes calls it first.
+void EnsureTemplate(CMetadataHelperBase& helper);
+
+// While one lives, helpers constructed on this thread put off copying the
+// template until it is needed (see EnsureTemplate). For helpers that nobody
+// outside the library reads directly.
+class ScopedDeferredTemplate {
+ public:
+  ScopedDeferredTemplate();
+  ~ScopedDeferredTemplate();
+  ScopedDeferredTemplate(const ScopedDeferredTemplate&) = delete;
+  ScopedDeferredTemplate& operator=(const ScopedDeferredTemplate&) = delete;
+
+ private:
+  bool m_previous;
+};
+
 // Unlinks and deletes, in one pass over the child list, every child of
 // `parent` for which `remove(child)` is true; `remove` sees each child once,
 // in order, before anything of it is deleted. Linear in the number of

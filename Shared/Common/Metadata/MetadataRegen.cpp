@@ -13,12 +13,11 @@
 
 namespace {
 
-// The packet header without its byte-order mark, the writable trailer and
-// one padding line. The mark (EF BB BF) goes in front of kMarkAnchor.
+// The packet header without and with its byte-order mark (EF BB BF), and
+// the writable trailer.
 const char kPacketHeader[] = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>";
+const char kMarkedPacketHeader[] = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>";
 const char kPacketTrailer[] = "<?xpacket end='w'?>";
-const char kMarkAnchor[] = "' id='W5M0MpCehiHzreSzNTczkc9d";
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
 // Padding lets a later editor grow the packet in place: ten lines of 100
 // blanks, each ended by CR LF (1020 bytes), which also satisfies the
 // wrapper check's minimum padding.
@@ -144,14 +143,6 @@ bool SerialiseTemplate(const CQueltXmlDocument& templateDoc, std::string& xml) {
   return Serialise(copy, xml);
 }
 
-// The packed text with the byte-order mark inside the header.
-std::string PackWithMark(std::string xml) {
-  CMetadataHelperBase::PackMetadata(xml);
-  const size_t anchor = xml.find(kMarkAnchor);
-  if (anchor != std::string::npos) xml.insert(anchor, kByteOrderMark);
-  return xml;
-}
-
 // Replaces the stream's content with `bytes`, unfiltered.
 void WriteStreamContent(CPdfStreamObj* stream, const std::string& bytes) {
   stream->setStreamData(bytes);
@@ -215,16 +206,39 @@ void AppendWithoutProcessingInstructions(const std::string& xml, std::string& ou
   }
 }
 
+// `xml` packed behind `header`: without processing instructions, followed
+// by the padding and the trailer.
+std::string Packed(const std::string& xml, const char* header) {
+  const std::string line = std::string(kPaddingLineWidth, ' ') + "\r\n";
+  std::string packed;
+  packed.reserve(xml.size() + kPaddingLines * line.size() + 256);
+  packed = header;
+  AppendWithoutProcessingInstructions(xml, packed);
+  for (int i = 0; i < kPaddingLines; ++i) packed += line;
+  packed += kPacketTrailer;
+  return packed;
+}
+
+// The packed text with the byte-order mark inside the header.
+std::string PackWithMark(const std::string& xml) { return Packed(xml, kMarkedPacketHeader); }
+
+// Whether the packet walk succeeds on `doc`. The record it fills is thrown
+// away; one per thread is reused, so that its names are not made anew.
+bool WalkSucceeds(CQueltXmlDocument* doc) {
+  thread_local MetadataNodesToSet scratch;
+  scratch.initNodeSet();
+  return CMetadataHelperBase::ParseMetadata(doc, &scratch) != 0;
+}
+
 // The text for an existing metadata stream: the document's packet when it
 // is wanted and parses, otherwise the template.
 bool SerialiseForStream(CMetadataHelperBase& h, CPdfItem* metadataItem, bool useDocumentPacket, std::string& xml) {
   if (useDocumentPacket) {
     if (h.m_pMetadataDoc == nullptr) h.LoadMetaData(metadataItem);
-    MetadataNodesToSet scratch;
-    useDocumentPacket =
-        h.m_pMetadataDoc != nullptr && CMetadataHelperBase::ParseMetadata(h.m_pMetadataDoc, &scratch) != 0;
+    useDocumentPacket = h.m_pMetadataDoc != nullptr && WalkSucceeds(h.m_pMetadataDoc);
   }
   if (useDocumentPacket) return Serialise(*h.m_pMetadataDoc, xml);
+  pdfxmp::detail::EnsureTemplate(h);
   return h.m_pTemplateDoc != nullptr && SerialiseTemplate(*h.m_pTemplateDoc, xml);
 }
 
@@ -247,10 +261,11 @@ CPdfDictionary* FindMetadataOwner(CMetadataHelperBase& h, unsigned int ownerObje
 // Nothing is created or linked unless the text is ready.
 CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjectNumber) {
   CPdfDictionary* owner = FindMetadataOwner(h, ownerObjectNumber);
+  pdfxmp::detail::EnsureTemplate(h);
   if (owner == nullptr || h.m_pTemplateDoc == nullptr) return nullptr;
   std::string xml;
   if (!SerialiseTemplate(*h.m_pTemplateDoc, xml)) return nullptr;
-  const std::string bytes = PackWithMark(std::move(xml));
+  const std::string bytes = PackWithMark(xml);
 
   CPdfIndirectObject* record = h.m_pDataBase->NewObject();
   if (record == nullptr) return nullptr;
@@ -275,17 +290,12 @@ CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjec
 }  // namespace
 
 void CMetadataHelperBase::PackMetadata(std::string& xml) {
-  const std::string line = std::string(kPaddingLineWidth, ' ') + "\r\n";
-  std::string packed;
-  packed.reserve(xml.size() + kPaddingLines * line.size() + 256);
-  packed = kPacketHeader;
-  AppendWithoutProcessingInstructions(xml, packed);
-  for (int i = 0; i < kPaddingLines; ++i) packed += line;
-  packed += kPacketTrailer;
+  std::string packed = Packed(xml, kPacketHeader);
   xml.swap(packed);
 }
 
 bool CMetadataHelperBase::DeletePDFALabel(bool fromDocumentPacket) {
+  if (!fromDocumentPacket) pdfxmp::detail::EnsureTemplate(*this);
   MetadataNodesToSet& nodes = fromDocumentPacket ? m_metadataNodes : m_templateNodes;
   CQueltXmlDocument* doc = fromDocumentPacket ? m_pMetadataDoc : m_pTemplateDoc;
   CQueltXmlNode* desc = nodes.pPdfaIdDesc;
@@ -330,7 +340,7 @@ CPdfItem* CMetadataHelperBase::ApplyMetadataObject(CPdfItem* metadataItem, unsig
   if (object != nullptr) {
     std::string xml;
     if (!SerialiseForStream(*this, metadataItem, useDocumentPacket, xml)) return nullptr;
-    const std::string bytes = PackWithMark(std::move(xml));
+    const std::string bytes = PackWithMark(xml);
     CPdfStreamObj* stream = PdfItemCast<CPdfStreamObj>(object);
     if (stream == nullptr) return nullptr;
     stream->resetStream();
@@ -346,10 +356,21 @@ CPdfItem* CMetadataHelperBase::ApplyMetadataObject(CPdfItem* metadataItem, unsig
 
 bool CMetadataHelperBase::ApplyMetadataObject() { return ApplyMetadataObject(m_pMetadataItem, 0, true) != nullptr; }
 
+namespace {
+
+// The helper of a sync. It is the library's own, so its template is copied
+// only when the document has no usable packet.
+CMetadataHelperBase NewSyncHelper(IPdfObjectDataBase* db) {
+  pdfxmp::detail::ScopedDeferredTemplate defer;
+  return CMetadataHelperBase(db, nullptr, ePDFA1b);
+}
+
+}  // namespace
+
 bool SyncMetadataDocInfo(IPdfObjectDataBase* db, bool preferDocInfo) {
   if (db == nullptr) return false;
   try {
-    CMetadataHelperBase helper(db, nullptr, ePDFA1b);
+    CMetadataHelperBase helper = NewSyncHelper(db);
     helper.m_bFixing = true;
     return helper.RegenMetadata(false, preferDocInfo);
   } catch (...) {

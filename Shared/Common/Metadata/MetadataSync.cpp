@@ -222,11 +222,11 @@ Now TakeNow() {
 // True when the Info date and the packet date name the same instant. An
 // Info entry that is no string, or no PDF date (for example a date written
 // in XMP syntax), never matches.
-bool DatesEquivalent(const InfoEntry& info, bool xmpFound, const std::wstring& rawXmp) {
+bool DatesEquivalent(const InfoEntry& info, bool xmpFound, const std::string& rawXmp) {
   if (info.state != EInfoState::eString || !xmpFound) return false;
   long long infoSeconds = 0;
   long long xmpSeconds = 0;
-  return PdfDateToInstant(Narrow(info.text), infoSeconds) && XmpDateToInstant(Narrow(rawXmp), xmpSeconds) &&
+  return PdfDateToInstant(Narrow(info.text), infoSeconds) && XmpDateToInstant(rawXmp, xmpSeconds) &&
          infoSeconds == xmpSeconds;
 }
 
@@ -262,19 +262,18 @@ struct DateSides {
   InfoEntry info;
 };
 
-// Reads the packet's date text `rawXmp` as the comparison does: every XMP
+// Reads the packet's date `text` (UTF-8) as the comparison does: every XMP
 // date form names an instant (missing parts are the start of the period,
 // 2019-05 is the first of May), given in PDF form. A text that is no XMP
 // date keeps what the getter's lenient conversion made of it.
-void ReadPacketDate(const std::wstring& rawXmp, DateSides& sides) {
-  std::string text = Narrow(rawXmp);
+void ReadPacketDate(std::string text, DateSides& sides) {
   TrancateString(text);
   long long seconds = 0;
   _SYSTEMTIME st{};
-  if (!XmpDateToInstant(text, seconds) || !InstantToSystemTime(seconds, st)) return;
-  sides.xmp = SystemTimeToPdfDate(st);
   DateFields fields;
-  sides.xmpWithoutTime = ReadXmpDateFields(Widen(text), fields) && !fields.hasTime;
+  if (!XmpDateToInstant(text, seconds, fields) || !InstantToSystemTime(seconds, st)) return;
+  sides.xmp = SystemTimeToPdfDate(st);
+  sides.xmpWithoutTime = !fields.hasTime;
 }
 
 DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wideKey, const wchar_t* xmpName,
@@ -287,7 +286,7 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
     h._WriteIssue1(run.severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding, wideKey,
                    nullptr, nullptr);
   }
-  const std::wstring rawXmp = pdfxmp::detail::PropertyText(h.m_metadataNodes.entries[entry], entry);
+  const std::string rawXmp = Narrow(pdfxmp::detail::PropertyText(h.m_metadataNodes.entries[entry], entry));
   if (run.compare && sides.info.Present() && !DatesEquivalent(sides.info, sides.xmpFound, rawXmp)) {
     run.ReportNotSync(wideKey, xmpName);
   }
@@ -387,6 +386,7 @@ void SyncDocumentID(SyncRun& run) {
 }  // namespace
 
 bool CMetadataHelperBase::MatchDocInfoToMetadata(bool fromDocumentPacket, bool preferDocInfo) {
+  if (!fromDocumentPacket) pdfxmp::detail::EnsureTemplate(*this);
   SyncRun run{*this, fromDocumentPacket ? &m_metadataNodes : &m_templateNodes,
               (m_mode == ePDFA1b || m_mode == ePDFA1a) ? 2 : 1, fromDocumentPacket,
               fromDocumentPacket && !preferDocInfo};
