@@ -48,6 +48,8 @@ struct FreshRegistry {
     reg.ResetCurrentParams();
     // Asking for another mode discards whatever is loaded.
     reg.GetPredefinedSchemasDoc(static_cast<eFileValidationMode>(reg.m_predefinedMode == ePDFA1b ? ePDFA2b : ePDFA1b));
+    // ... and sets it aside: the next load reads its file again.
+    ForgetParkedSchemaFiles();
   }
 };
 

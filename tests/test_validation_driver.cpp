@@ -299,6 +299,43 @@ TEST(ValidationDriver, SwitchingPartsLeavesNoStateOfEarlierPackets) {
   EXPECT_EQ(ValidateOnly(own, ePDFA2b), first);
 }
 
+// Documents of one PDF/A part one after the other: what the first packet's
+// own schema requires is not required of the next packet, which validates
+// as it does after a fresh read of the part's file; the first validates the
+// same again.
+TEST(ValidationDriver, OnePartLeavesNoRequiredPropertiesOfEarlierPackets) {
+  using pdfxmp_test::PropertyItem;
+  using pdfxmp_test::SchemaItem;
+  const std::string pdfaid = pdfxmp_test::Desc("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                                               "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+  // A schema of its own that requires a property the packet lacks, and one
+  // that replaces what the predefined pdfaid schema requires.
+  const std::string own = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+      pdfxmp_test::ExtensionCarrier(
+          SchemaItem("cu", "http://example.com/ns/custom/", PropertyItem("Size", "Integer", " pdfaValidate:status=\"required\"")) +
+          SchemaItem("pdfaid", "http://www.aiim.org/pdfa/ns/id/",
+                     PropertyItem("amd", "Text", " pdfaValidate:status=\"required\""))) +
+      pdfaid));
+  const std::string plain = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+      pdfxmp_test::DcDesc("<dc:format>application/pdf</dc:format>") + pdfaid));
+  CXMPSchemas& reg = XMPSchemas();
+  reg.GetPredefinedSchemasDoc(ePDFA3b);
+  ForgetParkedSchemaFiles();
+  bool freshResult = false;
+  const Findings fresh = ValidateOnly(plain, ePDFA2b, &freshResult);
+  bool ownResult = false;
+  const Findings first = ValidateOnly(own, ePDFA2b, &ownResult);
+  EXPECT_NE(first, fresh);
+  bool plainResult = false;
+  EXPECT_EQ(ValidateOnly(plain, ePDFA2b, &plainResult), fresh);
+  EXPECT_EQ(plainResult, freshResult);
+  EXPECT_EQ(reg.m_requiredProperties.count(L"cu"), 0u);
+  bool againResult = false;
+  EXPECT_EQ(ValidateOnly(own, ePDFA2b, &againResult), first);
+  EXPECT_EQ(againResult, ownResult);
+  EXPECT_EQ(ValidateOnly(plain, ePDFA2b), fresh);
+}
+
 // The first helper validates again with the same findings after a second
 // one came and went; while none is served, calls through the registry do
 // nothing.

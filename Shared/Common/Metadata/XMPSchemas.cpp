@@ -108,6 +108,7 @@ CXMPSchemas::~CXMPSchemas() {
   // name may already be destroyed.
   delete m_pPredefinedDoc;
   m_pPredefinedDoc = nullptr;
+  DropPacketRequiredRecord(*this);
   DeleteValuesAndClear(m_requiredProperties);
   ClearRemovedNodes();
 }

@@ -412,7 +412,9 @@ class PDFXMP_API CXMPSchemas {
   CRDFStructure m_predefined;          // what the loaded PDF/A part predefines
   CRDFStructure* m_pRDF;               // served helper's packet structure, not owned; may be null
   // Schema prefix -> properties whose status is "required"/"recommended"
-  // (owned inner maps).
+  // (owned inner maps): those of the predefined schemas and of the packet
+  // parsed last; what an earlier packet's schemas added is taken out when
+  // the next packet is parsed.
   std::map<std::wstring, CPropertyNameToSchemaPropertyMap*> m_requiredProperties;
   std::wstring m_currentProperty;      // qualified name of the property being parsed
   std::wstring m_currentField;         // qualified name of the field being parsed; empty at top level

@@ -3,6 +3,7 @@
 // property declarations, CheckSchemaRef, CheckNamespaceStructure,
 // AddTypeReferenceToMap and CleanDuplicatedCustomSchemaProperties.
 #include <cwctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,13 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
       schema.ok = false;
     }
   }
-  if (schema.required) StoreOwned(reg.m_requiredProperties, schema.prefix, schema.required);
+  if (schema.required) {
+    if (rdf == &reg.m_predefined) {
+      StoreOwned(reg.m_requiredProperties, schema.prefix, schema.required);
+    } else {
+      StorePacketRequiredProperties(reg, schema.prefix, schema.required);
+    }
+  }
   if (!schema.ok) return false;
   StoreOwned(rdf->m_schemaProperties, schema.prefix, schema.properties);
   StoreOwned(rdf->m_schemaValueTypes, schema.prefix, schema.valueTypes);
@@ -385,4 +392,56 @@ void CXMPSchemas::CleanDuplicatedCustomSchemaProperties() {
       ++entry;
     }
   }
+}
+
+namespace {
+
+// Per registry, the entries of m_requiredProperties that packets replaced,
+// by prefix (null where there was none). The registry is used by one
+// thread at a time, and so is this record.
+using CReplacedRequired = std::map<std::wstring, CXMPSchemas::CPropertyNameToSchemaPropertyMap*>;
+
+// Never destroyed: the registry, a static too, uses it from its destructor.
+std::map<const CXMPSchemas*, CReplacedRequired>& PacketRequiredRecords() {
+  static auto* records = new std::map<const CXMPSchemas*, CReplacedRequired>;
+  return *records;
+}
+
+}  // namespace
+
+void StorePacketRequiredProperties(CXMPSchemas& reg, const std::wstring& prefix,
+                                   CXMPSchemas::CPropertyNameToSchemaPropertyMap*& value) {
+  CReplacedRequired& replaced = PacketRequiredRecords()[&reg];
+  auto it = reg.m_requiredProperties.find(prefix);
+  CXMPSchemas::CPropertyNameToSchemaPropertyMap* old = it == reg.m_requiredProperties.end() ? nullptr : it->second;
+  if (replaced.emplace(prefix, old).second) {
+    // The entry from before the packet now belongs to the record.
+  } else if (old != value) {
+    delete old;  // this packet's own entry, stored again
+  }
+  reg.m_requiredProperties[prefix] = value;
+  value = nullptr;
+}
+
+void ForgetPacketRequiredProperties(CXMPSchemas& reg) {
+  auto record = PacketRequiredRecords().find(&reg);
+  if (record == PacketRequiredRecords().end()) return;
+  for (auto& [prefix, original] : record->second) {
+    auto it = reg.m_requiredProperties.find(prefix);
+    if (it != reg.m_requiredProperties.end()) {
+      delete it->second;
+      reg.m_requiredProperties.erase(it);
+    }
+    if (original) reg.m_requiredProperties[prefix] = original;
+  }
+  PacketRequiredRecords().erase(record);
+  // The identification rules of the target apply to a restored pdfaid entry.
+  reg.CorrectPdfaidRules();
+}
+
+void DropPacketRequiredRecord(CXMPSchemas& reg) {
+  auto record = PacketRequiredRecords().find(&reg);
+  if (record == PacketRequiredRecords().end()) return;
+  for (auto& entry : record->second) delete entry.second;
+  PacketRequiredRecords().erase(record);
 }

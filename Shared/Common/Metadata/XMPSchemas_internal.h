@@ -40,6 +40,20 @@ void LoadPredefinedSchemasForMode(CXMPSchemas& reg, eFileValidationMode mode);
 // now: the next switch to one of them reads its file again.
 void ForgetParkedSchemaFiles();
 
+// Stores `value` (taken over; null afterwards) as the required and
+// recommended properties of the schema `prefix` that a packet's own
+// extension schema declares. The entry it replaces is kept aside, so that
+// ForgetPacketRequiredProperties can give it back.
+void StorePacketRequiredProperties(CXMPSchemas& reg, const std::wstring& prefix,
+                                   CXMPSchemas::CPropertyNameToSchemaPropertyMap*& value);
+// Takes out of m_requiredProperties what packets stored there since the last
+// call, giving back the entries they replaced: what one document's schemas
+// require is not required of the next.
+void ForgetPacketRequiredProperties(CXMPSchemas& reg);
+// Drops the record of what packets stored, without touching
+// m_requiredProperties: for when the map is emptied as a whole.
+void DropPacketRequiredRecord(CXMPSchemas& reg);
+
 // SearchPreferedPrefix without copying the namespace: the prefix known for
 // `namespaceURI` in the served packet's structure and in the predefined
 // schemas (the predefined one wins) into `prefix`; false, `prefix`

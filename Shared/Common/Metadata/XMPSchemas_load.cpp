@@ -157,6 +157,7 @@ CRequiredMap CopyRequired(const std::map<std::wstring, CXMPSchemas::CPropertyNam
 }
 
 void DeleteRequired(CXMPSchemas& reg) {
+  DropPacketRequiredRecord(reg);
   for (auto& entry : reg.m_requiredProperties) delete entry.second;
   reg.m_requiredProperties.clear();
 }
@@ -314,6 +315,9 @@ CQueltXmlDocument* CXMPSchemas::GetPredefinedSchemasDoc(eFileValidationMode mode
 }
 
 bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
+  // A packet requires what its own schemas and the predefined ones say, and
+  // nothing that an earlier packet's schemas added.
+  if (rdf != &m_predefined) ForgetPacketRequiredProperties(*this);
   CQueltXmlNode* node = CheckXMPHighLevel(doc);
   if (node == nullptr || rdf == nullptr) {
     _WriteIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, nullptr, nullptr);
