@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "../qpdf/qpdf_test_support.h"
 #include "tool_test_support.h"
@@ -84,6 +85,8 @@ std::vector<HostileCase> HostileCases() {
   const Outcome bomb{2, "broken /Metadata: its decoded data is larger than the limit of 64 MiB (67108864 bytes)"};
   const Outcome pass{0, ": pass as PDF/A-1b"};
   const Outcome written{0, ": written"};
+  // The packet is sound and read in full; the stream's /Length was not.
+  const Outcome repaired{0, ": note: the file is damaged; qpdf repaired it while reading: "};
   return {
       {"metadata-dictionary", WithMetadataObject("<< /Type /Metadata /Subtype /XML >>"),
        {2, std::string(kNotAStream) + "dictionary, not a stream"}, noStream, noStream, false},
@@ -95,11 +98,15 @@ std::vector<HostileCase> HostileCases() {
        true},
       {"metadata-missing-object", WithCatalogEntries("/Metadata 9 0 R"), {1, "PDFA_LOG_MSG_WrongReference"}, written,
        written, true},
-      {"length-too-long", WithMetadataObject(Stream(packet, "", std::to_string(packet.size() + 5000))), pass, written,
+      {"length-too-long", WithMetadataObject(Stream(packet, "", std::to_string(packet.size() + 5000))),
+       {0, ": note: the file is damaged; qpdf repaired it while reading: expected endstream (3 warnings)"}, written,
        written, true},
-      {"length-too-short", WithMetadataObject(Stream(packet, "", "10")), pass, written, written, true},
-      {"length-negative", WithMetadataObject(Stream(packet, "", "-7")), pass, written, written, true},
-      {"length-not-a-number", WithMetadataObject(Stream(packet, "", "/Long")), pass, written, written, true},
+      {"length-too-short", WithMetadataObject(Stream(packet, "", "10")), repaired, written, written, true},
+      {"length-negative", WithMetadataObject(Stream(packet, "", "-7")), repaired, written, written, true},
+      {"length-not-a-number", WithMetadataObject(Stream(packet, "", "/Long")),
+       {0, ": note: the file is damaged; qpdf repaired it while reading: /Length key in stream dictionary is not an "
+           "integer"},
+       written, written, true},
       {"flate-corrupt", WithMetadataObject(Stream("this is not deflated data", "/Filter /FlateDecode")), notDecoded,
        notDecoded, notDecoded, false},
       {"filter-unknown", WithMetadataObject(Stream(packet, "/Filter /NoSuchDecode")), notDecoded, notDecoded,
@@ -157,4 +164,22 @@ TEST(ToolHostilePdfs, EachCommandGivesAClearAnswerAndWritesAWholeFileOrNone) {
       }
     }
   }
+}
+
+TEST(ToolHostilePdfs, TheRepairNoteIsPartOfTheJsonReport) {
+  const std::string dir = WorkDir();
+  const std::string damaged = dir + "/damaged.pdf", sound = dir + "/sound.pdf";
+  qpdf_test::WriteBytes(damaged, WithMetadataObject(Stream(PdfA1bPacket("Sample"), "", "10")));
+  qpdf_test::WriteBytes(sound, WithMetadataObject(Stream(PdfA1bPacket("Sample"))));
+  const RunResult r = RunTool({"check", "--json", damaged, sound});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const size_t end = r.out.find('\n');
+  ASSERT_NE(end, std::string::npos);
+  const nlohmann::ordered_json first = nlohmann::ordered_json::parse(r.out.substr(0, end));
+  const nlohmann::ordered_json second = nlohmann::ordered_json::parse(r.out.substr(end + 1));
+  EXPECT_EQ(first["verdict"], "pass");
+  EXPECT_EQ(first["note"], "the file is damaged; qpdf repaired it while reading: expected endstream (3 warnings)");
+  EXPECT_EQ(second["verdict"], "pass");
+  EXPECT_FALSE(second.contains("note"));
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdfxmp/util/ReplaceFile.h"
@@ -131,6 +132,14 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
   if (document.HasChanges() || repaired) return document.Save(target, &error);
   if (SameFile(source, target)) return true;
   return CopyFile(source, target, error);
+}
+
+std::string TakeRepairNote(QpdfDocument& document) {
+  const std::vector<QPDFExc> warnings = document.Qpdf().getWarnings();
+  if (warnings.empty()) return std::string();
+  std::string note = "the file is damaged; qpdf repaired it while reading: " + warnings.front().getMessageDetail();
+  if (warnings.size() > 1) note += " (" + std::to_string(warnings.size()) + " warnings)";
+  return note;
 }
 
 }  // namespace tool
