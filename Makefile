@@ -2,10 +2,11 @@
 # which installs the Debian packages the project needs (idempotent).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+VALGRIND_BUILD ?= build-valgrind
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup build demo xmptree test test-sanitize clean
+.PHONY: all setup build demo xmptree test test-sanitize test-valgrind clean
 
 all: build
 
@@ -45,5 +46,32 @@ test-sanitize: setup
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The same tests under valgrind memcheck, in a Debug build of their own: any
+# invalid access, use of uninitialised memory or definite or indirect leak
+# fails the test (scripts/valgrind-run sets the options; tests/valgrind.supp
+# holds the suppressions of third-party reports). ctest runs each test under
+# valgrind, and the tests that start the pdfxmp tool or the install consumer
+# (C++ tests and scripts alike) run it under valgrind too, through
+# PDFXMP_TOOL_WRAPPER. Left out:
+# - label "rss": the test that measures the resident memory of a huge packet
+#   load; under valgrind the process's memory is valgrind's, and 100 MB of
+#   packet would take hours;
+# - the benchmarks (not built here): they measure time and memory use, and
+#   their smoke run drives the peer toolkit, which is not ours to check.
+# The corpus tests get longer timeouts and VALGRIND_CORPUS_JOBS tool runs at
+# once. Reports: $(VALGRIND_BUILD)/Testing/Temporary/MemoryChecker.*.log.
+VALGRIND_CORPUS_JOBS ?= 6
+VALGRIND_EXCLUDE ?= ^rss$$
+VALGRIND_CTEST_ARGS ?=
+test-valgrind:
+	./scripts/setup.sh --valgrind
+	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPDFXMP_BUILD_BENCH=OFF \
+	  -DPDFXMP_CORPUS_JOBS=$(VALGRIND_CORPUS_JOBS) -DPDFXMP_CORPUS_TIMEOUT=14400 $(CMAKE_ARGS)
+	cmake --build $(VALGRIND_BUILD) -j $(JOBS)
+	cd $(VALGRIND_BUILD) && PDFXMP_TOOL_WRAPPER=$(CURDIR)/scripts/valgrind-run ctest -T memcheck \
+	  --overwrite MemoryCheckType=Valgrind --overwrite MemoryCheckCommand=$(CURDIR)/scripts/valgrind-run \
+	  --overwrite MemoryCheckCommandOptions=--num-callers=40 \
+	  --label-exclude '$(VALGRIND_EXCLUDE)' --output-on-failure -j $(JOBS) $(VALGRIND_CTEST_ARGS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(VALGRIND_BUILD)

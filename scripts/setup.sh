@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks and
 # the tools need; with --fuzz also clang and the libFuzzer runtime
-# (libclang-rt-dev ships libclang_rt.fuzzer) for the fuzzing build.
+# (libclang-rt-dev ships libclang_rt.fuzzer) for the fuzzing build; with
+# --valgrind also valgrind, for `make test-valgrind`.
 # Idempotent: does nothing (and prints nothing) when all of them are present.
 # Runs without a terminal (CI=true, no standard input).
 set -euo pipefail
@@ -17,7 +18,8 @@ packages=(
 for arg in "$@"; do
   case "$arg" in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
-    *) echo "setup: unknown option $arg (known: --fuzz)" >&2; exit 2 ;;
+    --valgrind) packages+=(valgrind) ;;
+    *) echo "setup: unknown option $arg (known: --fuzz, --valgrind)" >&2; exit 2 ;;
   esac
 done
 

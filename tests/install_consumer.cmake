@@ -36,7 +36,9 @@ endif()
 run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK_DIR}/build"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
 run("${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
-run("${WORK_DIR}/build/consumer")
+# The consumer runs through the wrapper the tool tests use, if one is named
+# (valgrind in `make test-valgrind`).
+run($ENV{PDFXMP_TOOL_WRAPPER} "${WORK_DIR}/build/consumer")
 
 find_program(PKG_CONFIG pkg-config REQUIRED)
 set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig:${prefix}/lib64/pkgconfig")
@@ -59,4 +61,4 @@ file(RENAME "${prefix}" "${moved}")
 run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK_DIR}/build-moved"
     "-DCMAKE_PREFIX_PATH=${moved}" "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
 run("${CMAKE_COMMAND}" --build "${WORK_DIR}/build-moved")
-run("${WORK_DIR}/build-moved/consumer")
+run($ENV{PDFXMP_TOOL_WRAPPER} "${WORK_DIR}/build-moved/consumer")

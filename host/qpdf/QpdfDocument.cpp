@@ -148,6 +148,17 @@ bool QpdfDocument::IsSigned() const {
   }
 }
 
+std::string QpdfDocument::MetadataStreamProblem() {
+  try {
+    QPDFObjectHandle metadata = m_impl->qpdf.getTrailer().getKey("/Root").getKey("/Metadata");
+    if (!metadata.isStream()) return std::string();
+    return m_impl->db->UnreadableStreamReason(static_cast<unsigned int>(metadata.getObjectID()),
+                                              static_cast<unsigned int>(metadata.getGeneration()));
+  } catch (...) {
+    return "it cannot be read";
+  }
+}
+
 bool QpdfDocument::HasChanges() const { return m_impl->db->HasChanges(); }
 
 bool QpdfDocument::Save(const std::string& outPath, std::string* error) {

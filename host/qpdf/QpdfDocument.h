@@ -51,6 +51,14 @@ class PDFXMP_API QpdfDocument {
   // form has non-zero /SigFlags or a field of type /Sig, or the catalog has
   // /Perms. A field tree too large to search counts as signed.
   bool IsSigned() const;
+  // Why the catalog's /Metadata stream cannot be read, as a phrase: "its
+  // decoded data is larger than the limit of 64 MiB (67108864 bytes)" (the
+  // most the database decodes of a stream, so that a compressed bomb cannot
+  // take all memory), "its stream data cannot be decoded", or "its stream
+  // data cannot be decoded: its filter is not supported". Empty when it can
+  // be read, or when /Metadata is absent or not a stream. Decodes the stream
+  // as the database does, up to the limit. Never throws.
+  std::string MetadataStreamProblem();
   // True when the library changed or created anything since Open (also
   // after a Save).
   bool HasChanges() const;

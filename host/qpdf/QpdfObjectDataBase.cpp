@@ -51,6 +51,14 @@ bool IsNull(QPDFObjectHandle value) {
   }
 }
 
+// A byte count as a reader takes it in: whole mebibytes with the exact
+// count beside them, or bytes.
+std::string SizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes < kMiB || bytes % kMiB != 0) return std::to_string(bytes) + " bytes";
+  return std::to_string(bytes / kMiB) + " MiB (" + std::to_string(bytes) + " bytes)";
+}
+
 std::string ObjectName(QPDFObjGen og) {
   return "object " + std::to_string(og.getObj()) + " " + std::to_string(og.getGen());
 }
@@ -203,6 +211,12 @@ bool CQpdfObjectDataBase::IsUnreadableStream(unsigned int objectNumber, unsigned
   return it != m_records.end() && it->second->unreadable;
 }
 
+std::string CQpdfObjectDataBase::UnreadableStreamReason(unsigned int objectNumber, unsigned int generation) {
+  if (GetObjectByNumber(objectNumber, generation) == nullptr) return std::string();
+  const Record* record = m_records.at(QPDFObjGen(static_cast<int>(objectNumber), static_cast<int>(generation))).get();
+  return record->unreadableReason;
+}
+
 CQpdfObjectDataBase::Record* CQpdfObjectDataBase::Find(const CPdfIndirectObject* record) const {
   if (record == nullptr || record->GetObjectNumber() > INT_MAX || record->GetGeneration() > INT_MAX) return nullptr;
   const auto it = m_records.find(
@@ -305,11 +319,11 @@ CPdfStreamObj* CQpdfObjectDataBase::ToStream(QPDFObjectHandle stream, Record& re
     ok = false;
   }
   if (data.Exceeded()) {
-    record.unreadableReason = "its decoded data is larger than " + std::to_string(m_maxStreamBytes) + " bytes";
+    record.unreadableReason = "its decoded data is larger than the limit of " + SizeText(m_maxStreamBytes);
   } else if (!ok) {
-    record.unreadableReason = "its data could not be decoded";
+    record.unreadableReason = "its stream data cannot be decoded";
   } else if (!filtered && HasFilter(stream.getDict())) {
-    record.unreadableReason = "its filter is not supported";
+    record.unreadableReason = "its stream data cannot be decoded: its filter is not supported";
   }
   record.unreadable = !record.unreadableReason.empty();
   auto* result = new CPdfStreamObj(dictionary, this, record.unreadable ? std::string() : std::move(data.Bytes()));

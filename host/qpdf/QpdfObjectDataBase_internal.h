@@ -82,6 +82,13 @@ class CQpdfObjectDataBase : public IPdfObjectDataBase {
   // Whether the stream of that object was too large or could not be
   // decoded, so that it was brought over without content.
   bool IsUnreadableStream(unsigned int objectNumber, unsigned int generation = 0) const;
+  // Why the stream of that object is brought over without content, as a
+  // phrase ("its decoded data is larger than the limit of 64 MiB (67108864
+  // bytes)", "its stream data cannot be decoded", "its stream data cannot
+  // be decoded: its filter is not supported"); the object is brought over
+  // first if it was not yet. Empty when its content was read or it is not
+  // a stream object that can be brought over.
+  std::string UnreadableStreamReason(unsigned int objectNumber, unsigned int generation = 0);
 
  private:
   struct Record;

@@ -338,7 +338,10 @@ TEST(QpdfOpen, StreamsBeyondTheLimitOrWithUnknownFiltersComeWithoutContent) {
   const struct {
     size_t limit;
     bool unreadable;
-  } rows[] = {{1000, false}, {999, true}, {pdfxmp::kMaxBridgedStreamBytes, false}};
+    std::string reason;
+  } rows[] = {{1000, false, ""},
+              {999, true, "its decoded data is larger than the limit of 999 bytes"},
+              {pdfxmp::kMaxBridgedStreamBytes, false, ""}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.limit);
     QPDF qpdf;
@@ -349,10 +352,12 @@ TEST(QpdfOpen, StreamsBeyondTheLimitOrWithUnknownFiltersComeWithoutContent) {
     auto* stream = PdfItemCast<CPdfStreamObj>(db.Resolve(catalog->GetDictionaryItem("Metadata")));
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(db.IsUnreadableStream(3), row.unreadable);
+    EXPECT_EQ(db.UnreadableStreamReason(3), row.reason);
     EXPECT_EQ(stream->GetDecodedBytes(), row.unreadable ? "" : packet);
     auto* odd = PdfItemCast<CPdfStreamObj>(db.Resolve(catalog->GetDictionaryItem("Odd")));
     ASSERT_NE(odd, nullptr);
     EXPECT_TRUE(db.IsUnreadableStream(4));
+    EXPECT_EQ(db.UnreadableStreamReason(4), "its stream data cannot be decoded: its filter is not supported");
     EXPECT_EQ(odd->GetDecodedBytes(), "");
   }
 }

@@ -246,7 +246,7 @@ TEST_F(QpdfSave, AStreamWhoseContentWasNotReadIsNeverOverwritten) {
   EXPECT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
   std::string error;
   EXPECT_FALSE(doc->Save(out, &error));
-  EXPECT_EQ(error, "object 3 0 is not rewritten: its filter is not supported");
+  EXPECT_EQ(error, "object 3 0 is not rewritten: its stream data cannot be decoded: its filter is not supported");
   EXPECT_EQ(ReadBytes(out), "previous output");
   EXPECT_EQ(pdfxmp_test::FolderEntries(dir.Path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
 }

@@ -13,6 +13,8 @@ import re
 import subprocess
 import sys
 
+from toolrun import tool_command
+
 EXPLAINED = re.compile(r"encrypt|password", re.IGNORECASE)
 
 
@@ -24,7 +26,7 @@ def main():
         return 77
     files = sorted(os.path.join(root, name) for root, _, names in os.walk(pdf_dir)
                    for name in names if name.lower().endswith(".pdf"))
-    proc = subprocess.run([tool, "check", "--json", "--jobs", jobs, pdf_dir],
+    proc = subprocess.run(tool_command(tool) + ["check", "--json", "--jobs", jobs, pdf_dir],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     failures = []
     if proc.returncode not in (0, 1, 2):

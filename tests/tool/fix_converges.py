@@ -17,6 +17,8 @@ import shutil
 import subprocess
 import sys
 
+from toolrun import tool_command
+
 
 def run_json(command):
     """(exit code, JSON object or None) of one tool run."""
@@ -38,25 +40,25 @@ def keys(report):
 
 def converge_one(tool, work, index, path, flavour):
     """(problem or None, severity-2 message ids left after one fix)."""
-    rc, first = run_json([tool, "check", "--json", "--flavour", flavour, "--", path])
+    rc, first = run_json(tool_command(tool) + ["check", "--json", "--flavour", flavour, "--", path])
     if rc not in (0, 1) or first is None or not first["findings"]:
         return None, []
     once = os.path.join(work, "%d-once.pdf" % index)
     twice = os.path.join(work, "%d-twice.pdf" % index)
-    rc, fixed = run_json([tool, "fix", "--json", "--flavour", flavour, "-o", once, path])
+    rc, fixed = run_json(tool_command(tool) + ["fix", "--json", "--flavour", flavour, "-o", once, path])
     if rc == 2 or not os.path.exists(once):
         return None, []  # signed, encrypted or not writable: explained by fix_corpus.py
-    rc, left = run_json([tool, "check", "--json", "--flavour", flavour, "--", once])
+    rc, left = run_json(tool_command(tool) + ["check", "--json", "--flavour", flavour, "--", once])
     if left is None:
         return "%s: the fixed file cannot be checked" % path, []
-    rc, again = run_json([tool, "fix", "--json", "--flavour", flavour, "-o", twice, once])
+    rc, again = run_json(tool_command(tool) + ["fix", "--json", "--flavour", flavour, "-o", twice, once])
     if again is None:
         return "%s: the fixed file cannot be fixed again" % path, []
     refixed = [f["message"] for f in again.get("fixed", [])] + [f["message"] for f in again["findings"] if f["fixed"]]
     if refixed:
         return "%s: fixing the fixed file corrects %s" % (path, ", ".join(refixed)), []
     if os.path.exists(twice):
-        rc, last = run_json([tool, "check", "--json", "--flavour", flavour, "--", twice])
+        rc, last = run_json(tool_command(tool) + ["check", "--json", "--flavour", flavour, "--", twice])
         if last is None or keys(last) != keys(left):
             return "%s: a second fix changes what a check finds:\n  after one: %s\n  after two: %s" % (
                 path, keys(left), keys(last) if last else None), []

@@ -17,6 +17,8 @@ import shutil
 import subprocess
 import sys
 
+from toolrun import tool_command
+
 EXPLAINED = re.compile(r"signed|encrypt|password|nothing written")
 
 
@@ -27,7 +29,7 @@ def qpdf_accepts(qpdf, path):
 def fix_one(tool, qpdf, work, index, path):
     """(problem or None, note or None) for one file."""
     out = os.path.join(work, "%d.pdf" % index)
-    proc = subprocess.run([tool, "fix", "-o", out, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    proc = subprocess.run(tool_command(tool) + ["fix", "-o", out, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           universal_newlines=True, errors="replace")
     if proc.returncode not in (0, 1, 2):
         return "%s: the tool ended with %d\n%s" % (path, proc.returncode, proc.stderr), None

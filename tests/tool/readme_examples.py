@@ -11,6 +11,8 @@ import shlex
 import subprocess
 import sys
 
+from toolrun import tool_command
+
 
 def examples(readme):
     """(command, shown output lines) for every example."""
@@ -32,6 +34,8 @@ def main():
     problems = []
     for command, shown in cases:
         args = [a.replace("build/", binary + "/", 1) if a.startswith("build/") else a for a in shlex.split(command)]
+        if args[0].endswith("/bin/pdfxmp"):
+            args = tool_command(args[0]) + args[1:]
         proc = subprocess.run(args, cwd=source, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
         if proc.returncode > 1:
             problems.append("%s: exit code %d: %s" % (command, proc.returncode, proc.stderr))

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -51,6 +53,17 @@ RunResult Spawn(const std::string& program, const std::vector<std::string>& args
   return result;
 }
 
+// The tool's program and the arguments before the caller's: the tool alone,
+// or the program PDFXMP_TOOL_WRAPPER names (such as scripts/valgrind-run)
+// with the tool as its first argument.
+std::pair<std::string, std::vector<std::string>> ToolCommand(const std::vector<std::string>& args) {
+  const char* wrapper = std::getenv("PDFXMP_TOOL_WRAPPER");
+  if (wrapper == nullptr || *wrapper == '\0') return {PDFXMP_TOOL_PATH, args};
+  std::vector<std::string> all{PDFXMP_TOOL_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  return {wrapper, all};
+}
+
 }  // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
@@ -63,7 +76,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 RunResult RunToolWithTerminal(const std::vector<std::string>& args) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
-  RunResult result = Spawn(PDFXMP_TOOL_PATH, args, ptsname(master));
+  const auto command = ToolCommand(args);
+  RunResult result = Spawn(command.first, command.second, ptsname(master));
   // What the program wrote stays readable after it ended, until the
   // terminal reports that no side is open any more.
   fcntl(master, F_SETFL, O_NONBLOCK);
@@ -73,7 +87,10 @@ RunResult RunToolWithTerminal(const std::vector<std::string>& args) {
   return result;
 }
 
-RunResult RunTool(const std::vector<std::string>& args) { return RunProgram(PDFXMP_TOOL_PATH, args); }
+RunResult RunTool(const std::vector<std::string>& args) {
+  const auto command = ToolCommand(args);
+  return RunProgram(command.first, command.second);
+}
 
 int QpdfCheck(const std::string& file) { return RunProgram(PDFXMP_QPDF_PROGRAM, {"--check", file}).code; }
 

@@ -17,7 +17,8 @@ struct RunResult {
 
 // Runs `program` with `args`, standard input empty, and collects both outputs.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
-// The pdfxmp program under test.
+// The pdfxmp program under test, through the program PDFXMP_TOOL_WRAPPER
+// names when it is set (`make test-valgrind` runs it under valgrind so).
 RunResult RunTool(const std::vector<std::string>& args);
 // The same with standard error on a terminal (a pseudo-terminal whose
 // output lands in `err`).

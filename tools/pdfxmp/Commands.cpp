@@ -120,7 +120,15 @@ FileResult CheckFile(const std::string& file, const ToolOptions& options) {
   return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Check(*document.Database(), LibraryOptions(options));
     if (!Done(report, "", error)) return false;
-    result.out = options.json ? JsonLine(ReportJson(file, report)) : ReportText(file, report);
+    // The metadata may be sound in a file whose structure is not: say so.
+    const std::string repaired = TakeRepairNote(document);
+    if (options.json) {
+      Json out = ReportJson(file, report);
+      if (!repaired.empty()) out["note"] = repaired;
+      result.out = JsonLine(out);
+    } else {
+      result.out = (repaired.empty() ? std::string() : NoteLine(file, repaired)) + ReportText(file, report);
+    }
     result.code = Verdict(report);
     return true;
   });

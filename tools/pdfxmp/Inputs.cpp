@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdfxmp/util/ReplaceFile.h"
@@ -40,9 +41,10 @@ std::vector<std::string> PdfFilesBelow(const fs::path& dir) {
 }
 
 // The catalog's /Metadata entry must be usable before the library reads it:
-// the library sees a broken stream as no stream.
-bool CheckMetadataStream(QPDF& pdf, std::string& error) {
-  QPDFObjectHandle catalog = pdf.getTrailer().getKey("/Root");
+// the library sees a broken stream as no stream. Its data is decoded as the
+// library's database decodes it, never past the database's limit.
+bool CheckMetadataStream(QpdfDocument& document, std::string& error) {
+  QPDFObjectHandle catalog = document.Qpdf().getTrailer().getKey("/Root");
   if (!catalog.isDictionary()) {
     error = "no document catalog: the trailer has no /Root dictionary";
     return false;
@@ -53,10 +55,9 @@ bool CheckMetadataStream(QPDF& pdf, std::string& error) {
     error = std::string("broken /Metadata: the catalog's /Metadata entry is a ") + metadata.getTypeName() + ", not a stream";
     return false;
   }
-  try {
-    metadata.getStreamData(qpdf_dl_all);
-  } catch (const std::exception& e) {
-    error = std::string("broken /Metadata: its stream data cannot be decoded: ") + e.what();
+  const std::string problem = document.MetadataStreamProblem();
+  if (!problem.empty()) {
+    error = "broken /Metadata: " + problem;
     return false;
   }
   return true;
@@ -114,7 +115,7 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
     return nullptr;
   }
   try {
-    if (!CheckMetadataStream(document->Qpdf(), error)) return nullptr;
+    if (!CheckMetadataStream(*document, error)) return nullptr;
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;
@@ -123,9 +124,22 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 }
 
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error) {
-  if (document.HasChanges()) return document.Save(target, &error);
+  // A file that qpdf repaired while reading it (a /Length that lies, a
+  // broken cross-reference table) is written as repaired rather than copied
+  // with its damage; a signed one is copied, since rewriting it would
+  // invalidate its signatures.
+  const bool repaired = document.Qpdf().anyWarnings() && !document.IsSigned();
+  if (document.HasChanges() || repaired) return document.Save(target, &error);
   if (SameFile(source, target)) return true;
   return CopyFile(source, target, error);
+}
+
+std::string TakeRepairNote(QpdfDocument& document) {
+  const std::vector<QPDFExc> warnings = document.Qpdf().getWarnings();
+  if (warnings.empty()) return std::string();
+  std::string note = "the file is damaged; qpdf repaired it while reading: " + warnings.front().getMessageDetail();
+  if (warnings.size() > 1) note += " (" + std::to_string(warnings.size()) + " warnings)";
+  return note;
 }
 
 }  // namespace tool

@@ -28,10 +28,18 @@ bool SameFile(const std::string& a, const std::string& b);
 std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error);
 
 // Writes the document to `target`: through the host's save when the library
-// changed it, else as a byte copy of `source` (nothing to write when target
-// and source are the same file). Both go through a temporary file in the
+// changed it or qpdf repaired damage while reading it (unless it is signed),
+// else as a byte copy of `source` (nothing to write when target and source
+// are the same file). Both go through a temporary file in the
 // target's folder renamed into place. False with `error` set on failure.
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error);
+
+// What qpdf repaired while reading the document so far, in one phrase ("the
+// file is damaged; qpdf repaired it while reading: expected endstream (3
+// warnings)"); empty when it repaired nothing. Takes the warnings out of
+// qpdf, so that WriteDocument no longer sees them: call it only on a
+// document that is not written.
+std::string TakeRepairNote(QpdfDocument& document);
 
 }  // namespace tool
 }  // namespace pdfxmp

@@ -38,6 +38,10 @@ std::string FixedLine(const std::string& file, const Finding& finding) {
   return file + ": fixed: " + OneLine(finding.text) + " " + Identifier(finding) + "\n";
 }
 
+std::string NoteLine(const std::string& file, const std::string& message) {
+  return file + ": note: " + OneLine(message) + "\n";
+}
+
 std::string ErrorLine(const std::string& file, const std::string& message) {
   return file + ": error: " + OneLine(message) + "\n";
 }

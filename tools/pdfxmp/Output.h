@@ -26,6 +26,9 @@ std::string OneLine(const std::string& text);
 std::string FindingLine(const std::string& file, const Finding& finding);
 // "FILE: fixed: TEXT [CHECK/MESSAGE]\n", for a finding that was corrected.
 std::string FixedLine(const std::string& file, const Finding& finding);
+// "FILE: note: MESSAGE\n", for what the tool says about a file beside its
+// findings (the damage qpdf repaired).
+std::string NoteLine(const std::string& file, const std::string& message);
 // "FILE: error: MESSAGE\n", for a file that could not be read or written.
 std::string ErrorLine(const std::string& file, const std::string& message);
 // "FILE: pass|fail as PDF/A-2b (REASON): N errors, M warnings\n", counting
