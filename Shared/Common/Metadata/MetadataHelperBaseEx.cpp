@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 
@@ -44,14 +45,27 @@ void RecordAddedForEmbedding(CXMPSchemas& reg, const std::vector<std::wstring>& 
   }
 }
 
+// The database, after asking that the helper about to be built put off
+// copying the template: a validated packet seldom needs it.
+IPdfObjectDataBase* DeferringTemplate(IPdfObjectDataBase* db) {
+  pdfxmp::detail::DeferTemplateOfNextHelper();
+  return db;
+}
+
+// Corrects a template copy made after construction for the helper's mode.
+void CorrectTemplateCopy(CMetadataHelperBase& helper, int mode) {
+  static_cast<CMetadataHelperBaseEx&>(helper).CorrectMetadataTemplate(static_cast<eFileValidationMode>(mode));
+}
+
 }  // namespace
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem,
                                              eFileValidationMode mode)
-    : CMetadataHelperBase(db, metadataItem, mode), m_rdf() {
+    : CMetadataHelperBase(DeferringTemplate(db), metadataItem, mode), m_rdf() {
   XMPSchemas().SetCurrentParams(this, &m_rdf);
   LoadPredefinedSchemasForMode(XMPSchemas(), mode);
-  CorrectMetadataTemplate(mode);
+  // The template is corrected for the mode when its copy is made.
+  if (!pdfxmp::detail::FixTemplateWhenCopied(*this, CorrectTemplateCopy, mode)) CorrectMetadataTemplate(mode);
 }
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, bool b)
@@ -113,6 +127,7 @@ CQueltXmlNode* CMetadataHelperBaseEx::GenerateMissedPropertyNode(std::wstring na
 void CMetadataHelperBaseEx::DoFixing(bool fix) { m_bFixing = fix; }
 
 void CMetadataHelperBaseEx::CorrectMetadataTemplate(eFileValidationMode mode) {
+  pdfxmp::detail::EnsureTemplate(*this);
   CQueltXmlNode* desc = m_templateNodes.pPdfaIdDesc;
   if (desc == nullptr) return;
   CXMPSchemas::LoadConfAbbreviations();
