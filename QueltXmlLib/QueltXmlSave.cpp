@@ -62,7 +62,7 @@ const char* Escape(wchar_t c, EscapingMode mode) {
 class Writer {
  public:
   explicit Writer(std::ostream& os) : m_os(&os), m_bytes(m_buffer) { m_bytes.reserve(kFlushSize + kFlushSize / 4); }
-  explicit Writer(std::string& out) : m_os(nullptr), m_bytes(out) {}
+  explicit Writer(std::string& out) : m_os(nullptr), m_bytes(out) { m_bytes.reserve(m_bytes.size() + kFlushSize); }
 
   // ASCII markup as it is.
   bool Markup(const char* text) { return Append(text, std::strlen(text)); }
