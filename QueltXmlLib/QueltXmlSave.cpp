@@ -109,15 +109,38 @@ class Writer {
   static constexpr size_t kFlushSize = 16 * 1024;
 
   void Encode(const std::wstring& text, EscapingMode mode) {
-    for (wchar_t c : text) {
-      if (!pdfxmp::IsXmlChar(c)) continue;
-      if (const char* replacement = Escape(c, mode)) {
-        m_bytes += replacement;
-      } else if (static_cast<uint32_t>(c) < 0x80) {
-        m_bytes.push_back(static_cast<char>(c));
-      } else {
-        pdfxmp::AppendUtf8(static_cast<uint32_t>(c), m_bytes);
+    const wchar_t* c = text.data();
+    const wchar_t* const end = c + text.size();
+    while (c != end) {
+      // A run of ASCII characters written as they are goes in one piece.
+      const wchar_t* run = c;
+      while (run != end && IsPlainAscii(*run, mode)) ++run;
+      if (run != c) {
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + static_cast<size_t>(run - c));
+        for (char* out = &m_bytes[at]; c != run; ++c) *out++ = static_cast<char>(*c);
+        if (c == end) break;
       }
+      EncodeOne(*c++, mode);
+    }
+  }
+
+  // True when `c` is an ASCII character that `mode` writes unchanged.
+  static bool IsPlainAscii(wchar_t c, EscapingMode mode) {
+    const auto v = static_cast<uint32_t>(c);
+    if (v < 0x20 || v >= 0x80) return false;
+    if (v == '&' || v == '<' || v == '>') return mode == eEscapeNone;
+    return v != '"' || mode != eEscapeAttribute;
+  }
+
+  void EncodeOne(wchar_t c, EscapingMode mode) {
+    if (!pdfxmp::IsXmlChar(c)) return;
+    if (const char* replacement = Escape(c, mode)) {
+      m_bytes += replacement;
+    } else if (static_cast<uint32_t>(c) < 0x80) {
+      m_bytes.push_back(static_cast<char>(c));
+    } else {
+      pdfxmp::AppendUtf8(static_cast<uint32_t>(c), m_bytes);
     }
   }
 
