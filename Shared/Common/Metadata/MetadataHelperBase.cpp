@@ -108,9 +108,7 @@ struct ParsedTemplate {
 
 using TemplateRef = std::shared_ptr<const ParsedTemplate>;
 
-// The template parse of this process and the parses that helpers have put
-// off copying, by helper. Never destroyed: helpers may outlive static
-// destruction at unload.
+// A parse a helper has put off copying.
 struct DeferredTemplate {
   TemplateRef parsed;
   // Run on the copy once it is made (a validating helper's correction of
@@ -119,6 +117,9 @@ struct DeferredTemplate {
   int fixupArgument = 0;
 };
 
+// The template parse of this process and the parses that helpers have put
+// off copying, by helper. Never destroyed: helpers may outlive static
+// destruction at unload.
 struct TemplateState {
   std::mutex mutex;
   TemplateRef current;

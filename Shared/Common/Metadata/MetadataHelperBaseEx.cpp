@@ -52,9 +52,23 @@ IPdfObjectDataBase* DeferringTemplate(IPdfObjectDataBase* db) {
   return db;
 }
 
-// Corrects a template copy made after construction for the helper's mode.
+// Writes the part and conformance letter of `mode` into the identification
+// of the helper's template copy. Works on the base alone: a copy put off at
+// construction may be made while the base destructor writes the packet back.
 void CorrectTemplateCopy(CMetadataHelperBase& helper, int mode) {
-  static_cast<CMetadataHelperBaseEx&>(helper).CorrectMetadataTemplate(static_cast<eFileValidationMode>(mode));
+  CQueltXmlNode* desc = helper.m_templateNodes.pPdfaIdDesc;
+  if (desc == nullptr) return;
+  CXMPSchemas::LoadConfAbbreviations();
+  const CXMPSchemas::CConfAbbr& row = ConfAbbreviations()[static_cast<eFileValidationMode>(mode)];
+  for (CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    CQueltXmlNode* text = child->m_pFirstChild;
+    if (text == nullptr || text->m_type != eTextNode) continue;
+    if (child->m_name == kPdfaIdPart) {
+      text->m_value = row.part;
+    } else if (child->m_name == kPdfaIdConformance) {
+      text->m_value = row.conformance;
+    }
+  }
 }
 
 }  // namespace
@@ -128,19 +142,7 @@ void CMetadataHelperBaseEx::DoFixing(bool fix) { m_bFixing = fix; }
 
 void CMetadataHelperBaseEx::CorrectMetadataTemplate(eFileValidationMode mode) {
   pdfxmp::detail::EnsureTemplate(*this);
-  CQueltXmlNode* desc = m_templateNodes.pPdfaIdDesc;
-  if (desc == nullptr) return;
-  CXMPSchemas::LoadConfAbbreviations();
-  const CXMPSchemas::CConfAbbr& row = ConfAbbreviations()[mode];
-  for (CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
-    CQueltXmlNode* text = child->m_pFirstChild;
-    if (text == nullptr || text->m_type != eTextNode) continue;
-    if (child->m_name == kPdfaIdPart) {
-      text->m_value = row.part;
-    } else if (child->m_name == kPdfaIdConformance) {
-      text->m_value = row.conformance;
-    }
-  }
+  CorrectTemplateCopy(*this, mode);
 }
 
 bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {
