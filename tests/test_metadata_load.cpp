@@ -661,11 +661,21 @@ TEST(MetadataLoadTemplate, ValidatingHelperCopiesTheTemplateOfConstructionForIts
     TestDocument doc;
     CMetadataHelperBaseEx helper(&doc.db, nullptr, r.mode);
     EXPECT_EQ(helper.m_pTemplateDoc, nullptr);
+    // A helper whose first use of the template is the write-back on
+    // destruction writes the same packet.
+    TestDocument destroyedDoc;
+    {
+      CMetadataHelperBaseEx destroyed(&destroyedDoc.db, nullptr, r.mode);
+      destroyed.m_bModified = true;
+    }
     // The file changes before the helper first uses its template.
     dir.Write("metadata.xml", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
     times[1].tv_sec = ++second;
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     EXPECT_EQ(WrittenFromTemplate(doc, helper), expected);
+    CPdfStreamObj* written = PdfItemCast<CPdfStreamObj>(destroyedDoc.db.Resolve(destroyedDoc.MetadataEntry()));
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->GetDecodedBytes(), expected);
   }
 }
 
