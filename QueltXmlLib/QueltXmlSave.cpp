@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <typeinfo>
 
 #include "pdfxmp/QueltXmlLib/QueltXmlChars_internal.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/host/platform/qpal_internal.h"
 
 namespace {
@@ -53,10 +56,13 @@ const char* Escape(wchar_t c, EscapingMode mode) {
 // call for every name, value and bracket. Every operation reports whether
 // the stream has failed so far; Flush hands over what is still pending, and
 // runs before Save returns, on failure too, so that what was made before a
-// failure stays in the stream as it would with a write per piece.
+// failure stays in the stream as it would with a write per piece. Without a
+// stream the text goes straight into a string of the caller's, which never
+// fails.
 class Writer {
  public:
-  explicit Writer(std::ostream& os) : m_os(os) { m_bytes.reserve(kFlushSize + kFlushSize / 4); }
+  explicit Writer(std::ostream& os) : m_os(&os), m_bytes(m_buffer) { m_bytes.reserve(kFlushSize + kFlushSize / 4); }
+  explicit Writer(std::string& out) : m_os(nullptr), m_bytes(out) { m_bytes.reserve(m_bytes.size() + kFlushSize); }
 
   // ASCII markup as it is.
   bool Markup(const char* text) { return Append(text, std::strlen(text)); }
@@ -90,11 +96,12 @@ class Writer {
 
   // Writes what is pending; false when the stream has failed.
   bool Flush() {
+    if (m_os == nullptr) return true;
     if (!m_bytes.empty()) {
-      m_os.write(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
+      m_os->write(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
       m_bytes.clear();
     }
-    return m_os.rdstate() == std::ios_base::goodbit;
+    return m_os->rdstate() == std::ios_base::goodbit;
   }
 
  private:
@@ -102,15 +109,38 @@ class Writer {
   static constexpr size_t kFlushSize = 16 * 1024;
 
   void Encode(const std::wstring& text, EscapingMode mode) {
-    for (wchar_t c : text) {
-      if (!pdfxmp::IsXmlChar(c)) continue;
-      if (const char* replacement = Escape(c, mode)) {
-        m_bytes += replacement;
-      } else if (static_cast<uint32_t>(c) < 0x80) {
-        m_bytes.push_back(static_cast<char>(c));
-      } else {
-        pdfxmp::AppendUtf8(static_cast<uint32_t>(c), m_bytes);
+    const wchar_t* c = text.data();
+    const wchar_t* const end = c + text.size();
+    while (c != end) {
+      // A run of ASCII characters written as they are goes in one piece.
+      const wchar_t* run = c;
+      while (run != end && IsPlainAscii(*run, mode)) ++run;
+      if (run != c) {
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + static_cast<size_t>(run - c));
+        for (char* out = &m_bytes[at]; c != run; ++c) *out++ = static_cast<char>(*c);
+        if (c == end) break;
       }
+      EncodeOne(*c++, mode);
+    }
+  }
+
+  // True when `c` is an ASCII character that `mode` writes unchanged.
+  static bool IsPlainAscii(wchar_t c, EscapingMode mode) {
+    const auto v = static_cast<uint32_t>(c);
+    if (v < 0x20 || v >= 0x80) return false;
+    if (v == '&' || v == '<' || v == '>') return mode == eEscapeNone;
+    return v != '"' || mode != eEscapeAttribute;
+  }
+
+  void EncodeOne(wchar_t c, EscapingMode mode) {
+    if (!pdfxmp::IsXmlChar(c)) return;
+    if (const char* replacement = Escape(c, mode)) {
+      m_bytes += replacement;
+    } else if (static_cast<uint32_t>(c) < 0x80) {
+      m_bytes.push_back(static_cast<char>(c));
+    } else {
+      pdfxmp::AppendUtf8(static_cast<uint32_t>(c), m_bytes);
     }
   }
 
@@ -121,12 +151,14 @@ class Writer {
 
   // Flushes a full buffer; false once the stream has failed.
   bool Pending() {
+    if (m_os == nullptr) return true;
     if (m_bytes.size() >= kFlushSize) return Flush();
-    return m_os.rdstate() == std::ios_base::goodbit;
+    return m_os->rdstate() == std::ios_base::goodbit;
   }
 
-  std::ostream& m_os;
-  std::string m_bytes;
+  std::ostream* m_os;
+  std::string m_buffer;
+  std::string& m_bytes;
 };
 
 bool OutputNode(Writer& out, const CQueltXmlNode& node, long long level, int step);
@@ -180,23 +212,48 @@ bool OutputNode(Writer& out, const CQueltXmlNode& node, long long level, int ste
   }
 }
 
+// Writes the declaration and every child of the document node; false at the
+// first node that cannot be written.
+bool OutputDocument(Writer& out, const CQueltXmlDocument& doc, int step) {
+  // The bytes are UTF-8 whatever encoding the loaded text declared, so
+  // that is what the declaration names: a document read as ISO-8859-1
+  // must not be read back as ISO-8859-1.
+  bool ok = out.Markup("<?xml version=\"" + WrittenVersion(doc.m_version) + "\" encoding=\"" + kWrittenEncoding + "\"?>\n");
+  for (const CQueltXmlNode* child = doc.m_pDocNode->m_pFirstChild; ok && child != nullptr; child = child->m_pNext) {
+    ok = OutputNode(out, *child, 0, step) && out.Markup("\n");
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool CQueltXmlDocument::Save(std::ostream& stream, int step) const {
   if (GetRoot() == nullptr) return false;
   try {
     Writer out(stream);
-    // The bytes are UTF-8 whatever encoding the loaded text declared, so
-    // that is what the declaration names: a document read as ISO-8859-1
-    // must not be read back as ISO-8859-1.
-    bool ok = out.Markup("<?xml version=\"" + WrittenVersion(m_version) + "\" encoding=\"" + kWrittenEncoding + "\"?>\n");
-    for (const CQueltXmlNode* child = m_pDocNode->m_pFirstChild; ok && child != nullptr; child = child->m_pNext) {
-      ok = OutputNode(out, *child, 0, step) && out.Markup("\n");
-    }
+    const bool ok = OutputDocument(out, *this, step);
     // What was made goes to the stream, also in front of a failure.
     return out.Flush() && ok;
   } catch (...) {
     // bad_alloc, or a stream whose exception mask makes a failed write throw.
+    return false;
+  }
+}
+
+bool pdfxmp::SaveXmlToString(const CQueltXmlDocument& doc, int step, std::string& out) {
+  // A document class of a host's own may write differently: its Save
+  // decides, through a stream onto the string.
+  if (typeid(doc) != typeid(CQueltXmlDocument)) {
+    std::ostringstream stream;
+    const bool ok = doc.Save(stream, step);
+    out += stream.str();
+    return ok;
+  }
+  if (doc.GetRoot() == nullptr) return false;
+  try {
+    Writer writer(out);
+    return OutputDocument(writer, doc, step);
+  } catch (...) {
     return false;
   }
 }

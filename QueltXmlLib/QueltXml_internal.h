@@ -95,4 +95,13 @@ class CWriteFilebuf : public QueltFilebuf {
   ~CWriteFilebuf() override;
 };
 
+namespace pdfxmp {
+
+// Appends to `out` what doc.Save(stream, step) writes, without a stream in
+// between (a document of a derived class goes through its Save). True when
+// Save would succeed; on failure `out` holds what was made before it.
+bool SaveXmlToString(const CQueltXmlDocument& doc, int step, std::string& out);
+
+}  // namespace pdfxmp
+
 #endif

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "metadata_test_support.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 
 namespace {
 
@@ -624,6 +625,57 @@ TEST(MetadataLoadTemplate, TemplateCopiedOnFirstUseIsTheOneOfConstruction) {
     EXPECT_EQ(WrittenFromTemplate(laterDoc, later), changedWritten);
     ASSERT_NE(later.GetTemplateSchemasDoc(), nullptr);
     EXPECT_NE(later.GetTemplateMetadataFields()->entries[MetadataNodesToSet::eProducer].pNode, nullptr);
+  }
+}
+
+TEST(MetadataLoadTemplate, ValidatingHelperCopiesTheTemplateOfConstructionForItsMode) {
+  // The validating helper copies the template when it first uses it, with
+  // the PDF/A identification of its mode, as the file was when the helper
+  // was made: byte for byte what a helper that copied it at once writes.
+  TempDir dir;
+  const std::string templateBytes =
+      pdfxmp_test::ReadFileBytes(std::string(PDFXMP_RESOURCES_DIR) + "/metadata.xml");
+  ASSERT_FALSE(templateBytes.empty());
+  const std::string path = dir.Write("metadata.xml", templateBytes);
+  pdfxmp_test::ScopedEnv env("PDFXMP_RESOURCES", dir.path());
+  struct Row {
+    eFileValidationMode mode;
+    const char* part;
+    const char* conformance;
+  } rows[] = {{ePDFA1b, "<pdfaid:part>1</pdfaid:part>", "<pdfaid:conformance>B</pdfaid:conformance>"},
+              {ePDFA2u, "<pdfaid:part>2</pdfaid:part>", "<pdfaid:conformance>U</pdfaid:conformance>"},
+              {ePDFA3a, "<pdfaid:part>3</pdfaid:part>", "<pdfaid:conformance>A</pdfaid:conformance>"}};
+  long long second = 2000000000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.part);
+    dir.Write("metadata.xml", templateBytes);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {++second, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    TestDocument referenceDoc;
+    CMetadataHelperBaseEx reference(&referenceDoc.db, nullptr, r.mode);
+    ASSERT_NE(reference.GetTemplateSchemasDoc(), nullptr);
+    const std::string expected = WrittenFromTemplate(referenceDoc, reference);
+    EXPECT_NE(expected.find(r.part), std::string::npos) << expected;
+    EXPECT_NE(expected.find(r.conformance), std::string::npos) << expected;
+
+    TestDocument doc;
+    CMetadataHelperBaseEx helper(&doc.db, nullptr, r.mode);
+    EXPECT_EQ(helper.m_pTemplateDoc, nullptr);
+    // A helper whose first use of the template is the write-back on
+    // destruction writes the same packet.
+    TestDocument destroyedDoc;
+    {
+      CMetadataHelperBaseEx destroyed(&destroyedDoc.db, nullptr, r.mode);
+      destroyed.m_bModified = true;
+    }
+    // The file changes before the helper first uses its template.
+    dir.Write("metadata.xml", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+    times[1].tv_sec = ++second;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(WrittenFromTemplate(doc, helper), expected);
+    CPdfStreamObj* written = PdfItemCast<CPdfStreamObj>(destroyedDoc.db.Resolve(destroyedDoc.MetadataEntry()));
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->GetDecodedBytes(), expected);
   }
 }
 

@@ -389,6 +389,56 @@ TEST(XmlSave, RealPacketIsWrittenInFull) {
                 "<?xpacket end='w'?>\n");
 }
 
+// A document class of a host's own that writes something else.
+class OwnSaveDocument : public CQueltXmlDocument {
+ public:
+  using CQueltXmlDocument::Save;
+  bool Save(std::ostream& stream, int /*step*/) const override {
+    stream << "own";
+    return false;
+  }
+};
+
+TEST(XmlSave, SavingToAStringGivesTheBytesAndResultOfSave) {
+  CQueltXmlDocument sample;
+  BuildSample(sample);
+  std::ifstream in(std::string(PDFXMP_TEST_DATA_DIR) + "/xmp/vp-2b-6-6-2-3-1-t05-pass-l.xmp", std::ios::binary);
+  CQueltXmlDocument packet;
+  ASSERT_TRUE(packet.Load(in, 0));
+  CQueltXmlDocument escaped;
+  CQueltXmlNode* e = Element(L"e");
+  e->AddAttribute(L"a", L"&<>\r\t\n\"'");
+  e->AddChild(Text(L"&<>\r\t\n\"' \u00e9\U0001F600"));
+  escaped.SetRoot(e);
+  CQueltXmlDocument empty;
+  CQueltXmlDocument odd;
+  CQueltXmlNode* r = Element(L"r");
+  r->AddChild(Element(L"a"));
+  r->AddChild(new CQueltXmlNode(static_cast<CQueltXmlNodeType>(9), L"odd", L"", -1));
+  odd.SetRoot(r);
+  OwnSaveDocument own;
+  BuildSample(own);
+  struct Row {
+    const char* label;
+    const CQueltXmlDocument& doc;
+    int step;
+  } rows[] = {
+      {"sample, step 2", sample, 2},   {"sample, step 0", sample, 0}, {"sample, step -1", sample, -1},
+      {"real packet", packet, 2},      {"escapes", escaped, 2},       {"no root element", empty, 2},
+      {"unsupported node", odd, 2},    {"own Save", own, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    bool expectedOk = false;
+    const std::string expected = Saved(row.doc, row.step, &expectedOk);
+    // What is made is appended to what the string holds.
+    std::string out = "before";
+    const bool ok = pdfxmp::SaveXmlToString(row.doc, row.step, out);
+    EXPECT_EQ(ok, expectedOk);
+    EXPECT_EQ(out, "before" + expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // File streams
 

@@ -108,13 +108,22 @@ struct ParsedTemplate {
 
 using TemplateRef = std::shared_ptr<const ParsedTemplate>;
 
+// A parse a helper has put off copying.
+struct DeferredTemplate {
+  TemplateRef parsed;
+  // Run on the copy once it is made (a validating helper's correction of
+  // the PDF/A identification); null for none.
+  pdfxmp::detail::TemplateFixup fixup = nullptr;
+  int fixupArgument = 0;
+};
+
 // The template parse of this process and the parses that helpers have put
 // off copying, by helper. Never destroyed: helpers may outlive static
 // destruction at unload.
 struct TemplateState {
   std::mutex mutex;
   TemplateRef current;
-  std::unordered_map<const CMetadataHelperBase*, TemplateRef> deferred;
+  std::unordered_map<const CMetadataHelperBase*, DeferredTemplate> deferred;
 };
 
 TemplateState& Templates() {
@@ -122,8 +131,10 @@ TemplateState& Templates() {
   return *state;
 }
 
-// Whether helpers constructed now on this thread put off their copy.
+// Whether helpers constructed now on this thread put off their copy, and
+// whether the next one does (cleared by that helper's construction).
 thread_local bool t_deferTemplate = false;
+thread_local bool t_deferNextTemplate = false;
 
 // The parse of the template file at `path`, read again when its path,
 // inode, size or time of last change differ from the current parse (one
@@ -150,16 +161,16 @@ TemplateRef CurrentTemplate(const wchar_t* path) {
   return state.current;
 }
 
-// The parse `helper` put off copying, taken out of the table; null when
-// there is none.
-TemplateRef TakeDeferredTemplate(const CMetadataHelperBase* helper) {
+// The parse `helper` put off copying, taken out of the table; an empty
+// entry when there is none.
+DeferredTemplate TakeDeferredTemplate(const CMetadataHelperBase* helper) {
   TemplateState& state = Templates();
   std::lock_guard<std::mutex> lock(state.mutex);
   auto it = state.deferred.find(helper);
-  if (it == state.deferred.end()) return nullptr;
-  TemplateRef parsed = std::move(it->second);
+  if (it == state.deferred.end()) return DeferredTemplate();
+  DeferredTemplate entry = std::move(it->second);
   state.deferred.erase(it);
-  return parsed;
+  return entry;
 }
 
 // The stream behind a /Metadata entry, or null.
@@ -216,19 +227,23 @@ CMetadataHelperBase::CMetadataHelperBase(IPdfObjectDataBase* db, bool /*unused*/
 }
 
 void CMetadataHelperBase::BindDocument() {
+  const bool defer = t_deferTemplate || t_deferNextTemplate;
+  t_deferNextTemplate = false;
   wchar_t path[kResourcePathCapacity] = {};
   qpal_Directory_GetSupportResourcesDirectory(path, kResourcePathCapacity);
   qpal_Path_Combine(path, L"metadata.xml", kResourcePathCapacity, path);
   // A missing or broken template only matters once a packet has to be made
   // from scratch; construction goes on either way.
-  if (t_deferTemplate) {
+  if (defer) {
     TemplateRef parsed = CurrentTemplate(path);
     TemplateState& state = Templates();
     std::lock_guard<std::mutex> lock(state.mutex);
     // An entry left by a helper at this address whose construction threw
     // goes either way.
     if (parsed) {
-      state.deferred[this] = std::move(parsed);
+      DeferredTemplate entry;
+      entry.parsed = std::move(parsed);
+      state.deferred[this] = std::move(entry);
     } else {
       state.deferred.erase(this);
     }
@@ -288,10 +303,23 @@ MetadataNodesToSet* CMetadataHelperBase::GetTemplateMetadataFields() {
 
 void pdfxmp::detail::EnsureTemplate(CMetadataHelperBase& helper) {
   if (helper.m_pTemplateDoc != nullptr) return;
-  TemplateRef parsed = TakeDeferredTemplate(&helper);
-  if (parsed == nullptr) return;
+  DeferredTemplate entry = TakeDeferredTemplate(&helper);
+  if (entry.parsed == nullptr) return;
   int walkResult = 0;
-  helper.m_pTemplateDoc = parsed->NewCopy(&helper.m_templateNodes, &walkResult);
+  helper.m_pTemplateDoc = entry.parsed->NewCopy(&helper.m_templateNodes, &walkResult);
+  if (entry.fixup != nullptr) entry.fixup(helper, entry.fixupArgument);
+}
+
+void pdfxmp::detail::DeferTemplateOfNextHelper() { t_deferNextTemplate = true; }
+
+bool pdfxmp::detail::FixTemplateWhenCopied(const CMetadataHelperBase& helper, TemplateFixup fixup, int argument) {
+  TemplateState& state = Templates();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  auto it = state.deferred.find(&helper);
+  if (it == state.deferred.end()) return false;
+  it->second.fixup = fixup;
+  it->second.fixupArgument = argument;
+  return true;
 }
 
 pdfxmp::detail::ScopedDeferredTemplate::ScopedDeferredTemplate() : m_previous(t_deferTemplate) {

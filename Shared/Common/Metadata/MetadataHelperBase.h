@@ -151,10 +151,11 @@ class PDFXMP_API CMetadataHelperBase {
   // the same, so every helper owns its own template tree.
   bool LoadMetadataTemplate(const wchar_t* path);
   // The parsed template, or null; the helper keeps ownership. A helper made
-  // by the editing constructor on a document whose packet loaded copies the
-  // template (as the file was at construction) only when it is first asked
-  // for, here or by an operation that works on it: until then m_pTemplateDoc
-  // is null and m_templateNodes empty.
+  // by the editing constructor on a document whose packet loaded, and a
+  // validating helper (CMetadataHelperBaseEx), copy the template (as the
+  // file was at construction) only when it is first asked for, here or by an
+  // operation that works on it: until then m_pTemplateDoc is null and
+  // m_templateNodes empty.
   CQueltXmlDocument* GetTemplateSchemasDoc();
   // The template's property record; never null, valid as long as the helper.
   MetadataNodesToSet* GetTemplateMetadataFields();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 
@@ -44,14 +45,41 @@ void RecordAddedForEmbedding(CXMPSchemas& reg, const std::vector<std::wstring>& 
   }
 }
 
+// The database, after asking that the helper about to be built put off
+// copying the template: a validated packet seldom needs it.
+IPdfObjectDataBase* DeferringTemplate(IPdfObjectDataBase* db) {
+  pdfxmp::detail::DeferTemplateOfNextHelper();
+  return db;
+}
+
+// Writes the part and conformance letter of `mode` into the identification
+// of the helper's template copy. Works on the base alone: a copy put off at
+// construction may be made while the base destructor writes the packet back.
+void CorrectTemplateCopy(CMetadataHelperBase& helper, int mode) {
+  CQueltXmlNode* desc = helper.m_templateNodes.pPdfaIdDesc;
+  if (desc == nullptr) return;
+  CXMPSchemas::LoadConfAbbreviations();
+  const CXMPSchemas::CConfAbbr& row = ConfAbbreviations()[static_cast<eFileValidationMode>(mode)];
+  for (CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    CQueltXmlNode* text = child->m_pFirstChild;
+    if (text == nullptr || text->m_type != eTextNode) continue;
+    if (child->m_name == kPdfaIdPart) {
+      text->m_value = row.part;
+    } else if (child->m_name == kPdfaIdConformance) {
+      text->m_value = row.conformance;
+    }
+  }
+}
+
 }  // namespace
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem,
                                              eFileValidationMode mode)
-    : CMetadataHelperBase(db, metadataItem, mode), m_rdf() {
+    : CMetadataHelperBase(DeferringTemplate(db), metadataItem, mode), m_rdf() {
   XMPSchemas().SetCurrentParams(this, &m_rdf);
   LoadPredefinedSchemasForMode(XMPSchemas(), mode);
-  CorrectMetadataTemplate(mode);
+  // The template is corrected for the mode when its copy is made.
+  if (!pdfxmp::detail::FixTemplateWhenCopied(*this, CorrectTemplateCopy, mode)) CorrectMetadataTemplate(mode);
 }
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, bool b)
@@ -113,19 +141,8 @@ CQueltXmlNode* CMetadataHelperBaseEx::GenerateMissedPropertyNode(std::wstring na
 void CMetadataHelperBaseEx::DoFixing(bool fix) { m_bFixing = fix; }
 
 void CMetadataHelperBaseEx::CorrectMetadataTemplate(eFileValidationMode mode) {
-  CQueltXmlNode* desc = m_templateNodes.pPdfaIdDesc;
-  if (desc == nullptr) return;
-  CXMPSchemas::LoadConfAbbreviations();
-  const CXMPSchemas::CConfAbbr& row = ConfAbbreviations()[mode];
-  for (CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
-    CQueltXmlNode* text = child->m_pFirstChild;
-    if (text == nullptr || text->m_type != eTextNode) continue;
-    if (child->m_name == kPdfaIdPart) {
-      text->m_value = row.part;
-    } else if (child->m_name == kPdfaIdConformance) {
-      text->m_value = row.conformance;
-    }
-  }
+  pdfxmp::detail::EnsureTemplate(*this);
+  CorrectTemplateCopy(*this, mode);
 }
 
 bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {

@@ -14,11 +14,12 @@
 
 class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
  public:
-  // Validation constructor: builds the base (loads the template; the packet
-  // is not read, call LoadMetaData(metadataItem) before validating), points
-  // the registry at this helper with an empty structure, has it load the
-  // predefined schemas of `mode` (unless that mode's file is loaded already)
-  // and gives the template the PDF/A identification of `mode`.
+  // Validation constructor: builds the base (reads the template, whose copy
+  // is made when first used; the packet is not read, call
+  // LoadMetaData(metadataItem) before validating), points the registry at
+  // this helper with an empty structure, has it load the predefined schemas
+  // of `mode` (unless that mode's file is loaded already) and gives the
+  // template the PDF/A identification of `mode` (when its copy is made).
   CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem, eFileValidationMode mode);
   // Reads and parses the document's packet as the base does and points the
   // registry at this helper. Loads no predefined-schema file: the registry

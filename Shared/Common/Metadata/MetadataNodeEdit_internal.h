@@ -41,6 +41,19 @@ std::string_view PacketDeclaration();
 // m_pTemplateDoc or m_templateNodes calls it first.
 void EnsureTemplate(CMetadataHelperBase& helper);
 
+// The helper constructed next on this thread (and only that one) puts off
+// copying the template, as under ScopedDeferredTemplate; its construction
+// clears the request, whether it succeeds or throws.
+void DeferTemplateOfNextHelper();
+
+// Work done on a helper's template right after its put-off copy is made.
+using TemplateFixup = void (*)(CMetadataHelperBase& helper, int argument);
+
+// Has EnsureTemplate run `fixup(helper, argument)` on the copy once it is
+// made. False, with nothing recorded, when the helper has no copy put off
+// (it then holds its template, or none at all).
+bool FixTemplateWhenCopied(const CMetadataHelperBase& helper, TemplateFixup fixup, int argument);
+
 // While one lives, helpers constructed on this thread put off copying the
 // template until it is needed (see EnsureTemplate). For helpers that nobody
 // outside the library reads directly.

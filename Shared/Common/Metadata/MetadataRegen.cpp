@@ -3,11 +3,10 @@
 // padding and trailer, storing it in a metadata stream, and removing the
 // PDF/A identification.
 #include <cstring>
-#include <ostream>
-#include <streambuf>
 #include <string>
 #include <utility>
 
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 
@@ -105,33 +104,11 @@ void PruneEmptyPlaceholders(CQueltXmlDocument& doc) {
   }
 }
 
-// A stream buffer that appends everything written to a string, so that
-// the text needs no copy out of the stream.
-class AppendToStringBuf : public std::streambuf {
- public:
-  explicit AppendToStringBuf(std::string& out) : m_out(out) {}
-
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    m_out.append(s, static_cast<size_t>(n));
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) m_out.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-
- private:
-  std::string& m_out;
-};
-
 // Serialises `doc`; false (and `xml` unusable) when the serialiser fails,
 // so that a partial text is never written into a stream.
 bool Serialise(const CQueltXmlDocument& doc, std::string& xml) {
   std::string text;
-  AppendToStringBuf buffer(text);
-  std::ostream out(&buffer);
-  if (!doc.Save(out, kSaveIndentStep)) return false;
+  if (!pdfxmp::SaveXmlToString(doc, kSaveIndentStep, text)) return false;
   xml.swap(text);
   return true;
 }
