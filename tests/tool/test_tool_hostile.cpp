@@ -85,8 +85,9 @@ std::vector<HostileCase> HostileCases() {
   const Outcome bomb{2, "broken /Metadata: its decoded data is larger than the limit of 64 MiB (67108864 bytes)"};
   const Outcome pass{0, ": pass as PDF/A-1b"};
   const Outcome written{0, ": written"};
-  // The packet is sound and read in full; the stream's /Length was not.
-  const Outcome repaired{0, ": note: the file is damaged; qpdf repaired it while reading: "};
+  // The packet is read in full, but the metadata stream's /Length lied: a
+  // finding about the stream, as qpdf repaired it.
+  const Outcome repaired{1, ": error: the /Metadata stream is damaged; qpdf repaired it while reading: "};
   return {
       {"metadata-dictionary", WithMetadataObject("<< /Type /Metadata /Subtype /XML >>"),
        {2, std::string(kNotAStream) + "dictionary, not a stream"}, noStream, noStream, false},
@@ -99,13 +100,13 @@ std::vector<HostileCase> HostileCases() {
       {"metadata-missing-object", WithCatalogEntries("/Metadata 9 0 R"), {1, "PDFA_LOG_MSG_WrongReference"}, written,
        written, true},
       {"length-too-long", WithMetadataObject(Stream(packet, "", std::to_string(packet.size() + 5000))),
-       {0, ": note: the file is damaged; qpdf repaired it while reading: expected endstream (3 warnings)"}, written,
-       written, true},
+       {1, ": error: the /Metadata stream is damaged; qpdf repaired it while reading: expected endstream (3 warnings)"},
+       written, written, true},
       {"length-too-short", WithMetadataObject(Stream(packet, "", "10")), repaired, written, written, true},
       {"length-negative", WithMetadataObject(Stream(packet, "", "-7")), repaired, written, written, true},
       {"length-not-a-number", WithMetadataObject(Stream(packet, "", "/Long")),
-       {0, ": note: the file is damaged; qpdf repaired it while reading: /Length key in stream dictionary is not an "
-           "integer"},
+       {1, ": error: the /Metadata stream is damaged; qpdf repaired it while reading: /Length key in stream dictionary "
+           "is not an integer"},
        written, written, true},
       {"flate-corrupt", WithMetadataObject(Stream("this is not deflated data", "/Filter /FlateDecode")), notDecoded,
        notDecoded, notDecoded, false},
@@ -168,18 +169,31 @@ TEST(ToolHostilePdfs, EachCommandGivesAClearAnswerAndWritesAWholeFileOrNone) {
 
 TEST(ToolHostilePdfs, TheRepairNoteIsPartOfTheJsonReport) {
   const std::string dir = WorkDir();
-  const std::string damaged = dir + "/damaged.pdf", sound = dir + "/sound.pdf";
+  const std::string damaged = dir + "/damaged.pdf", sound = dir + "/sound.pdf", xref = dir + "/xref.pdf";
   qpdf_test::WriteBytes(damaged, WithMetadataObject(Stream(PdfA1bPacket("Sample"), "", "10")));
   qpdf_test::WriteBytes(sound, WithMetadataObject(Stream(PdfA1bPacket("Sample"))));
-  const RunResult r = RunTool({"check", "--json", damaged, sound});
-  EXPECT_EQ(r.code, 0) << r.err;
+  // A cross-reference offset that points nowhere: the file is damaged, its
+  // metadata stream is not.
+  std::string text = WithMetadataObject(Stream(PdfA1bPacket("Sample")));
+  const size_t at = text.rfind("startxref\n");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at + 10) - at, "startxref\n7");
+  qpdf_test::WriteBytes(xref, text);
+  const RunResult r = RunTool({"check", "--json", damaged, sound, xref});
+  EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(r.err, "");
-  const size_t end = r.out.find('\n');
-  ASSERT_NE(end, std::string::npos);
-  const nlohmann::ordered_json first = nlohmann::ordered_json::parse(r.out.substr(0, end));
-  const nlohmann::ordered_json second = nlohmann::ordered_json::parse(r.out.substr(end + 1));
-  EXPECT_EQ(first["verdict"], "pass");
-  EXPECT_EQ(first["note"], "the file is damaged; qpdf repaired it while reading: expected endstream (3 warnings)");
-  EXPECT_EQ(second["verdict"], "pass");
-  EXPECT_FALSE(second.contains("note"));
+  std::vector<nlohmann::ordered_json> lines;
+  for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(nlohmann::ordered_json::parse(r.out.substr(start, end - start)));
+  }
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0]["verdict"], "fail");
+  EXPECT_EQ(lines[0]["note"],
+            "the /Metadata stream is damaged; qpdf repaired it while reading: expected endstream (3 warnings)");
+  EXPECT_EQ(lines[1]["verdict"], "pass");
+  EXPECT_FALSE(lines[1].contains("note"));
+  EXPECT_EQ(lines[2]["verdict"], "pass");
+  ASSERT_TRUE(lines[2].contains("note"));
+  EXPECT_EQ(lines[2]["note"].get<std::string>().rfind("the file is damaged; qpdf repaired it while reading: ", 0), 0u)
+      << lines[2]["note"];
 }

@@ -120,16 +120,21 @@ FileResult CheckFile(const std::string& file, const ToolOptions& options) {
   return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Check(*document.Database(), LibraryOptions(options));
     if (!Done(report, "", error)) return false;
-    // The metadata may be sound in a file whose structure is not: say so.
-    const std::string repaired = TakeRepairNote(document);
+    // The metadata may be sound in a file whose structure is not: say so. A
+    // metadata stream that had to be repaired is itself a finding.
+    bool metadataStream = false;
+    const std::string repaired = TakeRepairNote(document, &metadataStream);
     if (options.json) {
       Json out = ReportJson(file, report);
       if (!repaired.empty()) out["note"] = repaired;
+      if (metadataStream) out["verdict"] = "fail";
       result.out = JsonLine(out);
     } else {
-      result.out = (repaired.empty() ? std::string() : NoteLine(file, repaired)) + ReportText(file, report);
+      const std::string line =
+          repaired.empty() ? std::string() : metadataStream ? ErrorLine(file, repaired) : NoteLine(file, repaired);
+      result.out = line + ReportText(file, report);
     }
-    result.code = Verdict(report);
+    result.code = metadataStream ? Worst(Verdict(report), ExitCode::kFindings) : Verdict(report);
     return true;
   });
 }

@@ -134,10 +134,26 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
   return CopyFile(source, target, error);
 }
 
-std::string TakeRepairNote(QpdfDocument& document) {
+std::string TakeRepairNote(QpdfDocument& document, bool* metadataStream) {
+  *metadataStream = false;
   const std::vector<QPDFExc> warnings = document.Qpdf().getWarnings();
   if (warnings.empty()) return std::string();
-  std::string note = "the file is damaged; qpdf repaired it while reading: " + warnings.front().getMessageDetail();
+  // qpdf names the object a warning is about as "object <number> <generation>".
+  std::string metadataObject;
+  QPDFObjectHandle metadata = document.Qpdf().getRoot().getKey("/Metadata");
+  if (metadata.isIndirect()) {
+    metadataObject = "object " + std::to_string(metadata.getObjectID()) + " " + std::to_string(metadata.getGeneration());
+  }
+  const QPDFExc* shown = &warnings.front();
+  for (const QPDFExc& warning : warnings) {
+    if (!metadataObject.empty() && warning.getObject() == metadataObject) {
+      *metadataStream = true;
+      shown = &warning;
+      break;
+    }
+  }
+  std::string note = std::string(*metadataStream ? "the /Metadata stream is damaged" : "the file is damaged") +
+                     "; qpdf repaired it while reading: " + shown->getMessageDetail();
   if (warnings.size() > 1) note += " (" + std::to_string(warnings.size()) + " warnings)";
   return note;
 }

@@ -36,10 +36,12 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
 
 // What qpdf repaired while reading the document so far, in one phrase ("the
 // file is damaged; qpdf repaired it while reading: expected endstream (3
-// warnings)"); empty when it repaired nothing. Takes the warnings out of
-// qpdf, so that WriteDocument no longer sees them: call it only on a
-// document that is not written.
-std::string TakeRepairNote(QpdfDocument& document);
+// warnings)"); empty when it repaired nothing. When a repair concerns the
+// catalog's /Metadata stream itself (a /Length that lies, say), the phrase
+// names it and *metadataStream is set. Takes the warnings out of qpdf, so
+// that WriteDocument no longer sees them: call it only on a document that
+// is not written.
+std::string TakeRepairNote(QpdfDocument& document, bool* metadataStream);
 
 }  // namespace tool
 }  // namespace pdfxmp
