@@ -548,6 +548,10 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory,
 
 }  // namespace
 
+bool pdfxmp::IsLoadableXmlName(const std::wstring& name) {
+  return !name.empty() && NamesLoadAsUtf8(std::set<std::wstring>{name});
+}
+
 bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
   try {
     return LoadWith(*this, flags, nullptr,

@@ -102,6 +102,10 @@ namespace pdfxmp {
 // Save would succeed; on failure `out` holds what was made before it.
 bool SaveXmlToString(const CQueltXmlDocument& doc, int step, std::string& out);
 
+// True when `name`, written as UTF-8, is an element name that Load accepts
+// (the parser's own name tables decide for characters beyond ASCII).
+bool IsLoadableXmlName(const std::wstring& name);
+
 }  // namespace pdfxmp
 
 #endif

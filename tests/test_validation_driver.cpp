@@ -413,6 +413,8 @@ TEST(ValidationDriver, PreferredPrefixThatIsNoXmlNameIsNotUsed) {
       {"`c", ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema},
       {"%s", ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema},
       {"1c", ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema},
+      // U+FEFF and a letter: a name today, but not to the parser.
+      {"\xEF\xBB\xBF" "c", ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema},
       {"", ids::PDFA_LOG_MSG_Metadata_ValueTypeAttributeMissed},
   };
   for (const auto& row : rows) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 
 namespace pdfxmp {
@@ -28,13 +29,15 @@ inline constexpr const wchar_t kXmlnsPrefix[] = L"xmlns";
 // True when `name` can stand as an XML name without a colon (an NCName):
 // a name made in code from packet text (a schema's declared prefix, say)
 // must be one, or what is written would no longer parse. Characters beyond
-// ASCII are left to the parser's own tables.
+// ASCII are left to the parser's own tables, which are narrower than
+// today's XML (U+FEFF, for one, is no name character there).
 inline bool IsXmlNCName(const std::wstring& name) {
   if (name.empty()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     const wchar_t c = name[i];
-    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c >= 0xC0;
-    const bool other = (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == 0xB7;
+    if (c >= 0x80) return name.find(L':') == std::wstring::npos && pdfxmp::IsLoadableXmlName(name);
+    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+    const bool other = (c >= L'0' && c <= L'9') || c == L'.' || c == L'-';
     if (!(letter || (i > 0 && other))) return false;
   }
   return true;
