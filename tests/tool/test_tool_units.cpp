@@ -1,7 +1,10 @@
 // The tool's worker pool and output formatting, called directly.
 #include <signal.h>
+
+#include <set>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,23 +98,34 @@ TEST(ToolWorkers, ResultsComeInInputOrderWhateverTheJobs) {
 }
 
 TEST(ToolWorkers, AWorkerThatDiesCostsOnlyItsItem) {
-  std::vector<Emitted> emitted = RunAll(5, 2, [](size_t i) {
-    if (i == 1) raise(SIGKILL);
-    FileResult r;
-    r.out = std::to_string(i);
-    return r;
-  });
-  ASSERT_EQ(emitted.size(), 5u);
-  for (size_t i = 0; i < emitted.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(emitted[i].index, i);
-    if (i == 1) {
-      EXPECT_TRUE(emitted[i].result.lost);
-      EXPECT_EQ(emitted[i].result.code, ExitCode::kError);
-      EXPECT_EQ(emitted[i].result.err, "the check crashed (signal 9)");
-    } else {
-      EXPECT_FALSE(emitted[i].result.lost);
-      EXPECT_EQ(emitted[i].result.out, std::to_string(i));
+  // Workers hold more than one item at once: those queued behind a crash
+  // are done by another worker. Crashes next to each other, at the end, and
+  // with a single worker left.
+  const struct {
+    size_t count;
+    int jobs;
+    std::set<size_t> dying;
+  } rows[] = {{5, 2, {1}}, {9, 3, {1, 2, 7, 8}}, {6, 2, {0, 1, 2, 3, 4, 5}}, {4, 4, {3}}, {7, 2, {5, 6}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.count);
+    std::vector<Emitted> emitted = RunAll(row.count, row.jobs, [&row](size_t i) {
+      if (row.dying.count(i)) raise(SIGKILL);
+      FileResult r;
+      r.out = std::to_string(i);
+      return r;
+    });
+    ASSERT_EQ(emitted.size(), row.count);
+    for (size_t i = 0; i < emitted.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(emitted[i].index, i);
+      if (row.dying.count(i)) {
+        EXPECT_TRUE(emitted[i].result.lost);
+        EXPECT_EQ(emitted[i].result.code, ExitCode::kError);
+        EXPECT_EQ(emitted[i].result.err, "the check crashed (signal 9)");
+      } else {
+        EXPECT_FALSE(emitted[i].result.lost);
+        EXPECT_EQ(emitted[i].result.out, std::to_string(i));
+      }
     }
   }
 }

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -86,10 +88,13 @@ struct Worker {
   pid_t pid = -1;
   int toWorker = -1;
   int fromWorker = -1;
-  bool busy = false;
-  uint64_t item = 0;
+  std::deque<uint64_t> items;  // sent and not answered yet, in order
   std::string buffer;
 };
+
+// Items each worker holds at once: the next one is already waiting when it
+// finishes one, so that it never idles while the tool reads its result.
+constexpr size_t kItemsInFlight = 8;
 
 [[noreturn]] void WorkerLoop(int in, int out, const std::function<FileResult(size_t)>& work) {
   uint64_t index = 0;
@@ -179,7 +184,12 @@ class InOrderEmitter {
 class WorkerPool {
  public:
   WorkerPool(size_t count, size_t jobs, const std::function<FileResult(size_t)>& work, InOrderEmitter& emitter)
-      : m_count(count), m_workers(jobs), m_work(work), m_emitter(emitter) {}
+      : m_count(count),
+        // Fewer when there are few items, so that every worker gets some.
+        m_inFlight(std::max<size_t>(1, std::min<size_t>(kItemsInFlight, count / std::max<size_t>(jobs, 1)))),
+        m_workers(jobs),
+        m_work(work),
+        m_emitter(emitter) {}
 
   void Run() {
     for (Worker& w : m_workers) {
@@ -197,6 +207,7 @@ class WorkerPool {
       }
       if (fds.empty()) {
         // No worker could be started: the rest runs here.
+        for (; !m_retry.empty(); m_retry.pop_front(), ++m_done) m_emitter.Add(m_retry.front(), m_work(m_retry.front()));
         for (; m_next < m_count; ++m_next, ++m_done) m_emitter.Add(m_next, m_work(m_next));
         break;
       }
@@ -212,18 +223,26 @@ class WorkerPool {
   }
 
  private:
-  // Sends the worker the next item, or closes its input when there is none.
-  // A failed send shows up as the worker's death when its results end.
+  // Tops the worker up to m_inFlight items (those of a dead worker
+  // first), or closes its input when none is left. A failed send shows up as
+  // the worker's death when its results end.
   void Assign(Worker& w) {
-    if (m_next >= m_count) {
-      close(w.toWorker);
-      w.toWorker = -1;
-      return;
+    while (w.toWorker >= 0 && w.items.size() < m_inFlight) {
+      if (m_retry.empty() && m_next >= m_count) {
+        close(w.toWorker);
+        w.toWorker = -1;
+        return;
+      }
+      uint64_t index = 0;
+      if (!m_retry.empty()) {
+        index = m_retry.front();
+        m_retry.pop_front();
+      } else {
+        index = m_next++;
+      }
+      w.items.push_back(index);
+      WriteAll(w.toWorker, &index, sizeof index);
     }
-    uint64_t index = m_next++;
-    w.busy = true;
-    w.item = index;
-    WriteAll(w.toWorker, &index, sizeof index);
   }
 
   // Reads what the worker sent and passes on every whole result; the end of
@@ -240,7 +259,7 @@ class WorkerPool {
     uint64_t index = 0;
     FileResult result;
     while (DecodeResult(w.buffer, index, result)) {
-      w.busy = false;
+      if (!w.items.empty()) w.items.pop_front();
       ++m_done;
       m_emitter.Add(static_cast<size_t>(index), std::move(result));
       Assign(w);
@@ -249,27 +268,40 @@ class WorkerPool {
 
   // A worker that died on an item costs only that item: it is reported, and
   // a fresh worker takes over the rest.
+  // The items it held behind that one go to the next worker asked.
   void Bury(Worker& w) {
-    bool busy = w.busy;
-    uint64_t item = w.item;
+    std::deque<uint64_t> items;
+    items.swap(w.items);
     int status = 0;
     StopWorker(w, &status);
-    if (!busy) return;
+    if (items.empty()) return;
     FileResult failed;
     failed.code = ExitCode::kError;
     failed.err = DeathReason(status);
     failed.lost = true;
     ++m_done;
-    m_emitter.Add(static_cast<size_t>(item), std::move(failed));
-    if (m_next < m_count && StartWorker(w, m_workers, m_work)) Assign(w);
+    m_emitter.Add(static_cast<size_t>(items.front()), std::move(failed));
+    m_retry.insert(m_retry.begin(), items.begin() + 1, items.end());
+    if ((!m_retry.empty() || m_next < m_count) && StartWorker(w, m_workers, m_work)) Assign(w);
+    // Workers whose input was closed early (nothing was left then) cannot
+    // take the retried items; whatever no worker takes runs here.
+    if (!m_retry.empty() && w.pid <= 0) {
+      bool anyOpen = false;
+      for (Worker& other : m_workers) anyOpen = anyOpen || other.toWorker >= 0;
+      if (!anyOpen) {
+        for (; !m_retry.empty(); m_retry.pop_front(), ++m_done) m_emitter.Add(m_retry.front(), m_work(m_retry.front()));
+      }
+    }
   }
 
   size_t m_count;
+  size_t m_inFlight;
   std::vector<Worker> m_workers;
   const std::function<FileResult(size_t)>& m_work;
   InOrderEmitter& m_emitter;
   size_t m_next = 0;
   size_t m_done = 0;
+  std::deque<uint64_t> m_retry;  // items a dead worker held and never began
 };
 
 double Now() {
