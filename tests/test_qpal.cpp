@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -208,6 +209,33 @@ TEST(QpalUuid, RandomVersion4UpperCase) {
   EXPECT_TRUE(std::regex_match(a, form)) << a;
   EXPECT_TRUE(std::regex_match(b, form)) << b;
   EXPECT_NE(a, b);
+}
+
+// Hosts fork workers after the library is loaded: a child and its parent
+// must not make the same identifiers.
+TEST(QpalUuid, ForkedProcessesMakeOtherIdentifiers) {
+  const std::string before = NewUuidText();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string text = NewUuidText();
+    const ssize_t written = write(fds[1], text.data(), text.size());
+    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  char buffer[64] = {};
+  const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string inChild(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  const std::string inParent = NewUuidText();
+  EXPECT_EQ(inChild.size(), 36u);
+  EXPECT_NE(inChild, inParent);
+  EXPECT_NE(inChild, before);
 }
 
 TEST(QpalUuid, InjectedProviderGivesRepeatableText) {

@@ -148,8 +148,9 @@ CPdfDictionary::Entry* CPdfDictionary::Find(const char* key) {
 
 const CPdfDictionary::Entry* CPdfDictionary::Find(const char* key) const {
   if (key == nullptr) return nullptr;
+  const std::string_view wanted(key);  // measured once, not per entry
   for (const Entry& e : m_entries) {
-    if (e.first == key) return &e;
+    if (e.first == wanted) return &e;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <uuid/uuid.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,11 +25,25 @@ struct __CFString {
   const std::string* text;  // owned
 };
 
+namespace {
+
+// A version 4 (random) UUID. The C library's arc4random_buf takes the 122
+// random bits from the kernel in one call; uuid_generate_random makes six
+// system calls per identifier (it also reads process and user ids), which
+// is most of what giving a packet its identifier costs.
+void NewRandomUuid(unsigned char (&bytes)[16]) {
+  arc4random_buf(bytes, sizeof bytes);
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+}
+
+}  // namespace
+
 CFUUIDRef CFUUIDCreate(CFAllocatorRef /*alloc*/) {
   auto* uuid = new (std::nothrow) __CFUUID;
   if (uuid == nullptr) return nullptr;
   uuid->kind = CFKind::kUuid;
-  if (!pdfxmp::GetInjectedUuid(uuid->bytes)) uuid_generate_random(uuid->bytes);
+  if (!pdfxmp::GetInjectedUuid(uuid->bytes)) NewRandomUuid(uuid->bytes);
   return uuid;
 }
 
