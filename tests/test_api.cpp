@@ -829,7 +829,9 @@ TEST_F(ApiTest, SetPropertyWritesPacketAndInfoAndReadsBack) {
     std::string value;
     EXPECT_TRUE(pdfxmp::GetProperty(doc.db, c.name, value));
     EXPECT_EQ(value, c.value);
-    if (c.infoKey) EXPECT_EQ(InfoText(doc, c.infoKey), c.infoBytes);
+    if (c.infoKey) {
+      EXPECT_EQ(InfoText(doc, c.infoKey), c.infoBytes);
+    }
     // What was written passes the loading checks, and the claim stays.
     Options options;
     const Report report = pdfxmp::Check(doc.db, options);
@@ -1006,8 +1008,12 @@ TEST_F(ApiTest, SetPropertySetsAnyPropertyByName) {
     EXPECT_TRUE(pdfxmp::SetProperty(doc.db, c.name, c.value, &error)) << error;
     std::string value;
     EXPECT_EQ(pdfxmp::GetProperty(doc.db, c.name, value, &error), c.readBack != nullptr) << error;
-    if (c.readBack) EXPECT_EQ(value, c.readBack);
-    if (c.kept) EXPECT_NE(MetadataBytes(doc).find(c.kept), std::string::npos) << MetadataBytes(doc);
+    if (c.readBack) {
+      EXPECT_EQ(value, c.readBack);
+    }
+    if (c.kept) {
+      EXPECT_NE(MetadataBytes(doc).find(c.kept), std::string::npos) << MetadataBytes(doc);
+    }
     // The other properties and the Info dictionary are as they were.
     EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:creator", value));
     EXPECT_EQ(value, "Ann\nBob");

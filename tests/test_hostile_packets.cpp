@@ -139,7 +139,9 @@ TEST(HostilePackets, BillionLaughsIsNeitherExpandedNorAccepted) {
     EXPECT_EQ(out.ok, row.ok);
     EXPECT_EQ(out.findings, row.ok ? Findings{noPad} : (Findings{noPad, kXmlCorrupted}));
     EXPECT_EQ(out.saved.find("lol"), std::string::npos);
-    if (row.ok) EXPECT_NE(out.saved.find("<dc:format>ab</dc:format>"), std::string::npos) << out.saved;
+    if (row.ok) {
+      EXPECT_NE(out.saved.find("<dc:format>ab</dc:format>"), std::string::npos) << out.saved;
+    }
   }
 }
 
@@ -456,7 +458,9 @@ TEST(HostilePackets, BadCharactersInTextAndNames) {
     const Loaded out = LoadStream(row.packet);
     EXPECT_EQ(out.findings, row.findings);
     EXPECT_EQ(out.ok, !row.text.empty());
-    if (!row.text.empty()) EXPECT_NE(out.saved.find(row.text), std::string::npos) << out.saved;
+    if (!row.text.empty()) {
+      EXPECT_NE(out.saved.find(row.text), std::string::npos) << out.saved;
+    }
   }
 }
 
@@ -496,7 +500,9 @@ TEST(HostilePackets, HeaderWithoutEnd) {
     const Loaded out = LoadStream(row.packet);
     EXPECT_EQ(out.ok, row.ok);
     EXPECT_EQ(out.findings, row.findings);
-    if (row.ok) EXPECT_NE(out.saved.find("<rdf:Description rdf:about=\"\""), std::string::npos) << out.saved;
+    if (row.ok) {
+      EXPECT_NE(out.saved.find("<rdf:Description rdf:about=\"\""), std::string::npos) << out.saved;
+    }
   }
 }
 
