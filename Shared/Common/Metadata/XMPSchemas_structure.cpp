@@ -92,11 +92,15 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
 }
 
 // Step 6: the RDF element must exist and be followed by nothing but the
-// packet's processing instruction.
+// packet's processing instruction. Every node behind it counts, not only
+// the next: an element behind an xpacket instruction would otherwise pass,
+// and fail once the instruction is dropped when the packet is written.
 bool HasRdfPlace(CQueltXmlNode* node) {
   if (node == nullptr) return false;
-  if (node->m_pNext == nullptr) return true;
-  return node->m_pNext->m_name == xmp::kXpacketName;
+  for (const CQueltXmlNode* next = node->m_pNext; next != nullptr; next = next->m_pNext) {
+    if (next->m_name != xmp::kXpacketName) return false;
+  }
+  return true;
 }
 
 // Step 7: the RDF element's name; false when it is unusable.
