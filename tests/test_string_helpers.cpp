@@ -60,6 +60,10 @@ TEST(StringHelpersTokenize, AppendsAcrossCalls) {
   EXPECT_EQ(zero.Tokenize(std::string("a\0b", 3), "-"), "");
   ASSERT_EQ(zero.m_tokens.size(), 1u);
   EXPECT_EQ(zero.m_tokens[0], std::string("a\0b", 3));
+  // A zero byte in the set is a delimiter like any other and is returned.
+  StringTokenizer zeroSet;
+  EXPECT_EQ(zeroSet.Tokenize(std::string("a\0b", 3), std::string("\0", 1)), std::string("\0", 1));
+  EXPECT_EQ(Join(zeroSet.m_tokens), "[a][b]");
 }
 
 std::wstring JoinW(const std::vector<std::wstring>& tokens) {

@@ -12,6 +12,7 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/host/platform/qpal_internal.h"
 #include "pdfxmp/util/StringHelpers.h"
+#include "pdfxmp/util/StringTokenize_internal.h"
 
 namespace ids = pdfxmp::ids;
 using pdfxmp::AppendUtf8;
@@ -141,26 +142,27 @@ std::wstring FromUtf8(std::string_view text) { return ConvertMultiBytesToWC(std:
 
 // The quoted value of an attribute token name='value'; false when the token
 // has no value part.
-bool QuotedValue(const std::string& token, std::string& value) {
-  StringTokenizer tokenizer;
-  tokenizer.Tokenize(token, kQuotes);
-  if (tokenizer.m_tokens.size() < 2) return false;
-  value = tokenizer.m_tokens[1];
+bool QuotedValue(std::string_view token, std::string_view& value) {
+  std::vector<std::string_view> parts;
+  pdfxmp::TokenizeViews(token, kQuotes, parts);
+  if (parts.size() < 2) return false;
+  value = parts[1];
   return true;
 }
 
 // Walks the attributes of a usable header (the text between "<?" and "?>")
 // and reports what is wrong with them.
-void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string inner) {
-  // Attributes are separated by XML white space, not only by spaces.
-  for (char& c : inner) {
-    if (IsXmlSpace(c)) c = ' ';
-  }
-  StringTokenizer tokenizer;
-  tokenizer.Tokenize(inner, " ");
-  std::vector<std::string> tokens;
-  for (const std::string& t : tokenizer.m_tokens) {
-    if (!t.empty()) tokens.push_back(t);
+void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string_view inner) {
+  // Attributes are separated by runs of XML white space, not only by spaces.
+  std::vector<std::string_view> tokens;
+  for (size_t i = 0; i < inner.size();) {
+    if (IsXmlSpace(inner[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < inner.size() && !IsXmlSpace(inner[i])) ++i;
+    tokens.push_back(inner.substr(start, i - start));
   }
 
   bool seenBegin = false;
@@ -169,8 +171,8 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string inner) {
   // Tokens after the first are attributes, when the first is "xpacket".
   const size_t first = !tokens.empty() && tokens[0] == "xpacket" ? 1 : tokens.size();
   for (size_t i = first; i < tokens.size(); ++i) {
-    const std::string& token = tokens[i];
-    std::string value;
+    const std::string_view token = tokens[i];
+    std::string_view value;
     if (StartsWith(token, "begin")) {
       if (seenId) {
         helper._WriteIssue(2, ids::V_MetaXMPPacketStructure,
@@ -191,7 +193,7 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string inner) {
       seenId = true;
     } else {
       if (!unexpected.empty()) unexpected += ' ';
-      unexpected += token.substr(0, token.find('='));
+      unexpected.append(token.substr(0, token.find('=')));
     }
   }
 
@@ -262,7 +264,7 @@ bool CheckHeader(CMetadataHelperBase& helper, std::string_view& packet) {
     if (!IsXpacketInstruction(packet, end) && FindFollowingHeader(packet, end, start, headerEnd)) {
       ReportMisplacedHeader(helper, packet, end);
     }
-    CheckHeaderAttributes(helper, std::string(packet.substr(start + 2, headerEnd - start - 2)));
+    CheckHeaderAttributes(helper, packet.substr(start + 2, headerEnd - start - 2));
     packet.remove_prefix(headerEnd + 2);
     return true;
   }
@@ -313,12 +315,10 @@ void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
     if (isXpacket) ReportIncorrectTrailer(helper);
     return;
   }
-  StringTokenizer tokenizer;
-  const std::string quote = tokenizer.Tokenize(std::string(trailer.substr(0, close + 2)), kQuotes);
-  if (quote.empty()) return;  // no quoted value: nothing to compare
-  const std::vector<std::string>& parts = tokenizer.m_tokens;
-  const std::string value = parts.size() > 1 ? parts[1] : std::string();
-  const bool named = !parts.empty() && parts[0].size() >= 4 && parts[0].compare(parts[0].size() - 4, 4, "end=") == 0;
+  std::vector<std::string_view> parts;
+  if (pdfxmp::TokenizeViews(trailer.substr(0, close + 2), kQuotes, parts) < 0) return;  // nothing quoted
+  const std::string_view value = parts.size() > 1 ? parts[1] : std::string_view();
+  const bool named = !parts.empty() && parts[0].size() >= 4 && parts[0].substr(parts[0].size() - 4) == "end=";
   if (named && value == "w") return;
   if (named && value == "r") {
     helper._WriteIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_ReadOnlyTrailer, nullptr,

@@ -29,6 +29,18 @@ const wchar_t* const kEntryNames[MetadataNodesToSet::kEntryCount] = {
     L"pdf:Keywords",   L"pdf:Producer",    L"xmpMM:DocumentID", L"xmpMM:InstanceID",
 };
 
+// The same names as strings, made once: every record is filled with them,
+// two per helper, and a string is copied faster than a literal is measured
+// and copied. Never destroyed, as helpers may be made during exit.
+const std::wstring* EntryNameStrings() {
+  static const std::wstring* const names = [] {
+    auto* table = new std::wstring[MetadataNodesToSet::kEntryCount];
+    for (int i = 0; i < MetadataNodesToSet::kEntryCount; ++i) table[i] = kEntryNames[i];
+    return table;
+  }();
+  return names;
+}
+
 bool IsElement(const CQueltXmlNode* node) { return node->m_type == eElementNode; }
 
 // Places entry `e` on `node` inside description `desc`; attribute notation
@@ -202,9 +214,10 @@ void MetadataNodesToSet::initNodeSet() {
   pPdfDesc = nullptr;
   pXmpMMDesc = nullptr;
   pPdfaIdDesc = nullptr;
+  const std::wstring* names = EntryNameStrings();
   for (int i = 0; i < kEntryCount; ++i) {
     entries[i].pNode = nullptr;
-    entries[i].name = kEntryNames[i];
+    entries[i].name = names[i];
     entries[i].pDesc = nullptr;
   }
 }
