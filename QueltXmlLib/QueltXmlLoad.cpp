@@ -1,6 +1,8 @@
 // Loading a document from a byte stream through Expat.
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -31,12 +33,59 @@ std::wstring CharToString(CQueltMBConv* converter, const char* text, std::size_t
 
 namespace {
 
+// Text that arrives in several pieces (around references, across input
+// blocks) is gathered here and given to its node in one allocation of its
+// exact size when the run ends; appending to the node's own string would
+// copy the text each time its buffer doubles. The buffer is the thread's,
+// kept between loads up to kKeptRunCapacity characters, so that long runs
+// do not allocate, fault in and release large blocks on every load; a
+// load inside a load gathers into one of its own.
+constexpr std::size_t kKeptRunCapacity = 256 * 1024;
+
+struct ThreadRunBuffer {
+  std::wstring text;
+  bool taken = false;
+};
+
+thread_local ThreadRunBuffer t_run;
+
+class RunBuffer {
+ public:
+  RunBuffer() : m_text(t_run.taken ? m_own : t_run.text), m_thread(!t_run.taken) { t_run.taken = true; }
+  ~RunBuffer() {
+    if (!m_thread) return;
+    Release();
+    t_run.taken = false;
+  }
+  RunBuffer(const RunBuffer&) = delete;
+  RunBuffer& operator=(const RunBuffer&) = delete;
+
+  std::wstring& text() { return m_text; }
+  // Empties the buffer; one grown past the kept size gives its memory back.
+  void Release() {
+    if (m_text.capacity() > kKeptRunCapacity) {
+      std::wstring().swap(m_text);
+    } else {
+      m_text.clear();
+    }
+  }
+
+ private:
+  std::wstring m_own;
+  std::wstring& m_text;
+  bool m_thread;
+};
+
 // The loader's state for one Load call, handed to every callback.
 struct ParseContext {
   XML_Parser parser = nullptr;
   CQueltXmlNode* parent = nullptr;     // receives the next child
   CQueltXmlNode* lastChild = nullptr;  // most recent child of `parent`
   CQueltXmlNode* openText = nullptr;   // text or CDATA node taking more text
+  // The text of openText while it is gathered in `run` (after its second
+  // piece); openText's own string is then stale until CloseText.
+  bool runHeld = false;
+  RunBuffer run;
   std::string encoding = "UTF-8";      // from the XML declaration
   std::string version;                 // from the XML declaration
   bool skipWhitespace = true;          // drop whitespace-only character data
@@ -207,7 +256,13 @@ void SetName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
 
 // Any markup ends the current run of character data.
 void CloseText(ParseContext* ctx) {
-  if (ctx->openText != nullptr) ShrinkToSize(ctx->openText->m_value);
+  if (ctx->openText != nullptr && ctx->runHeld) {
+    std::wstring(ctx->run.text()).swap(ctx->openText->m_value);
+    ctx->run.Release();
+    ctx->runHeld = false;
+  } else if (ctx->openText != nullptr) {
+    ShrinkToSize(ctx->openText->m_value);
+  }
   ctx->openText = nullptr;
   ctx->droppedBlank.clear();
   ctx->droppedBlankEnd = -1;
@@ -288,7 +343,11 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
   Guarded(userData, [&](ParseContext* ctx) {
     const std::size_t length = static_cast<std::size_t>(static_cast<long long>(len));
     if (ctx->openText != nullptr) {
-      AppendText(s, length, ctx->openText->m_value);
+      if (!ctx->runHeld) {
+        ctx->run.text().assign(ctx->openText->m_value);
+        ctx->runHeld = true;
+      }
+      AppendText(s, length, ctx->run.text());
       return;
     }
     const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
@@ -409,6 +468,78 @@ struct ParserFree {
 };
 using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFree>;
 
+// Input up to this size leaves the parser fit to be kept for the next load:
+// a reset parser keeps its input buffer, and one large packet must not pin
+// a large buffer for the life of the thread.
+constexpr std::size_t kKeptParserInput = 64 * 1024;
+
+// The parser this thread keeps between loads. Creating a parser costs a
+// dozen allocations and a system call for its hash salt, and its input
+// buffer is a large allocation that first makes the allocator sort every
+// small block freed since (the nodes of the last tree); a reset parser has
+// all of that already. Each thread draws one random hash salt and gives it
+// to every parser it uses, as a process does for its own hash tables.
+struct ThreadParser {
+  XML_Parser parser = nullptr;
+  bool leased = false;
+  unsigned long salt = 0;
+  ~ThreadParser() {
+    if (parser != nullptr) XML_ParserFree(parser);
+  }
+};
+
+thread_local ThreadParser t_parser;
+
+// A parser for one load: the thread's kept one when it is free (a load
+// inside a load gets a parser of its own), reset to a new document with no
+// handlers. Unless Keep() is called, a kept parser is freed afterwards.
+class ParserLease {
+ public:
+  ParserLease() {
+    if (t_parser.salt == 0) {
+      while (t_parser.salt == 0) arc4random_buf(&t_parser.salt, sizeof t_parser.salt);
+    }
+    if (t_parser.leased) {
+      m_parser = XML_ParserCreate(nullptr);
+      m_own = true;
+    } else {
+      if (t_parser.parser != nullptr && !XML_ParserReset(t_parser.parser, nullptr)) {
+        XML_ParserFree(t_parser.parser);
+        t_parser.parser = nullptr;
+      }
+      if (t_parser.parser == nullptr) t_parser.parser = XML_ParserCreate(nullptr);
+      m_parser = t_parser.parser;
+      t_parser.leased = m_parser != nullptr;
+    }
+    if (m_parser != nullptr) XML_SetHashSalt(m_parser, t_parser.salt);
+  }
+
+  ~ParserLease() {
+    if (m_parser == nullptr) return;
+    if (m_own) {
+      XML_ParserFree(m_parser);
+      return;
+    }
+    t_parser.leased = false;
+    if (!m_keep) {
+      XML_ParserFree(t_parser.parser);
+      t_parser.parser = nullptr;
+    }
+  }
+
+  ParserLease(const ParserLease&) = delete;
+  ParserLease& operator=(const ParserLease&) = delete;
+
+  XML_Parser get() const { return m_parser; }
+  // The parser may serve the thread's next load.
+  void Keep() { m_keep = true; }
+
+ private:
+  XML_Parser m_parser = nullptr;
+  bool m_own = false;
+  bool m_keep = false;
+};
+
 void ConfigureParser(XML_Parser parser, ParseContext* ctx) {
   XML_SetUserData(parser, ctx);
   XML_SetElementHandler(parser, StartElementHnd, EndElementHnd);
@@ -519,8 +650,9 @@ bool BreaksAreAsciiBytes(std::string_view first, std::string_view second) {
 // null, holds the two pieces of input in memory that `feed` hands over.
 template <class FeedFn>
 bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory, FeedFn&& feed) {
-  ParserPtr parser(XML_ParserCreate(nullptr));
-  if (!parser) return false;
+  ParserLease parser;
+  if (parser.get() == nullptr) return false;
+  if (memory != nullptr && memory[0].size() + memory[1].size() <= kKeptParserInput) parser.Keep();
   std::unique_ptr<CQueltXmlNode> docNode(new CQueltXmlNode(eDocumentNode, std::wstring(), std::wstring(), -1));
 
   ParseContext ctx;
@@ -535,6 +667,7 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory,
   ConfigureParser(parser.get(), &ctx);
 
   if (!feed(parser.get(), ctx) || !NamesLoadAsUtf8(ctx.wideNames)) return false;
+  CloseText(&ctx);  // a run still open gets its text
 
   // Copies first, then non-throwing swaps: the document changes all at once.
   std::string version = ctx.version.empty() ? doc.m_version : ctx.version;

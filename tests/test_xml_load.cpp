@@ -830,6 +830,35 @@ struct XmlCase {
   int flags;
 };
 
+// The parser a thread keeps between loads is reset for each document:
+// nothing of an earlier one (declared entities, an error, the line count,
+// the encoding) reaches the next.
+TEST(XmlLoad, AKeptParserStartsEachDocumentAfresh) {
+  auto load = [](const std::string& xml, CQueltXmlDocument& doc) {
+    return LoadXmlBytes(doc, xml.data(), xml.size(), 0);
+  };
+  CQueltXmlDocument doc;
+  ASSERT_TRUE(load("<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", doc));
+  EXPECT_FALSE(load("<r>&e;</r>", doc));  // undeclared in this document
+
+  EXPECT_FALSE(load("<r><a></r>", doc));
+  ASSERT_TRUE(load("<r>\n\n<a/></r>", doc));
+  ASSERT_NE(doc.GetRoot()->m_pFirstChild, nullptr);
+  EXPECT_EQ(doc.GetRoot()->m_pFirstChild->m_line, 3);
+
+  ASSERT_TRUE(load(Utf16Le("<r>\xE9</r>"), doc));
+  ASSERT_TRUE(load("<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>", doc));
+  EXPECT_EQ(doc.GetRoot()->GetNodeContent(), L"\u00e9");
+  EXPECT_EQ(doc.m_encoding, "ISO-8859-1");
+  ASSERT_TRUE(load("<r>\xC3\xA9</r>", doc));
+  EXPECT_EQ(doc.GetRoot()->GetNodeContent(), L"\u00e9");
+
+  // A parser that took a large document is not kept; the next one loads.
+  ASSERT_TRUE(load("<r a='" + std::string(200 * 1024, 'a') + "'/>", doc));
+  ASSERT_TRUE(load("<r>t</r>", doc));
+  EXPECT_EQ(doc.GetRoot()->GetNodeContent(), L"t");
+}
+
 TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
   // Whole tree with line numbers, names and failures of LoadXmlBytes
   // against Load(stream), both into documents with empty names as the
