@@ -454,6 +454,17 @@ void PrintTable() {
     std::printf("| %s | %.1f µs | %.1f | %.2f× | %.2f× | %.2f× |\n", jobs[j].name, Median(times[j]) * 1e6,
                 Median(speed), Median(toFloor), *std::max_element(toFloor.begin(), toFloor.end()), Median(toPeer));
   }
+  // Which packet gave each job its largest ratio, with its size.
+  std::printf("\nLargest ratio to floor:");
+  for (size_t j = 1; j < jobs.size(); ++j) {
+    size_t worst = 0;
+    for (size_t p = 1; p < corpus.size(); ++p) {
+      if (times[j][p] / times[0][p] > times[j][worst] / times[0][worst]) worst = p;
+    }
+    std::printf("%s %s %s (%zu B, %.1f µs, floor %.1f µs)", j == 1 ? "" : ";", jobs[j].name,
+                corpus[worst].id.c_str(), corpus[worst].bytes.size(), times[j][worst] * 1e6, times[0][worst] * 1e6);
+  }
+  std::printf("\n");
 
   std::printf("\nSynthetic packets (ratio to floor; exponent: slope of log time over log size)\n\n");
   std::printf("| job |");
