@@ -109,20 +109,35 @@ class Writer {
   static constexpr size_t kFlushSize = 16 * 1024;
 
   void Encode(const std::wstring& text, EscapingMode mode) {
+    const PlainTable& plain = PlainAscii(mode);
     const wchar_t* c = text.data();
     const wchar_t* const end = c + text.size();
     while (c != end) {
-      // A run of ASCII characters written as they are goes in one piece.
-      const wchar_t* run = c;
-      while (run != end && IsPlainAscii(*run, mode)) ++run;
-      if (run != c) {
-        const size_t at = m_bytes.size();
-        m_bytes.resize(at + static_cast<size_t>(run - c));
-        for (char* out = &m_bytes[at]; c != run; ++c) *out++ = static_cast<char>(*c);
-        if (c == end) break;
+      // A run of ASCII characters written as they are goes in pieces of a
+      // small buffer: one table look-up per character, one append per piece.
+      char piece[128];
+      size_t n = 0;
+      while (c != end && n < sizeof piece && static_cast<uint32_t>(*c) < 0x80 && plain[static_cast<uint32_t>(*c)]) {
+        piece[n++] = static_cast<char>(*c++);
       }
-      EncodeOne(*c++, mode);
+      if (n != 0) m_bytes.append(piece, n);
+      if (c != end && n < sizeof piece) EncodeOne(*c++, mode);
     }
+  }
+
+  // For each ASCII character, whether `mode` writes it unchanged.
+  using PlainTable = bool[0x80];
+  static const PlainTable& PlainAscii(EscapingMode mode) {
+    struct Tables {
+      PlainTable byMode[3];
+      Tables() {
+        for (int m = 0; m < 3; ++m) {
+          for (uint32_t v = 0; v < 0x80; ++v) byMode[m][v] = IsPlainAscii(static_cast<wchar_t>(v), EscapingMode(m));
+        }
+      }
+    };
+    static const Tables tables;
+    return tables.byMode[mode];
   }
 
   // True when `c` is an ASCII character that `mode` writes unchanged.
