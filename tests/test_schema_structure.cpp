@@ -193,6 +193,8 @@ std::vector<StructureCase> StructureCases() {
        ""},
       {"second rdf:RDF behind an xpacket instruction", kWrapperOpen + kRdf + "<?xpacket a?>" + kRdf + "</x:xmpmeta>",
        true, {}, kWrongStructure, nullptr, ""},
+      {"element named xpacket after rdf:RDF", kWrapperOpen + kRdf + "<xpacket/></x:xmpmeta>", true, {},
+       kWrongStructure, nullptr, ""},
       {"empty wrapper", "<x:xmpmeta xmlns:x=\"" X_NS "\"/>", true, {}, kWrongStructure, nullptr, ""},
       {"wrapper holding only a comment", kWrapperOpen + "<!--c--></x:xmpmeta>", true, {}, kWrongStructure, nullptr,
        ""},

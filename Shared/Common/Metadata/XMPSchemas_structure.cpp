@@ -94,11 +94,12 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
 // Step 6: the RDF element must exist and be followed by nothing but the
 // packet's processing instruction. Every node behind it counts, not only
 // the next: an element behind an xpacket instruction would otherwise pass,
-// and fail once the instruction is dropped when the packet is written.
+// and fail once the instruction is dropped when the packet is written. An
+// element named "xpacket" is no such instruction.
 bool HasRdfPlace(CQueltXmlNode* node) {
   if (node == nullptr) return false;
   for (const CQueltXmlNode* next = node->m_pNext; next != nullptr; next = next->m_pNext) {
-    if (next->m_name != xmp::kXpacketName) return false;
+    if (next->m_type != eProcessingInstructionNode || next->m_name != xmp::kXpacketName) return false;
   }
   return true;
 }
