@@ -215,12 +215,6 @@ void SetText(ParseContext* ctx, const XML_Char* text, std::wstring& out) {
   if (text != nullptr) SetText(ctx, text, std::char_traits<char>::length(text), out);
 }
 
-// Gives `text` a buffer of exactly its length when appending left it
-// longer; called when a run of character data ends.
-void ShrinkToSize(std::wstring& text) {
-  if (text.capacity() > text.size()) std::wstring(text).swap(text);
-}
-
 // Names of the nodes the parser's events make; each node gets a copy of
 // exactly their length. Never destroyed, as documents may load during exit.
 const std::wstring& TextName() {
@@ -256,12 +250,11 @@ void SetName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
 
 // Any markup ends the current run of character data.
 void CloseText(ParseContext* ctx) {
+  // A run of one piece already holds it in a buffer of its exact length.
   if (ctx->openText != nullptr && ctx->runHeld) {
     std::wstring(ctx->run.text()).swap(ctx->openText->m_value);
     ctx->run.Release();
     ctx->runHeld = false;
-  } else if (ctx->openText != nullptr) {
-    ShrinkToSize(ctx->openText->m_value);
   }
   ctx->openText = nullptr;
   ctx->droppedBlank.clear();
@@ -496,9 +489,7 @@ thread_local ThreadParser t_parser;
 class ParserLease {
  public:
   ParserLease() {
-    if (t_parser.salt == 0) {
-      while (t_parser.salt == 0) arc4random_buf(&t_parser.salt, sizeof t_parser.salt);
-    }
+    while (t_parser.salt == 0) arc4random_buf(&t_parser.salt, sizeof t_parser.salt);
     if (t_parser.leased) {
       m_parser = XML_ParserCreate(nullptr);
       m_own = true;

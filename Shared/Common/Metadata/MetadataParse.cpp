@@ -23,21 +23,15 @@ std::wstring_view PrefixView(std::wstring_view name) {
 
 using EEntry = MetadataNodesToSet::EEntry;
 
-const wchar_t* const kEntryNames[MetadataNodesToSet::kEntryCount] = {
-    L"xmp:CreateDate", L"xmp:CreatorTool", L"xmp:ModifyDate",  L"xmp:MetadataDate",
-    L"dc:title",       L"dc:creator",      L"dc:description",  L"dc:format",
-    L"pdf:Keywords",   L"pdf:Producer",    L"xmpMM:DocumentID", L"xmpMM:InstanceID",
-};
-
-// The same names as strings, made once: every record is filled with them,
-// two per helper, and a string is copied faster than a literal is measured
-// and copied. Never destroyed, as helpers may be made during exit.
-const std::wstring* EntryNameStrings() {
-  static const std::wstring* const names = [] {
-    auto* table = new std::wstring[MetadataNodesToSet::kEntryCount];
-    for (int i = 0; i < MetadataNodesToSet::kEntryCount; ++i) table[i] = kEntryNames[i];
-    return table;
-  }();
+// The entry names, in EEntry order, made once: every record is filled with
+// them, two per helper, and a string is copied faster than a literal is
+// measured and copied. Never destroyed, as helpers may be made during exit.
+const std::wstring* EntryNames() {
+  static const std::wstring* const names = new std::wstring[MetadataNodesToSet::kEntryCount]{
+      L"xmp:CreateDate", L"xmp:CreatorTool", L"xmp:ModifyDate",  L"xmp:MetadataDate",
+      L"dc:title",       L"dc:creator",      L"dc:description",  L"dc:format",
+      L"pdf:Keywords",   L"pdf:Producer",    L"xmpMM:DocumentID", L"xmpMM:InstanceID",
+  };
   return names;
 }
 
@@ -214,7 +208,7 @@ void MetadataNodesToSet::initNodeSet() {
   pPdfDesc = nullptr;
   pXmpMMDesc = nullptr;
   pPdfaIdDesc = nullptr;
-  const std::wstring* names = EntryNameStrings();
+  const std::wstring* names = EntryNames();
   for (int i = 0; i < kEntryCount; ++i) {
     entries[i].pNode = nullptr;
     entries[i].name = names[i];
