@@ -68,7 +68,7 @@ CQueltXmlNode* FirstArrayItem(const Entry& e, const wchar_t* container) {
   CQueltXmlNode* box = e.pNode->m_pFirstChild;
   if (box == nullptr || box->m_name != container) return nullptr;
   CQueltXmlNode* item = box->m_pFirstChild;
-  if (item == nullptr || item->m_name != L"rdf:li") return nullptr;
+  if (item == nullptr || item->m_name != std::wstring_view(L"rdf:li")) return nullptr;
   return item;
 }
 

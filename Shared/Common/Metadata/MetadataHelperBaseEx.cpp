@@ -9,6 +9,8 @@
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 
+using pdfxmp::xmp::Is;
+
 namespace {
 
 const wchar_t kPdfaIdPart[] = L"pdfaid:part";
@@ -63,9 +65,9 @@ void CorrectTemplateCopy(CMetadataHelperBase& helper, int mode) {
   for (CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
     CQueltXmlNode* text = child->m_pFirstChild;
     if (text == nullptr || text->m_type != eTextNode) continue;
-    if (child->m_name == kPdfaIdPart) {
+    if (Is(child->m_name, kPdfaIdPart)) {
       text->m_value = row.part;
-    } else if (child->m_name == kPdfaIdConformance) {
+    } else if (Is(child->m_name, kPdfaIdConformance)) {
       text->m_value = row.conformance;
     }
   }
@@ -119,7 +121,7 @@ CQueltXmlNode* CMetadataHelperBaseEx::GenerateMissedPropertyNode(std::wstring na
     attributeNotation = IsAttributeNotationNode(pDesc);
     name = prefix + L":" + local;
   }
-  if (arrayName == L"simple") {
+  if (Is(arrayName, L"simple")) {
     if (attributeNotation) {
       pDesc->AddAttribute(name, value);
       return pDesc;

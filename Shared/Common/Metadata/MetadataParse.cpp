@@ -320,7 +320,7 @@ std::wstring GetBaseName(const std::wstring& name) { return std::wstring(BaseNam
 std::wstring GetTextNode(CQueltXmlNode* node) {
   if (!node) return std::wstring();
   const CQueltXmlNode* first = node->m_pFirstChild;
-  if (first && first->m_name == L"text") return first->m_value;
+  if (first && first->m_name == L"text"sv) return first->m_value;
   return std::wstring();
 }
 

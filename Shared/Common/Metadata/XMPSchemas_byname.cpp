@@ -40,7 +40,7 @@ CQueltXmlNode* ChildElement(const CQueltXmlNode* node, const std::wstring& name)
 // shape when there is one, else by what the element holds.
 bool HoldsContainer(const std::wstring& arrayName, const CQueltXmlNode* node) {
   if (arrayName.empty()) return HoldsElementContent(node);
-  return arrayName != L"simple";
+  return !Is(arrayName, L"simple");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ CSchemaValueType* FindValueType(CXMPSchemas& reg, const std::wstring& name) {
 
 bool IsStatusRequired(const CXMPSchemas::CValidationRules& rules) {
   auto it = rules.find(kRuleStatus);
-  return it != rules.end() && it->second == kStatusRequired;
+  return it != rules.end() && Is(it->second, kStatusRequired);
 }
 
 bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* element, int depth);
@@ -98,7 +98,7 @@ bool CheckValueOrContent(CXMPSchemas& reg, CSchemaProperty& decl, CXMPSchemas::C
 bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::wstring& typeName,
                           CQueltXmlNode* holder, int depth) {
   for (CQueltXmlNode* c = FirstChildSkippingComments(holder); c; c = NextSkippingComments(c)) {
-    if (c->m_name == kRdfValue) {
+    if (Is(c->m_name, kRdfValue)) {
       CXMPSchemas::CArrayTypeProp found;
       std::wstring value = DirectText(c);
       return CheckValueOrContent(reg, decl, found, value, c, depth);
@@ -150,10 +150,10 @@ bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* e
   if (!declared.readable) return false;
   CQueltXmlNode* content = FirstChildSkippingComments(element);
   if (IsOmittedDesc(element) || !content) return CheckStructureFields(reg, decl, declared.base, element, depth);
-  if (content->m_name == kRdfDescription) return CheckStructureFields(reg, decl, declared.base, content, depth);
+  if (Is(content->m_name, kRdfDescription)) return CheckStructureFields(reg, decl, declared.base, content, depth);
   const EArrayType kind = GetArrayType(content->m_name);
   CQueltXmlNode* firstItem = FirstChildSkippingComments(content);
-  if (kind == CXMPSchemas::eSimple && !(firstItem && firstItem->m_name == kRdfLi)) {
+  if (kind == CXMPSchemas::eSimple && !(firstItem && Is(firstItem->m_name, kRdfLi))) {
     return CheckStructureFields(reg, decl, declared.base, element, depth);
   }
   CheckContainerKind(reg, decl.valueType, kind, content);
@@ -220,7 +220,7 @@ bool CheckShape(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas::CA
     bare = node;
     if (!element) return true;
   }
-  const bool attributeNotation = node->m_name == kRdfDescription && attr;
+  const bool attributeNotation = Is(node->m_name, kRdfDescription) && attr;
   if (attributeNotation) {
     element = new CQueltXmlNode(eElementNode, attr->m_name, std::wstring(), -1);
     node->AddChild(element);
@@ -245,9 +245,9 @@ bool CheckLanguage(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas:
   if (!node || node->m_type != eElementNode) return true;
   bool hasLang = false;
   for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
-    if (a->m_name != kXmlLang) continue;
+    if (!Is(a->m_name, kXmlLang)) continue;
     hasLang = true;
-    if (a->m_value == kXDefault || IsKnownLanguage(a->m_value)) continue;
+    if (Is(a->m_value, kXDefault) || IsKnownLanguage(a->m_value)) continue;
     if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
                          reg.m_currentProperty.c_str(), nullptr, nullptr) &&
         reg.m_bFix) {
@@ -261,7 +261,7 @@ bool CheckLanguage(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas:
     return true;
   }
   if (found.pLangAltNode) return false;
-  if (node->m_name == kRdfLi) {
+  if (Is(node->m_name, kRdfLi)) {
     node->AddAttribute(kXmlLang, kXDefault);
   } else {
     std::wstring d = GetArrayName(declared.kind);
@@ -356,7 +356,7 @@ bool CXMPSchemas::CheckPropertyValueType(std::wstring& schemaPrefix, std::wstrin
                          q.c_str(), nullptr, nullptr);
   }
   if (p0 && !p0->predefined && !p1) {
-    const bool instanceId = q == kInstanceId;
+    const bool instanceId = Is(q, kInstanceId);
     const bool answer =
         instanceId ? _WriteIssue1(1, ids::V_MetaSchemaEmbedding,
                                   ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded, q.c_str(),
@@ -503,7 +503,7 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
     packet.m_usedFields[structNode] = {fieldPrefix + L":" + lastBase, {fieldName}};
   } else if (!used->second.second.insert(fieldName).second) {
     CQueltXmlNode* first = structNode ? structNode->m_pFirstChild : nullptr;
-    if (!(first && first->m_name == kRdfSeq)) {
+    if (!(first && Is(first->m_name, kRdfSeq))) {
       result = !_WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldDuplicated,
                              q.c_str(), qf.c_str(), nullptr, nullptr);
     }

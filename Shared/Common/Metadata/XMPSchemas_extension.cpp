@@ -72,8 +72,8 @@ void CheckCarrierAttributes(CXMPSchemas& reg, CQueltXmlNode* carrier) {
     CQueltXmlAttribute* next = a->m_pNext;
     std::wstring prefix, local;
     const bool hasPrefix = SplitName(a->m_name, prefix, local, L':');
-    if (local == kAboutName) {
-      if (a->m_name != kRdfAbout &&
+    if (Is(local, kAboutName)) {
+      if (!Is(a->m_name, kRdfAbout) &&
           reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
                            a->m_name.c_str(), carrier->m_name.c_str(), nullptr, nullptr) &&
           reg.m_bFix && !RenameAttribute(carrier, a, kRdfAbout)) {
@@ -86,7 +86,7 @@ void CheckCarrierAttributes(CXMPSchemas& reg, CQueltXmlNode* carrier) {
           reg.m_bFix) {
         a->m_value.clear();
       }
-    } else if (!hasPrefix || prefix != kXmlnsPrefix) {
+    } else if (!hasPrefix || !Is(prefix, kXmlnsPrefix)) {
       reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute, a->m_name.c_str(),
                        carrier->m_name.c_str(), nullptr, nullptr);
     } else {
@@ -135,15 +135,15 @@ void ReadPropertyItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
   ApplyOwnRuleFlags(own, prop.predefined, prop.prohibited);
   auto inherited = prop.rules.find(kRulePredefined);
   if (inherited != prop.rules.end()) {
-    prop.predefined = inherited->second == kTrue;
+    prop.predefined = Is(inherited->second, kTrue);
     prop.rules.erase(inherited);
   }
   bool hasDescription = false;
   for (CQueltXmlNode* child = FirstChildSkippingComments(res); child; child = NextSkippingComments(child)) {
     const std::wstring text = DeclarationText(child);
-    if (child->m_name == kPropertyName) {
+    if (Is(child->m_name, kPropertyName)) {
       prop.name = text;
-    } else if (child->m_name == kPropertyValueType) {
+    } else if (Is(child->m_name, kPropertyValueType)) {
       prop.valueType = text;
       std::wstring base;
       bool changed = false;
@@ -154,9 +154,9 @@ void ReadPropertyItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
           reg.m_bFix) {
         SetDeclarationText(child, prop.valueType);
       }
-    } else if (child->m_name == kPropertyCategory) {
+    } else if (Is(child->m_name, kPropertyCategory)) {
       prop.category = text;
-    } else if (child->m_name == kPropertyDescription) {
+    } else if (Is(child->m_name, kPropertyDescription)) {
       prop.pDescriptionNode = child;
       hasDescription = true;
     }
@@ -200,9 +200,9 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
   for (CQueltXmlNode* child = FirstChildSkippingComments(res); child;) {
     CQueltXmlNode* next = NextSkippingComments(child);
     if (child->m_pFirstChild) {
-      if (child->m_name == kSchemaName) {
+      if (Is(child->m_name, kSchemaName)) {
         schema.name = DeclarationText(child);
-      } else if (child->m_name == kSchemaNamespace) {
+      } else if (Is(child->m_name, kSchemaNamespace)) {
         schema.namespaceURI = DeclarationText(child);
         bool noTerminator = false, truncated = false;
         const bool ok = CheckNamespaceStructure(schema.namespaceURI, noTerminator, truncated);
@@ -211,12 +211,12 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
                              schema.name.c_str(), schema.namespaceURI.c_str(), nullptr, nullptr)) {
           schema.ok = false;
         }
-      } else if (child->m_name == kSchemaPrefix) {
+      } else if (Is(child->m_name, kSchemaPrefix)) {
         schema.prefix = DeclarationText(child);
-      } else if (child->m_name == kSchemaProperty) {
+      } else if (Is(child->m_name, kSchemaProperty)) {
         if (!schema.properties) schema.properties = new CPropertyMap;
         ForEachItem(child, [&](CQueltXmlNode* p) { ReadPropertyItem(reg, rdf, p, schema); });
-      } else if (child->m_name == kSchemaValueType) {
+      } else if (Is(child->m_name, kSchemaValueType)) {
         if (!schema.valueTypes) schema.valueTypes = new CTypeMap;
         ForEachItem(child, [&](CQueltXmlNode* v) { ReadValueTypeItem(reg, rdf, v, schema.rules, *schema.valueTypes); });
       }
@@ -260,7 +260,7 @@ bool ReadContainer(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlN
                      container->m_name.c_str(), L"", nullptr, nullptr);
     return true;
   }
-  if (bag->m_name != kRdfBag &&
+  if (!Is(bag->m_name, kRdfBag) &&
       reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValueType,
                        container->m_name.c_str(), bag->m_name.c_str(), nullptr, nullptr) &&
       reg.m_bFix) {
@@ -375,8 +375,8 @@ void CXMPSchemas::CleanDuplicatedCustomSchemaProperties() {
         // pdfaSchema:property) go too; the schema item keeps its other
         // parts, and nothing at or above a top-level description is taken.
         while (parent && parent->m_type == eElementNode && !parent->m_pFirstChild && parent->m_pParent &&
-               parent->m_pParent->m_type == eElementNode && parent->m_name != kRdfName &&
-               parent->m_pParent->m_name != kRdfName) {
+               parent->m_pParent->m_type == eElementNode && !Is(parent->m_name, kRdfName) &&
+               !Is(parent->m_pParent->m_name, kRdfName)) {
           CQueltXmlNode* up = parent->m_pParent;
           RemoveNode(parent);
           parent = up;

@@ -4,9 +4,12 @@
 #ifndef PDFXMP_XMP_SCHEMAS_INTERNAL_H
 #define PDFXMP_XMP_SCHEMAS_INTERNAL_H
 
+#include <cstddef>
+#include <cwchar>
 #include <cwctype>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 
@@ -84,6 +87,15 @@ inline constexpr const wchar_t kRdfDescription[] = L"rdf:Description";
 inline constexpr const wchar_t kXpacketName[] = L"xpacket";
 // Name of comment nodes (and of anything the walks skip as one).
 inline constexpr const wchar_t kCommentName[] = L"comment";
+
+// True when `text` is the literal `name`. The literal's length is known
+// here, so a text of another length is settled by one comparison; the
+// string's own operator measures the literal and calls the library on
+// every test.
+template <std::size_t N>
+inline bool Is(std::wstring_view text, const wchar_t (&name)[N]) {
+  return text.size() == N - 1 && std::wmemcmp(text.data(), name, N - 1) == 0;
+}
 
 // `text` with every character mapped by towlower.
 inline std::wstring LowerCase(const std::wstring& text) {

@@ -15,6 +15,8 @@
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/host/platform/qpal.h"
 
+using pdfxmp::xmp::Is;
+
 namespace ids = pdfxmp::ids;
 namespace xmp = pdfxmp::xmp;
 
@@ -329,9 +331,9 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
   // pass meet every declaration whatever the order of the descriptions.
   for (CQueltXmlNode* next = nullptr; node != nullptr; node = next) {
     next = NextNonComment(node);
-    if (node->m_name == xmp::kRdfDescription) {
+    if (Is(node->m_name, xmp::kRdfDescription)) {
       for (CQueltXmlNode* child = node->m_pFirstChild; child != nullptr; child = child->m_pNext) {
-        if (child->m_name == xmp::kCommentName) continue;
+        if (Is(child->m_name, xmp::kCommentName)) continue;
         if (GetBaseName(child->m_name) == kContainerName) ParseExtensionSchemas(node, rdf);
       }
       continue;
@@ -356,7 +358,7 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
   SkipComment(desc);
   for (CQueltXmlNode* next = nullptr; desc != nullptr; desc = next) {
     next = NextNonComment(desc);
-    if (desc->m_name != xmp::kRdfDescription) continue;
+    if (!Is(desc->m_name, xmp::kRdfDescription)) continue;
     if (!ParsePropertyDescription(desc, nullptr, false) && m_bFix) RemoveNode(desc);
   }
   return true;
@@ -365,7 +367,7 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
 bool CXMPSchemas::ParseXMP(CQueltXmlDocument* doc, CRDFStructure* rdf, bool parse) {
   CQueltXmlNode* node = CheckXMPHighLevel(doc);
   if (node == nullptr) return false;
-  if (node->m_name != xmp::kRdfDescription) {
+  if (!Is(node->m_name, xmp::kRdfDescription)) {
     if (CheckNameSimilarity(node->m_name, xmp::kRdfDescription)) {
       if (_WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode, node->m_name.c_str(),
                        nullptr, nullptr) &&

@@ -47,7 +47,7 @@ std::set<std::wstring> UsedPrefixes(CQueltXmlNode* desc) {
   auto addAttributes = [&used](const CQueltXmlNode* node) {
     for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
       const std::wstring prefix = GetPrefix(a->m_name);
-      if (!prefix.empty() && prefix != kXmlnsPrefix) used.insert(prefix);
+      if (!prefix.empty() && !Is(prefix, kXmlnsPrefix)) used.insert(prefix);
     }
   };
   addAttributes(desc);
@@ -67,7 +67,7 @@ std::set<std::wstring> UsedPrefixes(CQueltXmlNode* desc) {
 // The rdf:value child of a structure (comments skipped), or null.
 CQueltXmlNode* QualifiedValue(const CQueltXmlNode* holder) {
   for (CQueltXmlNode* c = FirstChildSkippingComments(holder); c; c = NextSkippingComments(c)) {
-    if (c->m_name == kRdfValue) return c;
+    if (Is(c->m_name, kRdfValue)) return c;
   }
   return nullptr;
 }
@@ -134,7 +134,7 @@ class CDescriptionWalk {
   bool CheckAttribute(CQueltXmlAttribute* a) {
     std::wstring_view prefix, local;
     const bool hasPrefix = SplitNameView(a->m_name, prefix, local);
-    if (!hasPrefix && local == kXmlnsPrefix) {
+    if (!hasPrefix && Is(local, kXmlnsPrefix)) {
       std::wstring uri = a->m_value;
       bool noTerminator = false, truncated = false;
       if (!CheckNamespaceStructure(uri, noTerminator, truncated)) {
@@ -145,9 +145,9 @@ class CDescriptionWalk {
       return true;
     }
     // Settled before a repair renames the attribute under the views.
-    const bool about = local == kAbout;
+    const bool about = Is(local, kAbout);
     if (!hasPrefix) {
-      const bool rdfName = about || local == kParseType;
+      const bool rdfName = about || Is(local, kParseType);
       const bool answer = m_reg._WriteIssue1(rdfName ? 1 : 2, ids::V_MetaRDFQualifiedAttribute,
                                              ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, a->m_name.c_str(),
                                              nullptr, nullptr);
@@ -159,8 +159,8 @@ class CDescriptionWalk {
       CheckAbout(a);
       return true;
     }
-    if (!hasPrefix || local == kXmlnsPrefix) return true;
-    if (prefix == kXmlnsPrefix) return CheckDeclaration(a, std::wstring(local));
+    if (!hasPrefix || Is(local, kXmlnsPrefix)) return true;
+    if (Is(prefix, kXmlnsPrefix)) return CheckDeclaration(a, std::wstring(local));
     if (!m_firstProperty) m_firstProperty = a;
     m_attributeNames.emplace(local);
     return true;
@@ -229,7 +229,7 @@ class CDescriptionWalk {
     // RDF attributes, declarations and unqualified names were dealt with
     // by the first phase.
     std::wstring prefix, local;
-    if (name == kRdfAbout || !SplitName(name, prefix, local, L':') || prefix == kXmlnsPrefix) return true;
+    if (Is(name, kRdfAbout) || !SplitName(name, prefix, local, L':') || Is(prefix, kXmlnsPrefix)) return true;
     auto known = m_prefixes.find(prefix);
     if (known == m_prefixes.end()) {
       return !Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
@@ -383,7 +383,7 @@ class CDescriptionWalk {
         remove = CheckTextContent(x, g, pref, local, name, found, lastValue, stop);
       } else if (FirstChildSkippingComments(g) && FirstChildSkippingComments(g)->m_name == kRdfLi) {
         remove = CheckArrayContent(x, g, pref, local, name, found, lastValue);
-      } else if (g->m_name == kRdfDescription) {
+      } else if (Is(g->m_name, kRdfDescription)) {
         if (m_attributeNotation) MoveAttributesToElementNotation(m_desc);
         m_attributeNotation = false;
         if (CQueltXmlNode* value = QualifiedValue(g)) {
@@ -468,10 +468,10 @@ class CDescriptionWalk {
   void MarkDefaultLanguageItem(CQueltXmlNode* g, CXMPSchemas::CArrayTypeProp& found) {
     for (CQueltXmlNode* item = g->m_pFirstChild; item;) {
       CQueltXmlNode* next = item->m_pNext;
-      if (item->m_name == kRdfLi) {
+      if (Is(item->m_name, kRdfLi)) {
         bool isDefault = false;
         for (CQueltXmlAttribute* a = item->m_pFirstAttr; a; a = a->m_pNext) {
-          if (a->m_name == kXmlLang && a->m_value == kXDefault) isDefault = true;
+          if (Is(a->m_name, kXmlLang) && Is(a->m_value, kXDefault)) isDefault = true;
         }
         if (isDefault && !found.pLangAltNode) {
           found.pLangAltNode = item;
@@ -492,7 +492,7 @@ class CDescriptionWalk {
   bool CheckStructuredItem(CQueltXmlNode* x, CQueltXmlNode* item, CQueltXmlNode* v, std::wstring& pref,
                            std::wstring& local, const std::wstring& name, CXMPSchemas::CArrayTypeProp& found,
                            std::wstring& lastValue) {
-    CQueltXmlNode* holder = v->m_name == kRdfDescription ? v : item;
+    CQueltXmlNode* holder = Is(v->m_name, kRdfDescription) ? v : item;
     if (CQueltXmlNode* value = QualifiedValue(holder)) {
       if (!CheckQualifiedValue(pref, local, value, holder, lastValue, item, &found)) {
         m_reg.RemoveNode(item);
@@ -501,7 +501,7 @@ class CDescriptionWalk {
     }
     for (CQueltXmlNode* e = v; e;) {
       CQueltXmlNode* next = NextSkippingComments(e);
-      if (e->m_name == kRdfDescription) {
+      if (Is(e->m_name, kRdfDescription)) {
         if (!CDescriptionWalk(m_reg, e, x, true, &m_prefixes).Run()) return true;
       } else if (e->m_type == eElementNode) {
         bool stop = false;
@@ -688,7 +688,7 @@ namespace {
 
 // A property attribute: not rdf:about, not a namespace declaration.
 bool IsPropertyAttribute(const CQueltXmlAttribute* a) {
-  return a->m_name != kRdfAbout && a->m_name != kXmlnsPrefix && GetPrefix(a->m_name) != kXmlnsPrefix;
+  return !Is(a->m_name, kRdfAbout) && !Is(a->m_name, kXmlnsPrefix) && GetPrefix(a->m_name) != kXmlnsPrefix;
 }
 
 }  // namespace
@@ -723,9 +723,9 @@ bool IsAttributeNotationNode(CQueltXmlNode* desc) {
 std::wstring GetUsedPrefix(CQueltXmlNode* desc) {
   for (CQueltXmlAttribute* a = desc ? desc->m_pFirstAttr : nullptr; a; a = a->m_pNext) {
     std::wstring prefix, local;
-    if (SplitName(a->m_name, prefix, local, L':') && prefix == kXmlnsPrefix) return local;
+    if (SplitName(a->m_name, prefix, local, L':') && Is(prefix, kXmlnsPrefix)) return local;
   }
   return std::wstring();
 }
 
-bool ToBoolean(const std::wstring& text) { return text == kTrue; }
+bool ToBoolean(const std::wstring& text) { return Is(text, kTrue); }

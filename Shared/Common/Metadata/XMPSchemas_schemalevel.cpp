@@ -74,7 +74,7 @@ std::vector<CQueltXmlNode*> ElementsInDocumentOrder(CQueltXmlNode* root) {
 std::vector<CQueltXmlNode*> DefinitionParts(const CQueltXmlNode* item) {
   std::vector<CQueltXmlNode*> parts;
   CQueltXmlNode* first = FirstChildSkippingComments(item);
-  if (first && first->m_name == kRdfDescription) first = FirstChildSkippingComments(first);
+  if (first && Is(first->m_name, kRdfDescription)) first = FirstChildSkippingComments(first);
   for (CQueltXmlNode* c = first; c; c = NextSkippingComments(c)) {
     if (c->m_type == eElementNode) parts.push_back(c);
   }
@@ -377,7 +377,7 @@ namespace {
 // The name a structured value is reported under: its own, or for an item of
 // an array that of the property holding the array.
 std::wstring ValueName(const CQueltXmlNode* value) {
-  if (value->m_name == kRdfLi && value->m_pParent && value->m_pParent->m_pParent) {
+  if (Is(value->m_name, kRdfLi) && value->m_pParent && value->m_pParent->m_pParent) {
     return value->m_pParent->m_pParent->m_name;
   }
   return value->m_name;
@@ -387,7 +387,7 @@ std::wstring ValueName(const CQueltXmlNode* value) {
 // its rdf:Description.
 CQueltXmlNode* FieldHolder(CQueltXmlNode* value) {
   CQueltXmlNode* first = FirstChildSkippingComments(value);
-  return first && first->m_name == kRdfDescription ? first : value;
+  return first && Is(first->m_name, kRdfDescription) ? first : value;
 }
 
 // Takes out a structured value that cannot be completed, and with it a
@@ -472,13 +472,13 @@ namespace {
 // in `consent`.
 bool ReportMissingProperty(CXMPSchemas& reg, const std::wstring& status, const std::wstring& name,
                            const std::wstring& prefix, bool& consent) {
-  if (status == kStatusRequired) {
+  if (Is(status, kStatusRequired)) {
     consent =
         reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema,
                          name.c_str(), prefix.c_str(), nullptr, nullptr);
     return true;
   }
-  if (status == kStatusRecommended) {
+  if (Is(status, kStatusRecommended)) {
     consent =
         reg._WriteIssue2(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema,
                          name.c_str(), prefix.c_str(), nullptr, nullptr);
@@ -552,7 +552,7 @@ bool AddToUsedDescription(CXMPSchemas& reg, const std::wstring& prefix,
     if (!ReportMissingProperty(reg, *status, property.first, prefix, consent)) continue;
     if (!reg.m_bFix || !consent) continue;
     CQueltXmlNode* desc = FirstUsedDescription(map, live, reg.m_pRDF->m_pRDFNode);
-    if (!desc || desc->m_name != kRdfDescription) {
+    if (!desc || !Is(desc->m_name, kRdfDescription)) {
       result = false;
       continue;
     }

@@ -6,6 +6,8 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 
+using pdfxmp::xmp::Is;
+
 namespace ids = pdfxmp::ids;
 namespace xmp = pdfxmp::xmp;
 
@@ -17,7 +19,7 @@ CQueltXmlNode* MakeCorrectRootNode() {
 }
 
 void SkipComment(CQueltXmlNode*& node) {
-  while (node != nullptr && node->m_name == xmp::kCommentName) node = node->m_pNext;
+  while (node != nullptr && Is(node->m_name, xmp::kCommentName)) node = node->m_pNext;
 }
 
 bool CheckNameSimilarity(const std::wstring& name, const std::wstring& reference) {
@@ -55,7 +57,7 @@ void WrapBareRoot(CQueltXmlDocument* doc, CQueltXmlNode* root) {
 // Step 3: judges (and, with consent in fixing mode, repairs) the name of the
 // root `node`.
 RootVerdict CheckRootName(CXMPSchemas& reg, CQueltXmlDocument* doc, CQueltXmlNode* node) {
-  if (node->m_name == xmp::kXmpMetaName) return RootVerdict::kWrapper;
+  if (Is(node->m_name, xmp::kXmpMetaName)) return RootVerdict::kWrapper;
   if (CheckNameSimilarity(node->m_name, xmp::kXmpMetaName)) {
     if (ReportWrapper(reg, 2) && reg.m_bFix) node->m_name = xmp::kXmpMetaName;
     return RootVerdict::kWrapper;
@@ -75,9 +77,9 @@ RootVerdict CheckRootName(CXMPSchemas& reg, CQueltXmlDocument* doc, CQueltXmlNod
 void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
   CQueltXmlAttribute* declaration = nullptr;
   for (CQueltXmlAttribute* attr = wrapper->m_pFirstAttr; attr != nullptr; attr = attr->m_pNext) {
-    if (attr->m_name == xmp::kXmpMetaNsAttr) {
+    if (Is(attr->m_name, xmp::kXmpMetaNsAttr)) {
       declaration = attr;
-    } else if (attr->m_name == xmp::kXmpToolkitAttr) {
+    } else if (Is(attr->m_name, xmp::kXmpToolkitAttr)) {
       // accepted
     } else if (CheckNameSimilarity(attr->m_name, xmp::kXmpMetaNsAttr)) {
       declaration = attr;
@@ -86,7 +88,7 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
       if (ReportWrapper(reg, 2) && reg.m_bFix) attr->m_name = xmp::kXmpToolkitAttr;
     }
   }
-  if (declaration != nullptr && declaration->m_value != xmp::kXmpMetaNamespace) {
+  if (declaration != nullptr && !Is(declaration->m_value, xmp::kXmpMetaNamespace)) {
     if (ReportWrapper(reg, 2) && reg.m_bFix) declaration->m_value = xmp::kXmpMetaNamespace;
   }
 }
@@ -99,14 +101,14 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
 bool HasRdfPlace(CQueltXmlNode* node) {
   if (node == nullptr) return false;
   for (const CQueltXmlNode* next = node->m_pNext; next != nullptr; next = next->m_pNext) {
-    if (next->m_type != eProcessingInstructionNode || next->m_name != xmp::kXpacketName) return false;
+    if (next->m_type != eProcessingInstructionNode || !Is(next->m_name, xmp::kXpacketName)) return false;
   }
   return true;
 }
 
 // Step 7: the RDF element's name; false when it is unusable.
 bool CheckRdfName(CXMPSchemas& reg, CQueltXmlNode* rdf) {
-  if (rdf->m_name == xmp::kRdfName) return true;
+  if (Is(rdf->m_name, xmp::kRdfName)) return true;
   const std::wstring found = rdf->m_name;
   const bool similar = CheckNameSimilarity(found, xmp::kRdfName);
   const bool consent = reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode,
@@ -120,9 +122,9 @@ bool CheckRdfName(CXMPSchemas& reg, CQueltXmlNode* rdf) {
 void CheckRdfAttributes(CXMPSchemas& reg, CQueltXmlNode* rdf) {
   bool found = false;
   for (CQueltXmlAttribute* attr = rdf->m_pFirstAttr; attr != nullptr; attr = attr->m_pNext) {
-    if (attr->m_name == xmp::kRdfNsAttr) {
+    if (Is(attr->m_name, xmp::kRdfNsAttr)) {
       found = true;
-      if (attr->m_value != xmp::kRdfNamespace) {
+      if (!Is(attr->m_value, xmp::kRdfNamespace)) {
         if (reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
                              attr->m_name.c_str(), xmp::kRdfNamespace, nullptr, nullptr) &&
             reg.m_bFix) {

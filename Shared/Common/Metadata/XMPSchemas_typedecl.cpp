@@ -53,9 +53,9 @@ void ReadFieldItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlN
   for (CQueltXmlNode* child = FirstChildSkippingComments(res); child; child = NextSkippingComments(child)) {
     if (!child->m_pFirstChild) continue;
     const std::wstring text = DeclarationText(child);
-    if (child->m_name == kFieldName) {
+    if (Is(child->m_name, kFieldName)) {
       field.name = text;
-    } else if (child->m_name == kFieldValueType) {
+    } else if (Is(child->m_name, kFieldValueType)) {
       field.valueType = text;
       std::wstring base;
       bool changed = false;
@@ -68,7 +68,7 @@ void ReadFieldItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlN
           reg.m_bFix) {
         SetDeclarationText(child, field.valueType);
       }
-    } else if (child->m_name == kFieldDescription) {
+    } else if (Is(child->m_name, kFieldDescription)) {
       field.pDescriptionNode = child;
     }
   }
@@ -91,7 +91,7 @@ void ReadFieldElement(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
                       CXMPSchemas::CSchemaValueType& type) {
   int parseTypes = 0;
   for (CQueltXmlAttribute* a = element->m_pFirstAttr; a; a = a->m_pNext) {
-    if (a->m_name == kRdfParseType) ++parseTypes;
+    if (Is(a->m_name, kRdfParseType)) ++parseTypes;
   }
   for (int i = 0; i < parseTypes; ++i) {
     if (reg._WriteIssue2(2, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute,
@@ -107,8 +107,8 @@ void ReadFieldElement(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
                      type.type.c_str(), nullptr, nullptr);
     return;
   }
-  if (container->m_name != kRdfSeq) {
-    const bool otherArray = container->m_name == kRdfBag || container->m_name == kRdfAlt;
+  if (!Is(container->m_name, kRdfSeq)) {
+    const bool otherArray = Is(container->m_name, kRdfBag) || Is(container->m_name, kRdfAlt);
     if (reg._WriteIssue3(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
                          container->m_name.c_str(), kRdfSeq, type.type.c_str(), nullptr, nullptr) &&
         reg.m_bFix) {
@@ -148,7 +148,7 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
   type.rules = schemaRules;
   auto inherited = type.rules.find(kRulePredefined);
   if (inherited != type.rules.end()) {
-    type.predefined = inherited->second == kTrue;
+    type.predefined = Is(inherited->second, kTrue);
     type.rules.erase(inherited);
   }
   type.pNode = item;
@@ -158,7 +158,7 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
   for (CQueltXmlNode* child = FirstChildSkippingComments(res); child;) {
     CQueltXmlNode* next = NextSkippingComments(child);
     const std::wstring text = DeclarationText(child);
-    if (child->m_name == kTypeType) {
+    if (Is(child->m_name, kTypeType)) {
       type.type = text;
       std::wstring base;
       bool changed = false;
@@ -172,13 +172,13 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
           reg.m_bFix) {
         SetDeclarationText(child, type.type);
       }
-    } else if (child->m_name == kTypeNamespace) {
+    } else if (Is(child->m_name, kTypeNamespace)) {
       type.namespaceURI = text;
-    } else if (child->m_name == kTypePrefix) {
+    } else if (Is(child->m_name, kTypePrefix)) {
       type.prefix = text;
-    } else if (child->m_name == kTypeDescription) {
+    } else if (Is(child->m_name, kTypeDescription)) {
       type.pDescriptionNode = child;
-    } else if (child->m_name == kTypeField) {
+    } else if (Is(child->m_name, kTypeField)) {
       ReadFieldElement(reg, rdf, child, type);
       lastFieldElement = child;
     }

@@ -9,6 +9,8 @@
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/util/StringHelpers.h"
 
+using pdfxmp::xmp::Is;
+
 namespace {
 
 using pdfxmp::xmp::LowerCase;
@@ -37,9 +39,9 @@ bool IsTypeSpace(wchar_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || c
 
 // The container kind a leading keyword names; eSimple when it names none.
 CXMPSchemas::EArrayType ContainerKeyword(std::wstring_view token) {
-  if (token == kBag) return CXMPSchemas::eBag;
-  if (token == kSeq) return CXMPSchemas::eSeq;
-  if (token == kAlt) return CXMPSchemas::eAlt;
+  if (Is(token, kBag)) return CXMPSchemas::eBag;
+  if (Is(token, kSeq)) return CXMPSchemas::eSeq;
+  if (Is(token, kAlt)) return CXMPSchemas::eAlt;
   return CXMPSchemas::eSimple;
 }
 
@@ -90,7 +92,7 @@ bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring&
       arrayType = ContainerKeyword(token);
       continue;
     }
-    if (leading && token == kLang) {
+    if (leading && Is(token, kLang)) {
       ++i;  // n >= 2, so the next token exists
       if (tokens[i] != kLangAlt) return false;
       arrayType = eAlt;
@@ -98,19 +100,19 @@ bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring&
       isLangAlt = true;
       continue;
     }
-    if (token == kOpen || token == kClosed) {
-      choiceType = token == kOpen ? eOpenChoice : eClosedChoice;
+    if (Is(token, kOpen) || Is(token, kClosed)) {
+      choiceType = Is(token, kOpen) ? eOpenChoice : eClosedChoice;
       if (i + 1 < n) {
         ++i;
         if (tokens[i] != kChoice) return false;
       }
       continue;
     }
-    if (token == kChoice) {
+    if (Is(token, kChoice)) {
       choiceType = eOpenChoice;
       continue;
     }
-    if (token == kOf && choiceType != eNoChoice) continue;
+    if (Is(token, kOf) && choiceType != eNoChoice) continue;
     baseType.assign(token.data(), token.size());  // the last type name wins
   }
   // Only a bare type name can denote a value type with fields.
@@ -148,7 +150,7 @@ bool CheckSchemaValueType(std::wstring& valueType, std::wstring& baseType, bool&
         continue;
       }
     }
-    if (lower == kOpen || lower == kClosed) {
+    if (Is(lower, kOpen) || Is(lower, kClosed)) {
       // The keyword keeps its letters; whatever follows must be "Choice".
       inChoice = true;
       if (p + 1 < n) {
@@ -197,8 +199,8 @@ std::wstring GetArrayName(const CXMPSchemas::EArrayType& arrayType) {
 }
 
 CXMPSchemas::EArrayType GetArrayType(const std::wstring& elementName) {
-  if (elementName == kRdfBag) return CXMPSchemas::eBag;
-  if (elementName == kRdfSeq) return CXMPSchemas::eSeq;
-  if (elementName == kRdfAlt) return CXMPSchemas::eAlt;
+  if (Is(elementName, kRdfBag)) return CXMPSchemas::eBag;
+  if (Is(elementName, kRdfSeq)) return CXMPSchemas::eSeq;
+  if (Is(elementName, kRdfAlt)) return CXMPSchemas::eAlt;
   return CXMPSchemas::eSimple;
 }

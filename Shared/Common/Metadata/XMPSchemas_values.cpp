@@ -12,6 +12,8 @@
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/util/StringHelpers.h"
 
+using pdfxmp::xmp::Is;
+
 namespace {
 
 using pdfxmp::xmp::LowerCase;
@@ -51,12 +53,12 @@ bool MatchesNumberRule(const std::wstring& value, wchar_t separator) {
 // canonical text (digits: "True" unless every digit is 0, so no number is
 // parsed and any length is fine) and still reported as not matching.
 bool MatchBoolean(std::wstring& value, bool& changed) {
-  if (value == L"True" || value == L"False") return true;
+  if (Is(value, L"True") || Is(value, L"False")) return true;
   const std::wstring lower = LowerCase(value);
   std::wstring canonical;
-  if (lower == L"true") {
+  if (Is(lower, L"true")) {
     canonical = L"True";
-  } else if (lower == L"false") {
+  } else if (Is(lower, L"false")) {
     canonical = L"False";
   } else if (IsSignedDigitString(value) && HasDigit(value)) {
     canonical = value.find_first_of(L"123456789") != std::wstring::npos ? L"True" : L"False";
@@ -156,19 +158,19 @@ constexpr unsigned kMaxLongitudeDegrees = 180;
 bool CXMPSchemas::IsMatchToBaseType(std::wstring& value, std::wstring& baseType, bool& changed) {
   changed = false;
   const std::wstring& t = baseType;
-  if (t == L"Text") return true;
-  if (t == L"Boolean") return MatchBoolean(value, changed);
-  if (t == L"Date") return CheckDateFormat(value, changed);
-  if (t == L"Integer") return IsSignedDigitString(value);
-  if (t == L"Real") return MatchesNumberRule(value, L'.');
-  if (t == L"ProperName" || t == L"AgentName" || t == L"RenditionClass") return true;
-  if (t == L"URI") return CheckURI(value, changed);
-  if (t == L"URL") return CheckURL(value);
-  if (t == L"XPath") return CheckXPath(value);
-  if (t == L"Locale") return CheckLocale(value);
-  if (t == L"MIMEType") return CheckMIMEType(value);
-  if (t == L"Rational") return MatchesNumberRule(value, L'/');
-  if (t == L"GPSCoordinate") return CheckGPSCoordinate(value);
+  if (Is(t, L"Text")) return true;
+  if (Is(t, L"Boolean")) return MatchBoolean(value, changed);
+  if (Is(t, L"Date")) return CheckDateFormat(value, changed);
+  if (Is(t, L"Integer")) return IsSignedDigitString(value);
+  if (Is(t, L"Real")) return MatchesNumberRule(value, L'.');
+  if (Is(t, L"ProperName") || Is(t, L"AgentName") || Is(t, L"RenditionClass")) return true;
+  if (Is(t, L"URI")) return CheckURI(value, changed);
+  if (Is(t, L"URL")) return CheckURL(value);
+  if (Is(t, L"XPath")) return CheckXPath(value);
+  if (Is(t, L"Locale")) return CheckLocale(value);
+  if (Is(t, L"MIMEType")) return CheckMIMEType(value);
+  if (Is(t, L"Rational")) return MatchesNumberRule(value, L'/');
+  if (Is(t, L"GPSCoordinate")) return CheckGPSCoordinate(value);
   return false;  // not a base type: nothing matches
 }
 
@@ -199,7 +201,7 @@ bool CheckUUID(std::wstring& value, bool& changed) {
   for (const std::wstring& piece : pieces.m_tokens) {
     if (!ReadsAsHex(piece)) return false;
   }
-  if (scheme != L"uuid") {
+  if (!Is(scheme, L"uuid")) {
     value = L"uuid:" + rest;
     changed = true;
   }

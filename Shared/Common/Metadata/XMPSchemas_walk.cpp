@@ -53,13 +53,13 @@ COwnRuleFlags ReadRuleAttributes(const CQueltXmlNode* node, CXMPSchemas::CValida
   COwnRuleFlags flags;
   for (CQueltXmlAttribute* a = node ? node->m_pFirstAttr : nullptr; a; a = a->m_pNext) {
     std::wstring prefix, rule;
-    if (!SplitName(a->m_name, prefix, rule, L':') || prefix != kRulePrefix) continue;
-    if (rule == kRulePredefined) {
+    if (!SplitName(a->m_name, prefix, rule, L':') || !Is(prefix, kRulePrefix)) continue;
+    if (Is(rule, kRulePredefined)) {
       flags.predefinedSeen = true;
-      flags.predefined = a->m_value == kTrue;
+      flags.predefined = Is(a->m_value, kTrue);
       if (!keepPredefined) continue;
     }
-    if (rule == kRuleStatus) {
+    if (Is(rule, kRuleStatus)) {
       if (a->m_value == L"required" || a->m_value == L"recommended") flags.required = true;
       if (a->m_value == L"prohibited" || a->m_value == L"deprecated") flags.prohibited = true;
     }
@@ -79,7 +79,7 @@ void ApplyOwnRuleFlags(const COwnRuleFlags& flags, bool& predefined, bool& prohi
 CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skipComments) {
   CQueltXmlNode* first = item->m_pFirstChild;
   if (skipComments) SkipComment(first);
-  const bool isDescription = first && first->m_name == kRdfDescription;
+  const bool isDescription = first && Is(first->m_name, kRdfDescription);
   if (!IsOmittedDesc(item)) {
     if (isDescription) return first;
     // An item without children has no first child to name; it is reported
@@ -96,7 +96,7 @@ CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skip
     return item;
   }
   first = FirstChildSkippingComments(item);
-  if (first && first->m_name == kRdfDescription) {
+  if (first && Is(first->m_name, kRdfDescription)) {
     if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongUsingParseTypeAttribute,
                          item->m_name.c_str(), nullptr, nullptr) &&
         reg.m_bFix) {
