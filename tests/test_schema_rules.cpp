@@ -38,6 +38,12 @@ TEST(SchemaRulesConstraint, FormsOfTheExpressionLanguage) {
       {L"^A\\.B$", L"A.B", true},
       {L"^A\\.B$", L"AxB", false},
       {L"^A\\.B$", L"A\\.B", false},
+      {L"^a\\\\.b$", L"a\\.b", true},  // the first backslash stays, the escape is read once
+      {L"^\\.|x$", L".", true},
+      {L"^a\\$", L"a\\", true},  // a backslash before no dot is itself
+      {L"^|a|$", L"a", true},
+      {L"^ab|a$", L"a", true},
+      {L"^ab$", L"a", false},
       {L"^a||b$", L"", false},
       {L"^a||b$", L"b", true},
       {L"^$", L"", false},

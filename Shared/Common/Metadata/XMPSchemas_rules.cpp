@@ -6,12 +6,16 @@
 
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXmlEncoding.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/util/StringHelpers.h"
+
+using pdfxmp::xmp::Is;
 
 namespace ids = pdfxmp::ids;
 
@@ -45,7 +49,19 @@ const wchar_t kConstraintBase64[] = L"base64";
 // and get "..." appended.
 constexpr size_t kMaxDisplayedValueLength = 76;
 
+// Rule sets have a handful of entries, and the rule names differ in length:
+// a scan that compares lengths first beats the tree's comparisons. A large
+// set (a packet may give a definition any number of rule attributes) is
+// searched through the tree.
+constexpr size_t kScannedRuleCount = 16;
+
 const std::wstring* FindRule(const CXMPSchemas::CValidationRules& rules, const std::wstring& name) {
+  if (rules.size() <= kScannedRuleCount) {
+    for (const auto& rule : rules) {
+      if (rule.first == name) return &rule.second;
+    }
+    return nullptr;
+  }
   const auto it = rules.find(name);
   return it == rules.end() ? nullptr : &it->second;
 }
@@ -100,13 +116,26 @@ std::wstring TrimBlanks(const std::wstring& text) {
 
 // --- Constraint forms --------------------------------------------------------------------
 
-// "^a|b|c$": the value equals one of the non-empty pieces, each with the
-// escape "\." read as ".".
-bool MatchesAlternatives(const std::wstring& value, const std::wstring& inner) {
-  const CStringTokenizer pieces(inner, L"|");
-  for (std::wstring piece : pieces.m_tokens) {
-    RemoveEscaping(piece);
-    if (value == piece) return true;
+// True when `piece` reads as `value` with every "\." of it, left to right,
+// read as "." (what RemoveEscaping makes of it).
+bool EqualsUnescaped(std::wstring_view value, std::wstring_view piece) {
+  size_t j = 0;
+  for (size_t i = 0; i < piece.size(); ++j) {
+    wchar_t c = piece[i++];
+    if (c == L'\\' && i < piece.size() && piece[i] == L'.') c = piece[i++];
+    if (j == value.size() || value[j] != c) return false;
+  }
+  return j == value.size();
+}
+
+// "^a|b|c$": the value equals one of the non-empty pieces between the bars,
+// each with the escape "\." read as ".".
+bool MatchesAlternatives(const std::wstring& value, std::wstring_view inner) {
+  for (size_t start = 0; start <= inner.size();) {
+    size_t bar = inner.find(L'|', start);
+    if (bar == std::wstring_view::npos) bar = inner.size();
+    if (bar > start && EqualsUnescaped(value, inner.substr(start, bar - start))) return true;
+    start = bar + 1;
   }
   return false;
 }
@@ -158,7 +187,7 @@ bool MatchesOperatorForm(const std::wstring& constraint) {
   std::wstring reference;
   if (!SplitName(constraint, op, reference, L'@')) return false;
   op = TrimBlanks(op);
-  return op == L">" || op == L"<" || op == L"==" || op == L">=" || op == L"<=" || op == L"!=";
+  return Is(op, L">") || Is(op, L"<") || Is(op, L"==") || Is(op, L">=") || Is(op, L"<=") || Is(op, L"!=");
 }
 
 // --- Rules of CheckByRules -------------------------------------------------------------------
@@ -212,7 +241,7 @@ void ApplyCountRule(CXMPSchemas& reg, const std::wstring& countText, CQueltXmlNo
   long long index = 0;
   for (CQueltXmlNode* child = node->m_pParent->m_pFirstChild; child;) {
     CQueltXmlNode* next = child->m_pNext;  // RemoveNode unlinks `child`
-    if (child->m_type != eCommentNode && child->m_name == L"rdf:li") {
+    if (child->m_type != eCommentNode && Is(child->m_name, L"rdf:li")) {
       if (index >= limit) {
         if (!reported) {
           reported = true;
@@ -296,12 +325,12 @@ bool CXMPSchemas::IsMatchToConstraint(std::wstring& value, std::wstring& constra
   // A rule without text constrains nothing.
   if (c.empty()) return true;
   if (c.size() >= 2 && c.front() == L'^' && c.back() == L'$') {
-    return MatchesAlternatives(value, c.substr(1, c.size() - 2));
+    return MatchesAlternatives(value, std::wstring_view(c).substr(1, c.size() - 2));
   }
   if (c.size() >= 2 && (c.front() == L'(' || c.front() == L'[') && (c.back() == L')' || c.back() == L']')) {
     return MatchesRange(value, c);
   }
-  if (c == kConstraintBase64) return MatchesBase64(value, changed);
+  if (Is(c, kConstraintBase64)) return MatchesBase64(value, changed);
   return MatchesOperatorForm(c);
 }
 
