@@ -300,7 +300,7 @@ bool CXMPSchemas::ParseExtensionSchemas(CQueltXmlNode* carrier, CRDFStructure* r
   if (!carrier || !rdf) return false;
   CheckCarrierAttributes(*this, carrier);
   CQueltXmlNode* container = FirstChildSkippingComments(carrier);
-  while (container && GetBaseName(container->m_name) != kContainerName) container = NextSkippingComments(container);
+  while (container && !Is(LocalNameView(container->m_name), kContainerName)) container = NextSkippingComments(container);
   if (!container) return false;
   const bool ok = ReadContainer(*this, rdf, container);
   if (rdf == &m_predefined) return ok;

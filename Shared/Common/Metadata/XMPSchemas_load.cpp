@@ -13,9 +13,11 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 #include "pdfxmp/host/platform/qpal.h"
 
 using pdfxmp::xmp::Is;
+using pdfxmp::xmp::LocalNameView;
 
 namespace ids = pdfxmp::ids;
 namespace xmp = pdfxmp::xmp;
@@ -334,7 +336,7 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
     if (Is(node->m_name, xmp::kRdfDescription)) {
       for (CQueltXmlNode* child = node->m_pFirstChild; child != nullptr; child = child->m_pNext) {
         if (Is(child->m_name, xmp::kCommentName)) continue;
-        if (GetBaseName(child->m_name) == kContainerName) ParseExtensionSchemas(node, rdf);
+        if (Is(LocalNameView(child->m_name), kContainerName)) ParseExtensionSchemas(node, rdf);
       }
       continue;
     }

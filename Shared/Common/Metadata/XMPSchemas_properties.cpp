@@ -278,7 +278,7 @@ class CDescriptionWalk {
   }
 
   void CheckElementProperty(CQueltXmlNode* x) {
-    if (x->m_type != eElementNode || GetBaseName(x->m_name) == kContainerName) return;
+    if (x->m_type != eElementNode || Is(LocalNameView(x->m_name), kContainerName)) return;
     std::wstring name = x->m_name;
     SetCurrent(name);
     std::wstring prefix, local;

@@ -49,6 +49,9 @@ const wchar_t kConstraintBase64[] = L"base64";
 // and get "..." appended.
 constexpr size_t kMaxDisplayedValueLength = 76;
 
+// Longest copy a thread keeps between value checks, in characters.
+constexpr size_t kMaxKeptCopy = 4096;
+
 // Rule sets have a handful of entries, and the rule names differ in length:
 // a scan that compares lengths first beats the tree's comparisons. A large
 // set (a packet may give a definition any number of rule attributes) is
@@ -64,6 +67,22 @@ const std::wstring* FindRule(const CXMPSchemas::CValidationRules& rules, const s
   }
   const auto it = rules.find(name);
   return it == rules.end() ? nullptr : &it->second;
+}
+
+// The text in a buffer the thread keeps for `slot`: the value checks take
+// their text by mutable reference and rewrite it only when they correct it,
+// so the common case, a value that passes, needs a copy but no allocation.
+// Valid until the next call for the same slot; callers copy out what they
+// keep before anything (a host's answer to a finding) may check again.
+enum KeptSlot { kKeptValue, kKeptConstraint, kKeptSlots };
+
+std::wstring& KeptCopy(KeptSlot slot, const std::wstring& text) {
+  thread_local std::wstring kept[kKeptSlots];
+  std::wstring& copy = kept[slot];
+  // A huge value is not held on to.
+  if (copy.capacity() > kMaxKeptCopy) std::wstring().swap(copy);
+  copy.assign(text);
+  return copy;
 }
 
 std::wstring DisplayedValue(const std::wstring& value) {
@@ -281,10 +300,11 @@ bool CheckObjectRule(CXMPSchemas& reg, const std::wstring& objectRule, CQueltXml
 // text the packet holds.
 bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchemas::CValidationRules& rules,
                          const std::wstring& constraintText, CQueltXmlNode* node, CQueltXmlAttribute* attr) {
-  const std::wstring asFound = value;
-  std::wstring constraint = constraintText;
   bool corrected = false;
-  if (reg.IsMatchToConstraint(value, constraint, node, corrected)) return true;
+  std::wstring& checked = KeptCopy(kKeptValue, value);
+  if (reg.IsMatchToConstraint(checked, KeptCopy(kKeptConstraint, constraintText), node, corrected)) return true;
+  const std::wstring asFound = value;
+  if (corrected) value = checked;
 
   std::wstring clause;
   std::wstring standard;
@@ -363,10 +383,12 @@ bool CXMPSchemas::CheckByRules(std::wstring& value, EArrayType& arrayType, CVali
 bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArrayType& arrayType,
                               EChoiceType& /*choiceType*/, CValidationRules& rules, CQueltXmlNode* node,
                               CQueltXmlAttribute* attr) {
-  const std::wstring asFound = value;
   bool changed = false;
-  const bool ok = IsMatchToBaseType(value, baseType, changed);
+  std::wstring& checked = KeptCopy(kKeptValue, value);
+  const bool ok = IsMatchToBaseType(checked, baseType, changed);
   if (ok && !changed) return CheckByRules(value, arrayType, rules, node, attr);
+  const std::wstring asFound = value;
+  if (changed) value = checked;
 
   std::wstring clause;
   std::wstring standard;

@@ -56,6 +56,13 @@ inline bool SplitNameView(std::wstring_view name, std::wstring_view& prefix, std
   local = name.substr(pos + 1);
   return true;
 }
+// The part of `name` after its first colon, as GetBaseName gives it, as a
+// view of `name`.
+inline std::wstring_view LocalNameView(std::wstring_view name) {
+  std::wstring_view prefix, local;
+  SplitNameView(name, prefix, local);
+  return local;
+}
 inline constexpr const wchar_t kTextNodeName[] = L"text";
 // Prefix of the rule attributes of a declaration ("pdfaValidate:status").
 inline constexpr const wchar_t kRulePrefix[] = L"pdfaValidate";
