@@ -61,7 +61,9 @@ constexpr size_t kScannedRuleCount = 16;
 const std::wstring* FindRule(const CXMPSchemas::CValidationRules& rules, const std::wstring& name) {
   if (rules.size() <= kScannedRuleCount) {
     for (const auto& rule : rules) {
-      if (rule.first == name) return &rule.second;
+      // Several rule names share a length; their first letters differ.
+      const std::wstring& key = rule.first;
+      if (key.size() == name.size() && (key.empty() || key[0] == name[0]) && key == name) return &rule.second;
     }
     return nullptr;
   }
