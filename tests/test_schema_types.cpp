@@ -82,6 +82,15 @@ TEST(SchemaTypesStrict, OnlySetsOutputsAndNeverResetsThem) {
   EXPECT_EQ(choice, CXMPSchemas::eClosedChoice);
   EXPECT_TRUE(langAlt);
   EXPECT_TRUE(structure);
+  // A choice already in force makes "of" a keyword: no type name is read.
+  base = L"Before";
+  EXPECT_TRUE(reg.ParsePropertyType(L"of", base, array, choice, langAlt, structure));
+  EXPECT_EQ(base, L"Before");
+  // On failure the outputs keep what the text set before it failed.
+  array = CXMPSchemas::eSimple;
+  EXPECT_FALSE(reg.ParsePropertyType(L"bag closed Text", base, array, choice, langAlt, structure));
+  EXPECT_EQ(array, CXMPSchemas::eBag);
+  EXPECT_EQ(base, L"Before");
 }
 
 // A registry whose predefined schemas define "Dimensions" with fields and

@@ -29,20 +29,12 @@ const wchar_t kRuleObject[] = L"object";
 const wchar_t kStatusRequired[] = L"required";
 const wchar_t kInstanceId[] = L"xmpMM:InstanceID";
 
-// The parts of a value-type text as the strict reader gives them.
-struct CDeclaredType {
-  bool readable = false;
-  std::wstring base;
-  EArrayType kind = CXMPSchemas::eSimple;
-  CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
-  bool langAlt = false;
-  bool structure = false;
-};
+// The parts of a value-type text as the strict reader gives them; the base
+// type is a view of the declaration's text.
+using CDeclaredType = CValueTypeParts;
 
 CDeclaredType ReadDeclaredType(CXMPSchemas& reg, const std::wstring& valueType) {
-  CDeclaredType t;
-  t.readable = reg.ParsePropertyType(valueType, t.base, t.kind, t.choice, t.langAlt, t.structure);
-  return t;
+  return ReadValueTypeParts(reg, valueType);
 }
 
 template <class Map>
@@ -95,7 +87,7 @@ bool CheckValueOrContent(CXMPSchemas& reg, CSchemaProperty& decl, CXMPSchemas::C
 // rdf:parseType="Resource", or an rdf:Description) against the value type
 // `typeName`. A structure holding rdf:value is a qualified value: rdf:value
 // is checked against `decl` and the other children are its qualifiers.
-bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::wstring& typeName,
+bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, std::wstring_view typeName,
                           CQueltXmlNode* holder, int depth) {
   for (CQueltXmlNode* c = FirstChildSkippingComments(holder); c; c = NextSkippingComments(c)) {
     if (Is(c->m_name, kRdfValue)) {
@@ -104,7 +96,7 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, const std::ws
       return CheckValueOrContent(reg, decl, found, value, c, depth);
     }
   }
-  CSchemaValueType* type = FindValueType(reg, typeName);
+  CSchemaValueType* type = FindValueType(reg, std::wstring(typeName));
   if (!type) {
     // A structure where the declaration asks for a simple value.
     std::wstring clause, standard;
@@ -322,7 +314,7 @@ bool CXMPSchemas::CheckValueToDeclaration(CSchemaProperty& decl, CArrayTypeProp&
     ok = !_WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields,
                        decl.valueType.c_str(), nullptr, nullptr);
   } else {
-    ok = VerifyValue(value, declared.base, declared.kind, declared.choice, decl.rules, node, attr);
+    ok = VerifyValueOfType(*this, value, declared.base, declared.kind, decl.rules, node, attr);
   }
   if (!ok) return false;
   bool wrapped = false;
@@ -394,7 +386,7 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
     if (p0) {
       propertyNeedsEmbedding = !p0->predefined && !p0->prohibited;
       if (!p0->prohibited) {
-        lastBase = ReadDeclaredType(*this, p0->valueType).base;
+        lastBase = std::wstring(ReadDeclaredType(*this, p0->valueType).base);
         v0 = FindInTypeMap(t0, lastBase);
       }
     }
@@ -434,7 +426,7 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
       if (it != props->end()) {
         CSchemaProperty& p1 = it->second;
         embedded = packet.m_propertiesToEmbed.count(q) || declaredInPacket;
-        lastBase = ReadDeclaredType(*this, p1.valueType).base;
+        lastBase = std::wstring(ReadDeclaredType(*this, p1.valueType).base);
         CSchemaValueType* v1 = FindInTypeMap(types, lastBase);
         if (v1 && !v1->predefined) {
           qualifiedType = fieldPrefix + L":" + v1->type;

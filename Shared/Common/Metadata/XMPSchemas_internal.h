@@ -97,6 +97,37 @@ inline bool Is(std::wstring_view text, const wchar_t (&name)[N]) {
   return text.size() == N - 1 && std::wmemcmp(text.data(), name, N - 1) == 0;
 }
 
+// The parts of a value-type text as CXMPSchemas::ParsePropertyType reads
+// them, with the base type as a view of the text (or of a constant) instead
+// of a copy. Starts from a simple type without choice, language or fields.
+struct CValueTypeParts {
+  bool readable = false;      // the text follows the grammar
+  std::wstring_view base;     // the last type name; empty when none
+  bool hasBase = false;       // a type name was read
+  CXMPSchemas::EArrayType kind = CXMPSchemas::eSimple;
+  CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice;
+  bool langAlt = false;
+  bool structure = false;     // a bare name of a value type with fields
+};
+
+// Reads `valueType`; `choice` is the choice kind in force before the text
+// (it decides whether "of" is a keyword). The views stay valid while
+// `valueType` is unchanged.
+CValueTypeParts ReadValueTypeParts(CXMPSchemas& reg, const std::wstring& valueType,
+                                   CXMPSchemas::EChoiceType choice = CXMPSchemas::eNoChoice);
+
+// True when the packet served by `reg` or the predefined schemas define a
+// value type named `name` with a node.
+bool DefinesStructure(CXMPSchemas& reg, const std::wstring& name);
+
+// CXMPSchemas::IsMatchToBaseType for a base type given as a view.
+bool MatchesBaseType(std::wstring& value, std::wstring_view baseType, bool& changed);
+
+// CXMPSchemas::VerifyValue for a base type given as a view.
+bool VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::wstring_view baseType,
+                       CXMPSchemas::EArrayType& arrayType, CXMPSchemas::CValidationRules& rules, CQueltXmlNode* node,
+                       CQueltXmlAttribute* attr);
+
 // `text` with every character mapped by towlower.
 inline std::wstring LowerCase(const std::wstring& text) {
   std::wstring lower(text);

@@ -382,13 +382,13 @@ bool CXMPSchemas::CheckByRules(std::wstring& value, EArrayType& arrayType, CVali
 
 // --- Value check -----------------------------------------------------------------------------
 
-bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArrayType& arrayType,
-                              EChoiceType& /*choiceType*/, CValidationRules& rules, CQueltXmlNode* node,
-                              CQueltXmlAttribute* attr) {
+bool pdfxmp::xmp::VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::wstring_view baseType,
+                                    CXMPSchemas::EArrayType& arrayType, CXMPSchemas::CValidationRules& rules,
+                                    CQueltXmlNode* node, CQueltXmlAttribute* attr) {
   bool changed = false;
   std::wstring& checked = KeptCopy(kKeptValue, value);
-  const bool ok = IsMatchToBaseType(checked, baseType, changed);
-  if (ok && !changed) return CheckByRules(value, arrayType, rules, node, attr);
+  const bool ok = MatchesBaseType(checked, baseType, changed);
+  if (ok && !changed) return reg.CheckByRules(value, arrayType, rules, node, attr);
   const std::wstring asFound = value;
   if (changed) value = checked;
 
@@ -399,13 +399,19 @@ bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArra
   // A match in non-canonical form is a warning, a mismatch an error. A value
   // of a type that is used but defined nowhere was reported once already.
   bool consent = true;
-  const bool undefinedType = m_pRDF && m_pRDF->m_undefinedTypes.count(baseType) != 0;
+  const bool undefinedType = reg.m_pRDF && reg.m_pRDF->m_undefinedTypes.count(std::wstring(baseType)) != 0;
   if (ok || !undefinedType) {
     const int severity = ok ? 1 : 2;
-    consent = ReportIncorrectValue(*this, severity, ids::V_MetaXMPStructure, asFound, clause, standard);
+    consent = ReportIncorrectValue(reg, severity, ids::V_MetaXMPStructure, asFound, clause, standard);
   }
   // The rules are not applied to a value that was not accepted as it stands.
-  const bool written = changed && m_bFix && consent && WriteValueBack(node, attr, value);
+  const bool written = changed && reg.m_bFix && consent && WriteValueBack(node, attr, value);
   if (!written) value = asFound;
   return written;
+}
+
+bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArrayType& arrayType,
+                              EChoiceType& /*choiceType*/, CValidationRules& rules, CQueltXmlNode* node,
+                              CQueltXmlAttribute* attr) {
+  return pdfxmp::xmp::VerifyValueOfType(*this, value, baseType, arrayType, rules, node, attr);
 }

@@ -3,6 +3,7 @@
 // container kinds and RDF container element names.
 #include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -55,8 +56,12 @@ bool DefinesType(const CXMPSchemas::CRDFStructure& rdf, const std::wstring& name
 
 // --- Strict reader ---------------------------------------------------------------------
 
-bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring& baseType, EArrayType& arrayType,
-                                    EChoiceType& choiceType, bool& isLangAlt, bool& isStructure) {
+namespace pdfxmp {
+namespace xmp {
+
+CValueTypeParts ReadValueTypeParts(CXMPSchemas& reg, const std::wstring& valueType, CXMPSchemas::EChoiceType choice) {
+  CValueTypeParts parts;
+  parts.choice = choice;
   // The tokens are read in place, as views of the text: checking a value
   // reads its declared type again each time, and the type text stays as it
   // is meanwhile.
@@ -88,37 +93,59 @@ bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring&
   for (size_t i = 0; i < n; ++i) {
     const std::wstring_view token = tokens[i];
     const bool leading = i == 0 && n >= 2;
-    if (leading && ContainerKeyword(token) != eSimple) {
-      arrayType = ContainerKeyword(token);
+    if (leading && ContainerKeyword(token) != CXMPSchemas::eSimple) {
+      parts.kind = ContainerKeyword(token);
       continue;
     }
     if (leading && Is(token, kLang)) {
       ++i;  // n >= 2, so the next token exists
-      if (tokens[i] != kLangAlt) return false;
-      arrayType = eAlt;
-      baseType = kText;
-      isLangAlt = true;
+      if (!Is(tokens[i], kLangAlt)) return parts;
+      parts.kind = CXMPSchemas::eAlt;
+      parts.base = std::wstring_view(kText, std::size(kText) - 1);
+      parts.hasBase = true;
+      parts.langAlt = true;
       continue;
     }
     if (Is(token, kOpen) || Is(token, kClosed)) {
-      choiceType = Is(token, kOpen) ? eOpenChoice : eClosedChoice;
+      parts.choice = Is(token, kOpen) ? CXMPSchemas::eOpenChoice : CXMPSchemas::eClosedChoice;
       if (i + 1 < n) {
         ++i;
-        if (tokens[i] != kChoice) return false;
+        if (!Is(tokens[i], kChoice)) return parts;
       }
       continue;
     }
     if (Is(token, kChoice)) {
-      choiceType = eOpenChoice;
+      parts.choice = CXMPSchemas::eOpenChoice;
       continue;
     }
-    if (Is(token, kOf) && choiceType != eNoChoice) continue;
-    baseType.assign(token.data(), token.size());  // the last type name wins
+    if (Is(token, kOf) && parts.choice != CXMPSchemas::eNoChoice) continue;
+    parts.base = token;  // the last type name wins
+    parts.hasBase = true;
   }
+  parts.readable = true;
   // Only a bare type name can denote a value type with fields.
-  if (valueType == baseType) {
-    if ((m_pRDF && DefinesType(*m_pRDF, baseType)) || DefinesType(m_predefined, baseType)) isStructure = true;
-  }
+  if (parts.base == text) parts.structure = DefinesStructure(reg, valueType);
+  return parts;
+}
+
+bool DefinesStructure(CXMPSchemas& reg, const std::wstring& name) {
+  return (reg.m_pRDF && DefinesType(*reg.m_pRDF, name)) || DefinesType(reg.m_predefined, name);
+}
+
+}  // namespace xmp
+}  // namespace pdfxmp
+
+bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring& baseType, EArrayType& arrayType,
+                                    EChoiceType& choiceType, bool& isLangAlt, bool& isStructure) {
+  // What the text sets is given to the caller's variables; what it does
+  // not set keeps the caller's value, on failure too.
+  const pdfxmp::xmp::CValueTypeParts parts = pdfxmp::xmp::ReadValueTypeParts(*this, valueType, choiceType);
+  if (parts.hasBase) baseType.assign(parts.base.data(), parts.base.size());
+  if (parts.kind != eSimple) arrayType = parts.kind;
+  if (parts.choice != eNoChoice) choiceType = parts.choice;
+  if (parts.langAlt) isLangAlt = true;
+  if (!parts.readable) return false;
+  if (valueType == baseType && pdfxmp::xmp::DefinesStructure(*this, baseType)) isStructure = true;
   return true;
 }
 

@@ -155,9 +155,8 @@ constexpr unsigned kMaxLongitudeDegrees = 180;
 
 // --- Base type match ---------------------------------------------------------------------
 
-bool CXMPSchemas::IsMatchToBaseType(std::wstring& value, std::wstring& baseType, bool& changed) {
+bool pdfxmp::xmp::MatchesBaseType(std::wstring& value, std::wstring_view t, bool& changed) {
   changed = false;
-  const std::wstring& t = baseType;
   if (Is(t, L"Text")) return true;
   if (Is(t, L"Boolean")) return MatchBoolean(value, changed);
   if (Is(t, L"Date")) return CheckDateFormat(value, changed);
@@ -172,6 +171,10 @@ bool CXMPSchemas::IsMatchToBaseType(std::wstring& value, std::wstring& baseType,
   if (Is(t, L"Rational")) return MatchesNumberRule(value, L'/');
   if (Is(t, L"GPSCoordinate")) return CheckGPSCoordinate(value);
   return false;  // not a base type: nothing matches
+}
+
+bool CXMPSchemas::IsMatchToBaseType(std::wstring& value, std::wstring& baseType, bool& changed) {
+  return pdfxmp::xmp::MatchesBaseType(value, baseType, changed);
 }
 
 // --- Dates ---------------------------------------------------------------------------------
