@@ -211,7 +211,9 @@ void MetadataNodesToSet::initNodeSet() {
   const std::wstring* names = EntryNames();
   for (int i = 0; i < kEntryCount; ++i) {
     entries[i].pNode = nullptr;
-    entries[i].name = names[i];
+    // A record set up before keeps its names: comparing is cheaper than
+    // copying them again.
+    if (entries[i].name != names[i]) entries[i].name = names[i];
     entries[i].pDesc = nullptr;
   }
 }
