@@ -5,13 +5,16 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "pdfxmp/host/qpdf/QpdfObjectDataBase_internal.h"
@@ -33,24 +36,53 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Empty when the file starts like a PDF, otherwise why it cannot be opened.
-std::string CheckHeader(const std::string& path) {
+// Files up to this size are read whole, with one system call, and parsed
+// from memory: qpdf's own file reader seeks and reads in small pieces (some
+// 250 system calls for a typical file, a quarter of the time of a check).
+// Larger files are read by qpdf as it needs them, so that memory stays
+// bounded.
+constexpr off_t kMaxFileReadWhole = 64 << 20;
+
+// Reads up to `size` bytes of `fd` into `bytes`, fewer at the end of the
+// file; false with errno set on a read error.
+bool ReadUpTo(int fd, size_t size, std::string& bytes) {
+  bytes.resize(size);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, &bytes[got], size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+// Opens the input: empty when the file starts like a PDF, otherwise why it
+// cannot be opened. A file of at most kMaxFileReadWhole bytes is left whole
+// in `bytes` and `whole` is set; of a larger one `bytes` holds the head.
+std::string ReadInput(const std::string& path, std::string& bytes, bool& whole) {
+  whole = false;
   // Only regular files: opening a pipe or a device could block or never end.
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::string("cannot open the file: ") + std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return std::string("cannot open the file: ") + std::strerror(EISDIR);
   if (!S_ISREG(st.st_mode)) return "not a regular file";
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::string("cannot open the file: ") + std::strerror(errno);
-  std::string head(kHeaderSearchBytes, '\0');
-  const size_t read = std::fread(&head[0], 1, head.size(), file);
-  const bool failed = std::ferror(file) != 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot open the file: ") + std::strerror(errno);
+  const bool small = st.st_size <= kMaxFileReadWhole;
+  bool ok = ReadUpTo(fd, small ? static_cast<size_t>(st.st_size) : kHeaderSearchBytes, bytes);
+  // A file that grew since it was measured is left to qpdf's reader.
+  std::string beyond;
+  if (ok && small) ok = ReadUpTo(fd, 1, beyond);
   const int readError = errno;
-  std::fclose(file);
-  if (failed) return std::string("cannot read the file: ") + std::strerror(readError);
-  head.resize(read);
-  if (read == 0) return "not a PDF file (the file is empty)";
-  if (head.find("%PDF-") == std::string::npos) return "not a PDF file (no %PDF- header)";
+  close(fd);
+  if (!ok) return std::string("cannot read the file: ") + std::strerror(readError);
+  whole = small && beyond.empty();
+  const std::string_view head = std::string_view(bytes).substr(0, kHeaderSearchBytes);
+  if (head.empty()) return "not a PDF file (the file is empty)";
+  if (head.find("%PDF-") == std::string_view::npos) return "not a PDF file (no %PDF- header)";
   return std::string();
 }
 
@@ -89,6 +121,9 @@ bool HasSignatureField(QPDFObjectHandle fields) {
 }  // namespace
 
 struct QpdfDocument::Impl {
+  // The file's bytes when qpdf parses them from memory; qpdf reads from
+  // them for as long as it lives, so they are destroyed after it.
+  std::string bytes;
   QPDF qpdf;
   std::unique_ptr<CQpdfObjectDataBase> db;
 };
@@ -100,16 +135,23 @@ QpdfDocument::~QpdfDocument() = default;
 std::unique_ptr<QpdfDocument> QpdfDocument::Open(const std::string& path, const std::string& password,
                                                  std::string* error) {
   try {
-    const std::string header = CheckHeader(path);
+    auto impl = std::make_unique<Impl>();
+    bool whole = false;
+    const std::string header = ReadInput(path, impl->bytes, whole);
     if (!header.empty()) {
       SetError(error, header);
       return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
     // Warnings (repaired damage) are kept in qpdf, not printed.
     impl->qpdf.setSuppressWarnings(true);
     try {
-      impl->qpdf.processFile(path.c_str(), password.c_str());
+      if (whole) {
+        // The path names the input in qpdf's messages, as it does for a file.
+        impl->qpdf.processMemoryFile(path.c_str(), impl->bytes.data(), impl->bytes.size(), password.c_str());
+      } else {
+        std::string().swap(impl->bytes);
+        impl->qpdf.processFile(path.c_str(), password.c_str());
+      }
     } catch (const QPDFExc& e) {
       SetError(error, OpenFailure(e, password));
       return nullptr;

@@ -313,6 +313,29 @@ TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
   EXPECT_EQ(fixedJson["fixed"][0]["fixed"], true);
 }
 
+// Files up to 64 MiB are read whole and parsed from memory, larger ones by
+// qpdf as it needs them: both give the same findings and the same repair.
+TEST_F(ToolTest, AFileTooLargeToReadWholeIsCheckedAndFixedAlike) {
+  const std::string small = dir + "/filler-small.pdf", large = dir + "/filler-large.pdf";
+  PdfFixture fixture = Pdf("Other title", PdfA1bPacket("Sample"));
+  fixture.fillerBytes = 1 << 20;
+  WritePdf(small, fixture);
+  fixture.fillerBytes = (64 << 20) + 1;
+  WritePdf(large, fixture);
+  ASSERT_GT(fs::file_size(large), static_cast<uintmax_t>(64 << 20));
+  RunResult smallCheck = RunTool({"check", small});
+  RunResult largeCheck = RunTool({"check", large});
+  EXPECT_EQ(smallCheck.code, 1) << smallCheck.out << smallCheck.err;
+  EXPECT_EQ(largeCheck.code, smallCheck.code);
+  std::string expected = smallCheck.out;
+  for (size_t at; (at = expected.find(small)) != std::string::npos;) expected.replace(at, small.size(), large);
+  EXPECT_EQ(largeCheck.out, expected);
+  RunResult fixed = RunTool({"fix", "--in-place", large});
+  EXPECT_EQ(fixed.code, 0) << fixed.out << fixed.err;
+  EXPECT_EQ(QpdfCheck(large), 0);
+  EXPECT_EQ(RunTool({"check", large}).code, 0);
+}
+
 TEST_F(ToolTest, ASignedDocumentIsNotRewritten) {
   PdfFixture fixture = Pdf("Other title", PdfA1bPacket("Sample"));
   fixture.signatureField = true;

@@ -175,6 +175,9 @@ void WritePdf(const std::string& path, const PdfFixture& fixture) {
     form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
     catalog.replaceKey("/AcroForm", form);
   }
+  if (fixture.fillerBytes != 0) {
+    catalog.replaceKey("/PieceInfo", QPDFObjectHandle::newStream(&pdf, std::string(fixture.fillerBytes, 'x')));
+  }
   QPDFWriter writer(pdf, path.c_str());
   if (fixture.userPassword.empty()) writer.setStaticID(true);
   writer.setCompressStreams(false);

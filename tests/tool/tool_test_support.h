@@ -44,6 +44,7 @@ struct PdfFixture {
   bool metadataBadFlate = false;      // the stream says /FlateDecode over data that is not
   std::string userPassword;           // encrypted (AES-256) when not empty
   bool signatureField = false;        // an interactive form with a signature field
+  size_t fillerBytes = 0;             // an uncompressed stream of this size hangs from the catalog
 };
 
 // A PDF with Info /Title `title` and the catalog's /Metadata stream holding
