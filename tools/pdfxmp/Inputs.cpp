@@ -100,12 +100,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error) {
+  // One look at the path settles both questions.
   std::error_code ec;
-  if (!fs::exists(path, ec)) {
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
     error = "no such file";
     return nullptr;
   }
-  if (fs::is_directory(path, ec)) {
+  if (fs::is_directory(status)) {
     error = "is a directory";
     return nullptr;
   }
