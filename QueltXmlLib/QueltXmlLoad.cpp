@@ -24,6 +24,10 @@
 #endif
 #include <expat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::wstring CharToString(CQueltMBConv* converter, const char* text, std::size_t length) {
   if (text == nullptr) return std::wstring();
   if (converter == nullptr) converter = CQueltMBConv::Ut8Converter();
@@ -188,27 +192,61 @@ void AppendText(const XML_Char* text, std::size_t length, std::wstring& out) {
   pdfxmp::AppendDecodedUtf8(text, length, out);
 }
 
-// True when the `length` bytes at `text` are all ASCII.
-bool IsAscii(const XML_Char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
+#if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
+// Widens the 8 bytes at `text` to the 8 characters at `out`; false, with
+// nothing written, when one of them is beyond ASCII.
+bool WidenAsciiBlock(const XML_Char* text, wchar_t* out) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+  if (_mm_movemask_epi8(bytes) != 0) return false;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i units = _mm_unpacklo_epi8(bytes, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(units, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(units, zero));
   return true;
+}
+#endif
+
+// Copies the `length` bytes at `text` to `out` as characters of the same
+// values; false when one of them is beyond ASCII (what `out` then holds is
+// of no use).
+bool WidenAscii(const XML_Char* text, std::size_t length, wchar_t* out) {
+#if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
+  // Eight bytes at a time; the last eight overlap the block before them
+  // when the length is no multiple of eight (their characters are written
+  // twice, with the same values).
+  if (length >= 8) {
+    for (std::size_t at = 0;; at += 8) {
+      if (at + 8 > length) at = length - 8;
+      if (!WidenAsciiBlock(text + at, out + at)) return false;
+      if (at + 8 == length) return true;
+    }
+  }
+#endif
+  unsigned char seen = 0;  // every byte or-ed in: bit 7 set for non-ASCII
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    seen |= byte;
+    out[i] = static_cast<wchar_t>(byte);
+  }
+  return seen < 0x80;
 }
 
 // Stores the decoded parser text in `out` (empty) with no spare capacity:
 // the tree keeps every string for as long as it lives, and appending would
 // leave a longer buffer (the growth of an append, or one wide character
-// per input byte of multi-byte text). ASCII is widened in one pass;
-// anything else is decoded into the context's scratch string first.
-void SetText(ParseContext* ctx, const XML_Char* text, std::size_t length, std::wstring& out) {
-  if (IsAscii(text, length)) {
-    std::wstring(text, text + length).swap(out);
-    return;
+// per input byte of multi-byte text). ASCII is widened in one pass into a
+// string sized once; anything else is decoded into the context's scratch
+// string first. Returns false for text beyond ASCII.
+bool SetText(ParseContext* ctx, const XML_Char* text, std::size_t length, std::wstring& out) {
+  std::wstring wide(length, L'\0');
+  if (WidenAscii(text, length, &wide[0])) {
+    out = std::move(wide);
+    return true;
   }
   ctx->piece.clear();
   AppendText(text, length, ctx->piece);
-  std::wstring(ctx->piece).swap(out);
+  out = std::wstring(ctx->piece);
+  return false;
 }
 
 void SetText(ParseContext* ctx, const XML_Char* text, std::wstring& out) {
@@ -243,9 +281,7 @@ std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, ParseContext* ctx
 // ASCII is noted for the check after the parse.
 void SetName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
   if (name == nullptr) return;
-  const std::size_t length = std::char_traits<char>::length(name);
-  SetText(ctx, name, length, out);
-  if (!IsAscii(name, length)) ctx->wideNames.insert(out);
+  if (!SetText(ctx, name, std::char_traits<char>::length(name), out)) ctx->wideNames.insert(out);
 }
 
 // Any markup ends the current run of character data.

@@ -104,6 +104,35 @@ TEST(XmlLoad, AttributesAndNamesAreStoredAsWritten) {
   }
 }
 
+TEST(XmlLoad, NamesValuesAndTextOfEveryLengthLoadWhole) {
+  // ASCII is widened several bytes at a time, the last block overlapping
+  // the one before it; one character beyond ASCII anywhere in a name, value
+  // or text sends it to the decoder instead.
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t wide = 0; wide <= length; ++wide) {  // == length: none
+      SCOPED_TRACE(std::to_string(length) + " characters, U+00E9 at " + std::to_string(wide));
+      std::string text;
+      std::wstring expected;
+      for (size_t i = 0; i < length; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        text += i == wide ? std::string("\xC3\xA9") : std::string(1, c);
+        expected += i == wide ? L'\u00e9' : static_cast<wchar_t>(c);
+      }
+      const std::string xml = "<" + text + " " + text + "='" + text + "'>" + text + "</" + text + ">";
+      CQueltXmlDocument doc;
+      ASSERT_TRUE(LoadXmlBytes(doc, xml.data(), xml.size(), 0));
+      const CQueltXmlNode* root = doc.GetRoot();
+      ASSERT_NE(root, nullptr);
+      ASSERT_NE(root->m_pFirstAttr, nullptr);
+      ASSERT_NE(root->m_pFirstChild, nullptr);
+      EXPECT_EQ(root->m_name, expected);
+      EXPECT_EQ(root->m_pFirstAttr->m_name, expected);
+      EXPECT_EQ(root->m_pFirstAttr->m_value, expected);
+      EXPECT_EQ(root->m_pFirstChild->m_value, expected);
+    }
+  }
+}
+
 TEST(XmlLoad, PrologAndEpilogSurroundTheRoot) {
   CQueltXmlDocument doc;
   ASSERT_TRUE(Load(doc,
