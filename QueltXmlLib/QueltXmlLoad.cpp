@@ -96,9 +96,9 @@ struct ParseContext {
   int depth = 0;                       // number of open elements
   bool aborted = false;                // the parser was stopped by a callback
   unsigned long long events = 0;       // callbacks so far: the parser's progress
-  // A whitespace-only piece that was dropped, kept until the next piece in
-  // case the input blocks cut one piece in two (see TextHnd).
-  std::wstring droppedBlank;
+  // The bytes of a whitespace-only piece that was dropped, kept until the
+  // next piece in case the input blocks cut one piece in two (see TextHnd).
+  std::string droppedBlank;
   XML_Index droppedBlankEnd = -1;      // input offset where it ended; -1: none
   std::wstring piece;                  // scratch: the piece being read
   // Element, attribute and instruction names with characters beyond ASCII,
@@ -368,6 +368,54 @@ bool IsWhiteBytes(const XML_Char* s, std::size_t length) {
   return true;
 }
 
+// A piece of white bytes while white space is dropped. Dropped without
+// decoding: white bytes are their own characters. A line break or a
+// reference alone is no plain data (see IsPlainData) and ends the run; only
+// the other single characters need the parser's byte count to tell.
+void DropBlank(ParseContext* ctx, const XML_Char* s, std::size_t length) {
+  if (length == 1 && s[0] == '\n') {
+    CloseText(ctx);
+    return;
+  }
+  const int byteCount = XML_GetCurrentByteCount(ctx->parser);
+  if (length == 1 && byteCount > 3) {
+    CloseText(ctx);
+    return;
+  }
+  const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
+  if (ctx->droppedBlankEnd < 0 || start != ctx->droppedBlankEnd) ctx->droppedBlank.clear();
+  ctx->droppedBlank.append(s, length);
+  ctx->droppedBlankEnd = start + byteCount;
+}
+
+// A piece that starts a run: a new text node, which takes the dropped
+// white space in front of it when it continues that piece.
+void StartText(ParseContext* ctx, const XML_Char* s, std::size_t length) {
+  const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
+  const int byteCount = XML_GetCurrentByteCount(ctx->parser);
+  const bool continues = ctx->droppedBlankEnd >= 0 && start == ctx->droppedBlankEnd;
+  std::unique_ptr<CQueltXmlNode> node = NewNode(eTextNode, ctx, TextName());
+  std::wstring& value = node->m_value;
+  SetText(ctx, s, length, value);
+  const bool plain = IsPlainData(value, byteCount);
+  if (plain && continues) {
+    std::wstring& joined = ctx->piece;
+    joined.assign(ctx->droppedBlank.begin(), ctx->droppedBlank.end());
+    joined.append(value);
+    value = std::wstring(joined);
+  }
+  CloseText(ctx);
+  if (ctx->skipWhitespace && IsWhiteOnly(value)) {
+    // Blank once decoded (cannot happen for UTF-8 parser text).
+    if (plain) {
+      for (const wchar_t c : value) ctx->droppedBlank.push_back(static_cast<char>(c));
+      ctx->droppedBlankEnd = start + byteCount;
+    }
+    return;
+  }
+  ctx->openText = Insert(ctx, std::move(node));
+}
+
 void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
   Guarded(userData, [&](ParseContext* ctx) {
     const std::size_t length = static_cast<std::size_t>(static_cast<long long>(len));
@@ -377,41 +425,11 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
         ctx->runHeld = true;
       }
       AppendText(s, length, ctx->run.text());
-      return;
+    } else if (ctx->skipWhitespace && IsWhiteBytes(s, length)) {
+      DropBlank(ctx, s, length);
+    } else {
+      StartText(ctx, s, length);
     }
-    const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
-    const int byteCount = XML_GetCurrentByteCount(ctx->parser);
-    const bool continues = ctx->droppedBlankEnd >= 0 && start == ctx->droppedBlankEnd;
-    if (ctx->skipWhitespace && IsWhiteBytes(s, length)) {
-      // Dropped without decoding: white bytes are their own characters.
-      // What IsPlainData finds for the piece, and what it keeps of it.
-      const bool plain = length != 1 || (s[0] != '\n' && byteCount <= 3);
-      if (!plain) {
-        CloseText(ctx);
-        return;
-      }
-      if (!continues) ctx->droppedBlank.clear();
-      ctx->droppedBlank.append(s, s + length);
-      ctx->droppedBlankEnd = start + byteCount;
-      return;
-    }
-    std::wstring& piece = ctx->piece;
-    piece.clear();
-    AppendText(s, length, piece);
-    const bool plain = IsPlainData(piece, byteCount);
-    std::unique_ptr<CQueltXmlNode> node = NewNode(eTextNode, ctx, TextName());
-    if (plain && continues) piece.insert(0, ctx->droppedBlank);
-    std::wstring(piece).swap(node->m_value);
-    CloseText(ctx);
-    if (ctx->skipWhitespace && IsWhiteOnly(node->m_value)) {
-      // Blank once decoded (cannot happen for UTF-8 parser text).
-      if (plain) {
-        ctx->droppedBlank = node->m_value;
-        ctx->droppedBlankEnd = start + byteCount;
-      }
-      return;
-    }
-    ctx->openText = Insert(ctx, std::move(node));
   });
 }
 

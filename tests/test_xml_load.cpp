@@ -903,6 +903,8 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
                                                          "--><r>      x\n   <b/>  \n</r>", 0},
       {"whitespace pieces across the memory block boundary", "<!--" + std::string(kXmlMemoryBlockSize - 10, 'p') +
                                                                 "--><r>      x\n   <b/>  \n</r>", 0},
+      {"blank run cut by several block boundaries before its text",
+       "<r>" + std::string(3 * kXmlLoadBlockSize, ' ') + "x</r>", 0},
       {"many memory blocks", "<r>" + std::string(5 * kXmlMemoryBlockSize / 2, ' ') + "<a>t &amp; u</a>" +
                                  std::string(kXmlMemoryBlockSize, '\n') + "</r>", 1},
       {"line breaks of every kind", "\r\n<!--a\rb\r\nc\nd-->\r<?p x\r\ny?>\n\r\n<r\r\na='1\r2'\n\r>t\r\nu\rv\nw"
