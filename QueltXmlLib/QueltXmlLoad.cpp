@@ -284,14 +284,17 @@ void SetName(ParseContext* ctx, const XML_Char* name, std::wstring& out) {
   if (!SetText(ctx, name, std::char_traits<char>::length(name), out)) ctx->wideNames.insert(out);
 }
 
+// Gives the run gathered in `run` to its node.
+void FinishRun(ParseContext* ctx) {
+  std::wstring(ctx->run.text()).swap(ctx->openText->m_value);
+  ctx->run.Release();
+  ctx->runHeld = false;
+}
+
 // Any markup ends the current run of character data.
 void CloseText(ParseContext* ctx) {
   // A run of one piece already holds it in a buffer of its exact length.
-  if (ctx->openText != nullptr && ctx->runHeld) {
-    std::wstring(ctx->run.text()).swap(ctx->openText->m_value);
-    ctx->run.Release();
-    ctx->runHeld = false;
-  }
+  if (ctx->openText != nullptr && ctx->runHeld) FinishRun(ctx);
   ctx->openText = nullptr;
   ctx->droppedBlank.clear();
   ctx->droppedBlankEnd = -1;
@@ -362,8 +365,12 @@ bool IsPlainData(const std::wstring& piece, int byteCount) {
 // True when the parser text is only blanks, tabs and line breaks: the
 // UTF-8 bytes of a piece that IsWhiteOnly would find white.
 bool IsWhiteBytes(const XML_Char* s, std::size_t length) {
+  // Bit c set for each white byte c (all below 64).
+  constexpr uint64_t kWhite =
+      (uint64_t{1} << '\t') | (uint64_t{1} << '\n') | (uint64_t{1} << '\r') | (uint64_t{1} << ' ');
   for (std::size_t i = 0; i < length; ++i) {
-    if (s[i] != '\t' && s[i] != '\n' && s[i] != '\r' && s[i] != ' ') return false;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c > ' ' || ((kWhite >> c) & 1) == 0) return false;
   }
   return true;
 }
@@ -466,14 +473,16 @@ void XMLCALL PIHnd(void* userData, const XML_Char* target, const XML_Char* data)
 
 // Finds `key` (e.g. "version=") literally; the byte after it is the quote,
 // and the value runs to the next such quote or to the end of the text.
-void ReadPseudoAttribute(const std::string& decl, const char* key, std::string* out) {
+void ReadPseudoAttribute(std::string_view decl, std::string_view key, std::string* out) {
   const std::size_t keyPos = decl.find(key);
-  if (keyPos == std::string::npos) return;
-  const std::size_t quotePos = keyPos + std::char_traits<char>::length(key);
+  if (keyPos == std::string_view::npos) return;
+  const std::size_t quotePos = keyPos + key.size();
   if (quotePos >= decl.size()) return;
   const std::size_t valueStart = quotePos + 1;
   const std::size_t valueEnd = decl.find(decl[quotePos], valueStart);
-  *out = decl.substr(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
+  const std::string_view value =
+      decl.substr(valueStart, valueEnd == std::string_view::npos ? std::string_view::npos : valueEnd - valueStart);
+  out->assign(value.data(), value.size());
 }
 
 // Receives the markup no other callback takes (the XML declaration, the
@@ -483,7 +492,7 @@ void XMLCALL DefaultHnd(void* userData, const XML_Char* s, int len) {
   Guarded(userData, [&](ParseContext* ctx) {
     static const char kDeclStart[] = "<?xml ";
     if (len < 7 || std::char_traits<char>::compare(s, kDeclStart, 6) != 0) return;
-    const std::string decl(s, static_cast<std::size_t>(len));
+    const std::string_view decl(s, static_cast<std::size_t>(len));
     ReadPseudoAttribute(decl, "encoding=", &ctx->encoding);
     ReadPseudoAttribute(decl, "version=", &ctx->version);
   });
