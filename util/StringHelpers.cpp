@@ -14,36 +14,9 @@
 // ---------------------------------------------------------------------------
 // StringTokenizer
 
-int pdfxmp::TokenizeViews(std::string_view text, std::string_view delimiters,
-                          std::vector<std::string_view>& tokens) {
-  bool locked = false;
-  char delimiter = '\0';
-  size_t start = 0;  // first byte of the current token
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    bool isDelimiter;
-    if (!locked) {
-      isDelimiter = delimiters.find(c) != std::string_view::npos;
-      if (isDelimiter) {
-        locked = true;
-        delimiter = c;
-      }
-    } else {
-      isDelimiter = c == delimiter;
-    }
-    if (isDelimiter) {
-      if (i != 0) tokens.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) tokens.push_back(text.substr(start));
-  return locked ? static_cast<unsigned char>(delimiter) : -1;
-}
-
 std::string StringTokenizer::Tokenize(const std::string& text, const std::string& delimiters) {
-  std::vector<std::string_view> views;
-  const int delimiter = pdfxmp::TokenizeViews(text, delimiters, views);
-  for (std::string_view v : views) m_tokens.emplace_back(v);
+  const int delimiter =
+      pdfxmp::TokenizeViews(text, delimiters, [this](std::string_view token) { m_tokens.emplace_back(token); });
   return delimiter < 0 ? std::string() : std::string(1, static_cast<char>(delimiter));
 }
 

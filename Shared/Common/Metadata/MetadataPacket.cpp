@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
@@ -58,7 +57,7 @@ const wchar_t* EncodingName(EPacketEncoding enc) {
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+  return text.size() >= prefix.size() && std::string_view(text.data(), prefix.size()) == prefix;
 }
 
 // The encoding from the byte-order mark, or else from where the zero bytes
@@ -143,35 +142,33 @@ std::wstring FromUtf8(std::string_view text) { return ConvertMultiBytesToWC(std:
 // The quoted value of an attribute token name='value'; false when the token
 // has no value part.
 bool QuotedValue(std::string_view token, std::string_view& value) {
-  std::vector<std::string_view> parts;
-  pdfxmp::TokenizeViews(token, kQuotes, parts);
-  if (parts.size() < 2) return false;
-  value = parts[1];
-  return true;
+  size_t parts = 0;
+  pdfxmp::TokenizeViews(token, kQuotes, [&](std::string_view part) {
+    if (parts++ == 1) value = part;
+  });
+  return parts >= 2;
+}
+
+// The next run of non-white bytes in `text` from `pos` on, with `pos` moved
+// past it; empty at the end of the text.
+std::string_view NextSpaceToken(std::string_view text, size_t& pos) {
+  while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
+  const size_t start = pos;
+  while (pos < text.size() && !IsXmlSpace(text[pos])) ++pos;
+  return text.substr(start, pos - start);
 }
 
 // Walks the attributes of a usable header (the text between "<?" and "?>")
 // and reports what is wrong with them.
 void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string_view inner) {
-  // Attributes are separated by runs of XML white space, not only by spaces.
-  std::vector<std::string_view> tokens;
-  for (size_t i = 0; i < inner.size();) {
-    if (IsXmlSpace(inner[i])) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    while (i < inner.size() && !IsXmlSpace(inner[i])) ++i;
-    tokens.push_back(inner.substr(start, i - start));
-  }
-
   bool seenBegin = false;
   bool seenId = false;
   std::string unexpected;
+  // Attributes are separated by runs of XML white space, not only by spaces.
   // Tokens after the first are attributes, when the first is "xpacket".
-  const size_t first = !tokens.empty() && tokens[0] == "xpacket" ? 1 : tokens.size();
-  for (size_t i = first; i < tokens.size(); ++i) {
-    const std::string_view token = tokens[i];
+  size_t pos = 0;
+  if (NextSpaceToken(inner, pos) != "xpacket") pos = inner.size();
+  for (std::string_view token = NextSpaceToken(inner, pos); !token.empty(); token = NextSpaceToken(inner, pos)) {
     std::string_view value;
     if (StartsWith(token, "begin")) {
       if (seenId) {
@@ -315,10 +312,16 @@ void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
     if (isXpacket) ReportIncorrectTrailer(helper);
     return;
   }
-  std::vector<std::string_view> parts;
-  if (pdfxmp::TokenizeViews(trailer.substr(0, close + 2), kQuotes, parts) < 0) return;  // nothing quoted
-  const std::string_view value = parts.size() > 1 ? parts[1] : std::string_view();
-  const bool named = !parts.empty() && parts[0].size() >= 4 && parts[0].substr(parts[0].size() - 4) == "end=";
+  // Only the first two parts matter: the text before the quote and the value.
+  std::string_view parts[2];
+  size_t count = 0;
+  const int quote = pdfxmp::TokenizeViews(trailer.substr(0, close + 2), kQuotes, [&](std::string_view part) {
+    if (count < 2) parts[count] = part;
+    ++count;
+  });
+  if (quote < 0) return;  // nothing quoted
+  const std::string_view value = count > 1 ? parts[1] : std::string_view();
+  const bool named = count > 0 && parts[0].size() >= 4 && parts[0].substr(parts[0].size() - 4) == "end=";
   if (named && value == "w") return;
   if (named && value == "r") {
     helper._WriteIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_ReadOnlyTrailer, nullptr,
