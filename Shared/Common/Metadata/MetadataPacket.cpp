@@ -2,6 +2,8 @@
 // padding, run on the raw bytes of a metadata stream before they are parsed.
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -284,6 +286,15 @@ bool CheckHeader(CMetadataHelperBase& helper, std::string_view& packet) {
 
 // --- Trailer and padding -------------------------------------------------------------
 
+// The position of the first `needle` (not empty) in `text`, or npos. The
+// search skips ahead by the needle's bytes instead of stopping at every
+// copy of its first byte ("/" is in every URI and end tag).
+size_t FindText(std::string_view text, std::string_view needle) {
+  if (text.size() < needle.size()) return std::string_view::npos;  // also keeps a null data pointer away
+  const void* hit = memmem(text.data(), text.size(), needle.data(), needle.size());
+  return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
 void ReportIncorrectTrailer(CMetadataHelperBase& helper) {
   helper._WriteIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectTrailer, nullptr,
                      nullptr);
@@ -333,10 +344,10 @@ void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
 
 // Checks what follows the root element: padding, then the trailer.
 void CheckTrailerAndPadding(CMetadataHelperBase& helper, std::string_view packet) {
-  static const std::string kRootNames[] = {"/x:xmpmeta", "/rdf:RDF"};
+  static constexpr std::string_view kRootNames[] = {"/x:xmpmeta", "/rdf:RDF"};
   size_t tailStart = std::string_view::npos;
-  for (const std::string& name : kRootNames) {
-    const size_t slash = packet.find(name);
+  for (const std::string_view name : kRootNames) {
+    const size_t slash = FindText(packet, name);
     if (slash != std::string_view::npos) {
       // Skip "/", the name and the closing ">".
       tailStart = std::min(packet.size(), slash + name.size() + 1);
