@@ -108,6 +108,10 @@ struct ParseContext {
   // are the bytes CR and LF: lines are then counted here (see CurrentLine).
   std::string_view input[2];
   bool countLines = false;
+  // Whether the input holds any LF and any CR at all: most hold only one of
+  // them, and the count then looks for that one alone.
+  bool hasLf = true;
+  bool hasCr = true;
   XML_Index countedTo = 0;    // input offset up to which lines are counted
   XML_Size linesBefore = 0;   // line breaks before countedTo
 };
@@ -152,11 +156,11 @@ XML_Size CountLineBreaks(const ParseContext* ctx, std::size_t from, std::size_t 
     const std::size_t begin = from > base ? from - base : 0;
     const std::size_t end = to > base ? std::min(to - base, piece.size()) : 0;
     for (std::size_t i = begin; i < end;) {
-      const void* hit = std::memchr(piece.data() + i, '\n', end - i);
+      const void* hit = ctx->hasLf ? std::memchr(piece.data() + i, '\n', end - i) : nullptr;
       const std::size_t stop = hit != nullptr ? static_cast<const char*>(hit) - piece.data() : end;
       // Lone CRs before the next LF (a CR right before it is part of the pair).
-      for (const char* cr = piece.data() + i; (cr = static_cast<const char*>(
-                                                   std::memchr(cr, '\r', piece.data() + stop - cr))) != nullptr;
+      for (const char* cr = piece.data() + i;
+           ctx->hasCr && (cr = static_cast<const char*>(std::memchr(cr, '\r', piece.data() + stop - cr))) != nullptr;
            ++cr) {
         const std::size_t at = base + static_cast<std::size_t>(cr - piece.data());
         if (at + 1 >= to || InputByte(ctx, at + 1) != '\n') ++breaks;
@@ -699,6 +703,15 @@ bool BreaksAreAsciiBytes(std::string_view first, std::string_view second) {
   return !((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE));
 }
 
+// True when one of the two pieces holds the byte `c`.
+bool HasByte(const std::string_view* pieces, char c) {
+  for (int i = 0; i < 2; ++i) {
+    // An empty piece may have no data pointer at all.
+    if (!pieces[i].empty() && std::memchr(pieces[i].data(), c, pieces[i].size()) != nullptr) return true;
+  }
+  return false;
+}
+
 // Parses what `feed(parser, ctx)` hands to the parser and, on success,
 // replaces the document's tree, version and encoding. `memory`, when not
 // null, holds the two pieces of input in memory that `feed` hands over.
@@ -717,6 +730,8 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory,
     ctx.input[0] = memory[0];
     ctx.input[1] = memory[1];
     ctx.countLines = true;
+    ctx.hasLf = HasByte(memory, '\n');
+    ctx.hasCr = HasByte(memory, '\r');
   }
   ConfigureParser(parser.get(), &ctx);
 
