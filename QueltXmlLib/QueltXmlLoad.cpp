@@ -738,11 +738,10 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory,
   if (!feed(parser.get(), ctx) || !NamesLoadAsUtf8(ctx.wideNames)) return false;
   CloseText(&ctx);  // a run still open gets its text
 
-  // Copies first, then non-throwing swaps: the document changes all at once.
-  std::string version = ctx.version.empty() ? doc.m_version : ctx.version;
-  std::string encoding = ctx.encoding.empty() ? doc.m_encoding : ctx.encoding;
-  doc.m_version.swap(version);
-  doc.m_encoding.swap(encoding);
+  // Nothing from here on throws (moving a string does not): the document
+  // changes all at once. A name the text did not declare stays as it was.
+  if (!ctx.version.empty()) doc.m_version = std::move(ctx.version);
+  if (!ctx.encoding.empty()) doc.m_encoding = std::move(ctx.encoding);
   delete doc.m_pDocNode;
   doc.m_pDocNode = docNode.release();
   return true;
