@@ -58,7 +58,7 @@ const wchar_t* EncodingName(EPacketEncoding enc) {
   return L"UTF-8";
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && std::string_view(text.data(), prefix.size()) == prefix;
 }
 
