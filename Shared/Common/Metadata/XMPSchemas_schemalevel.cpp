@@ -161,6 +161,8 @@ namespace {
 class LiveSet {
  public:
   explicit LiveSet(const CQueltXmlNode* root) {
+    // Room for a typical packet's nodes, so that the vector seldom grows.
+    m_nodes.reserve(kTypicalNodeCount);
     ForEachSubtreeNode(root, [this](const CQueltXmlNode* node) { m_nodes.push_back(node); });
     std::sort(m_nodes.begin(), m_nodes.end(), std::less<const CQueltXmlNode*>());
   }
@@ -169,6 +171,7 @@ class LiveSet {
   }
 
  private:
+  static constexpr size_t kTypicalNodeCount = 128;
   std::vector<const CQueltXmlNode*> m_nodes;
 };
 
