@@ -60,12 +60,13 @@ std::string RelativeResourcesDirectory() {
 std::string ResourcesDirectory() {
   const char* env = std::getenv("PDFXMP_RESOURCES");
   if (env != nullptr && env[0] != '\0') return env;
-  // Where the loaded binary lies does not change while it is loaded: found
-  // once (dladdr and realpath cost a system call per path component), then
-  // only checked for being a directory.
+  // Where the loaded binary lies, and whether a resources folder stands
+  // beside it, does not change while it is loaded: both are found once
+  // (dladdr and realpath cost a system call per path component, the check a
+  // stat, and hosts make a helper per document).
   static const std::string relative = RelativeResourcesDirectory();
-  if (IsDirectory(relative)) return relative;
-  return PDFXMP_INSTALL_RESOURCES_DIR;
+  static const bool besideBinary = IsDirectory(relative);
+  return besideBinary ? relative : std::string(PDFXMP_INSTALL_RESOURCES_DIR);
 }
 
 // Copies `text` with its terminator into `out`; false (out emptied) when it
