@@ -13,7 +13,7 @@ namespace pdfxmp {
 // carriage return, U+0020-U+D7FF, U+E000-U+FFFD and U+10000-U+10FFFF. The
 // other C0 controls (U+0000 included), the surrogates, U+FFFE, U+FFFF and
 // values above U+10FFFF (negative wchar_t values included) are not.
-inline bool IsXmlChar(wchar_t c) {
+constexpr bool IsXmlChar(wchar_t c) {
   const auto v = static_cast<uint32_t>(c);
   if (v < 0x20) return v == 0x09 || v == 0x0A || v == 0x0D;
   return v <= 0xD7FF || (v >= 0xE000 && v <= 0xFFFD) || (v >= 0x10000 && v <= 0x10FFFF);

@@ -2,6 +2,7 @@
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -11,7 +12,6 @@
 
 #include "pdfxmp/QueltXmlLib/QueltXmlChars_internal.h"
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
-#include "pdfxmp/host/platform/qpal_internal.h"
 
 namespace {
 
@@ -24,16 +24,17 @@ constexpr long long kIndentationPiece = 256;
 // The encoding of everything Save writes, and the name its declaration gives.
 const char kWrittenEncoding[] = "UTF-8";
 
-// The version the declaration names: the document's own when it has XML's
-// form ("1." and digits), else "1.0", so that the declaration always parses
-// (an empty or made-up version would make the whole document unreadable).
-std::string WrittenVersion(const std::string& version) {
-  bool wellFormed = version.size() > 2 && version.compare(0, 2, "1.") == 0;
+// True when the document's version has XML's form ("1." and digits): only
+// then does the declaration name it, else "1.0", so that the declaration
+// always parses (an empty or made-up version would make the whole document
+// unreadable).
+bool IsWritableVersion(const std::string& version) {
+  bool wellFormed = version.size() > 2 && version[0] == '1' && version[1] == '.';
   for (size_t i = 2; wellFormed && i < version.size(); ++i) wellFormed = version[i] >= '0' && version[i] <= '9';
-  return wellFormed ? version : std::string("1.0");
+  return wellFormed;
 }
 
-const char* Escape(wchar_t c, EscapingMode mode) {
+constexpr const char* Escape(wchar_t c, EscapingMode mode) {
   if (mode == eEscapeNone) return nullptr;
   switch (c) {
     case L'\r': return "&#xD;";
@@ -51,51 +52,173 @@ const char* Escape(wchar_t c, EscapingMode mode) {
   }
 }
 
+// The most bytes one character becomes: "&quot;" (UTF-8 needs at most 4).
+constexpr size_t kMaxEncodedSize = 6;
+
+// For each ASCII character, whether `mode` writes it unchanged: an XML
+// character that is not escaped.
+struct PlainTable {
+  bool plain[0x80];
+};
+
+constexpr PlainTable MakePlainTable(EscapingMode mode) {
+  PlainTable table{};
+  for (uint32_t v = 0; v < 0x80; ++v) {
+    const auto c = static_cast<wchar_t>(v);
+    table.plain[v] = pdfxmp::IsXmlChar(c) && Escape(c, mode) == nullptr;
+  }
+  return table;
+}
+
+constexpr PlainTable kPlainTables[] = {MakePlainTable(eEscapeNone), MakePlainTable(eEscapeText),
+                                       MakePlainTable(eEscapeAttribute)};
+
+template <EscapingMode mode>
+constexpr bool IsPlain(uint32_t v) {
+  return v < 0x80 && kPlainTables[mode].plain[v];
+}
+
+// Text is judged and copied in blocks of this many characters.
+constexpr ptrdiff_t kBlock = 8;
+
+// Whether the block test takes `v` as written unchanged: printable ASCII
+// other than the characters `mode` escapes. It must never take a character
+// that the table does not (it may leave some, such as tab, to the table).
+template <EscapingMode mode>
+constexpr bool IsBlockPlain(uint32_t v) {
+  if (v < 0x20 || v >= 0x80) return false;
+  if (mode == eEscapeNone) return true;
+  return v != '&' && v != '<' && v != '>' && (mode != eEscapeAttribute || v != '"');
+}
+
+template <EscapingMode mode>
+constexpr bool BlockRuleWithinTable() {
+  for (uint32_t v = 0; v < 0x100; ++v) {
+    if (IsBlockPlain<mode>(v) && !IsPlain<mode>(v)) return false;
+  }
+  return true;
+}
+static_assert(BlockRuleWithinTable<eEscapeNone>() && BlockRuleWithinTable<eEscapeText>() &&
+                  BlockRuleWithinTable<eEscapeAttribute>(),
+              "the block test writes only characters that need no escaping");
+
+// Writes the block at `c` to `out` (room made for all of it) and returns
+// how many characters in front IsBlockPlain takes: only those count.
+template <EscapingMode mode>
+ptrdiff_t PutBlock(const wchar_t* c, char* out) {
+  for (ptrdiff_t i = 0; i < kBlock; ++i) {
+    const auto v = static_cast<uint32_t>(c[i]);
+    if (!IsBlockPlain<mode>(v)) return i;
+    out[i] = static_cast<char>(v);
+  }
+  return kBlock;
+}
+
+// The UTF-8 form of `v`, an XML character beyond ASCII.
+char* PutUtf8(uint32_t v, char* out) {
+  if (v < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (v >> 6));
+    out[1] = static_cast<char>(0x80 | (v & 0x3F));
+    return out + 2;
+  }
+  if (v < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (v >> 12));
+    out[1] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (v & 0x3F));
+    return out + 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (v >> 18));
+  out[1] = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (v & 0x3F));
+  return out + 4;
+}
+
+// Writes one character to `out` (room made for kMaxEncodedSize bytes)
+// and returns the end of what it wrote.
+template <EscapingMode mode>
+char* PutOne(wchar_t c, char* out) {
+  const auto v = static_cast<uint32_t>(c);
+  if (IsPlain<mode>(v)) {
+    *out++ = static_cast<char>(v);
+  } else if (!pdfxmp::IsXmlChar(c)) {
+    // Dropped.
+  } else if (const char* replacement = Escape(c, mode)) {
+    while (*replacement != '\0') *out++ = *replacement++;
+  } else {
+    out = PutUtf8(v, out);
+  }
+  return out;
+}
+
 // Collects the UTF-8 text in a buffer of its own and hands it to the stream
 // in large writes: a write per piece costs a stream sentry and a virtual
 // call for every name, value and bracket. Every operation reports whether
 // the stream has failed so far; Flush hands over what is still pending, and
 // runs before Save returns, on failure too, so that what was made before a
 // failure stays in the stream as it would with a write per piece. Without a
-// stream the text goes straight into a string of the caller's, which never
-// fails.
+// stream the text goes to a string of the caller's, which never fails.
+//
+// Bytes are first written into a chunk of the writer's own through a
+// pointer, so that a bracket or a run of text costs a few stores rather than
+// a call into the string; the chunk goes to the string when it is full and
+// on Flush.
 class Writer {
  public:
   explicit Writer(std::ostream& os) : m_os(&os), m_bytes(m_buffer) { m_bytes.reserve(kFlushSize + kFlushSize / 4); }
   explicit Writer(std::string& out) : m_os(nullptr), m_bytes(out) { m_bytes.reserve(m_bytes.size() + kFlushSize); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   // ASCII markup as it is.
-  bool Markup(const char* text) { return Append(text, std::strlen(text)); }
-  bool Markup(const std::string& text) { return Append(text.data(), text.size()); }
+  template <size_t N>
+  bool Markup(const char (&text)[N]) {
+    Put(text);
+    return Pending();
+  }
+
+  // The same without checking the stream afterwards.
+  template <size_t N>
+  void Put(const char (&text)[N]) {
+    static_assert(N - 1 <= kChunkSize, "markup fits in the chunk");
+    Room(N - 1);
+    std::memcpy(m_pos, text, N - 1);
+    m_pos += N - 1;
+  }
+  void Put(const std::string& text) { PutBytes(text.data(), text.size()); }
 
   // `text` as it is written: characters that XML cannot hold (a U+0000
   // from a PDF text string, say) are dropped, so that what is written
   // always parses again; the rest is escaped for `mode`.
-  bool Text(const std::wstring& text, EscapingMode mode) {
-    Encode(text, mode);
+  template <EscapingMode mode>
+  bool Text(const std::wstring& text) {
+    Encode<mode>(text);
     return Pending();
   }
 
   // The same without escaping or checking the stream afterwards.
   void RawText(const std::wstring& text) {
-    Encode(text, eEscapeNone);
+    Encode<eEscapeNone>(text);
     Pending();
   }
 
   // A line feed followed by `level` blanks.
   bool Indentation(long long level) {
-    static const std::string kBlanks(static_cast<size_t>(kIndentationPiece) + 1, ' ');
-    m_bytes.push_back('\n');
+    Room(1);
+    *m_pos++ = '\n';
     while (level > 0) {
       const long long piece = std::min(level, kIndentationPiece);
-      if (!Append(kBlanks.data(), static_cast<size_t>(piece))) return false;
+      PutBlanks(static_cast<size_t>(piece));
+      if (!Pending()) return false;
       level -= piece;
     }
     return Pending();
   }
 
-  // Writes what is pending; false when the stream has failed.
+  // Hands over what is pending, to the string or the stream; false when
+  // the stream has failed.
   bool Flush() {
+    Drain();
     if (m_os == nullptr) return true;
     if (!m_bytes.empty()) {
       m_os->write(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
@@ -105,75 +228,107 @@ class Writer {
   }
 
  private:
-  // Pending text is handed over once it reaches this size.
+  // Pending text is handed to the stream once it reaches this size.
   static constexpr size_t kFlushSize = 16 * 1024;
+  // Size of the writer's own chunk.
+  static constexpr size_t kChunkSize = 4096;
+  // Blanks are stored this many at a time.
+  static constexpr size_t kBlankRun = 16;
 
-  void Encode(const std::wstring& text, EscapingMode mode) {
-    const PlainTable& plain = PlainAscii(mode);
-    const wchar_t* c = text.data();
-    const wchar_t* const end = c + text.size();
-    while (c != end) {
-      // A run of ASCII characters written as they are goes in pieces of a
-      // small buffer: one table look-up per character, one append per piece.
-      char piece[128];
-      size_t n = 0;
-      while (c != end && n < sizeof piece && static_cast<uint32_t>(*c) < 0x80 && plain[static_cast<uint32_t>(*c)]) {
-        piece[n++] = static_cast<char>(*c++);
-      }
-      if (n != 0) m_bytes.append(piece, n);
-      if (c != end && n < sizeof piece) EncodeOne(*c++, mode);
-    }
-  }
-
-  // For each ASCII character, whether `mode` writes it unchanged.
-  using PlainTable = bool[0x80];
-  static const PlainTable& PlainAscii(EscapingMode mode) {
-    struct Tables {
-      PlainTable byMode[3];
-      Tables() {
-        for (int m = 0; m < 3; ++m) {
-          for (uint32_t v = 0; v < 0x80; ++v) byMode[m][v] = IsPlainAscii(static_cast<wchar_t>(v), EscapingMode(m));
-        }
-      }
-    };
-    static const Tables tables;
-    return tables.byMode[mode];
-  }
-
-  // True when `c` is an ASCII character that `mode` writes unchanged.
-  static bool IsPlainAscii(wchar_t c, EscapingMode mode) {
-    const auto v = static_cast<uint32_t>(c);
-    if (v < 0x20 || v >= 0x80) return false;
-    if (v == '&' || v == '<' || v == '>') return mode == eEscapeNone;
-    return v != '"' || mode != eEscapeAttribute;
-  }
-
-  void EncodeOne(wchar_t c, EscapingMode mode) {
-    if (!pdfxmp::IsXmlChar(c)) return;
-    if (const char* replacement = Escape(c, mode)) {
-      m_bytes += replacement;
-    } else if (static_cast<uint32_t>(c) < 0x80) {
-      m_bytes.push_back(static_cast<char>(c));
-    } else {
-      pdfxmp::AppendUtf8(static_cast<uint32_t>(c), m_bytes);
-    }
-  }
-
-  bool Append(const char* bytes, size_t size) {
-    m_bytes.append(bytes, size);
-    return Pending();
-  }
+  size_t Used() const { return static_cast<size_t>(m_pos - m_chunk); }
 
   // Flushes a full buffer; false once the stream has failed.
   bool Pending() {
     if (m_os == nullptr) return true;
-    if (m_bytes.size() >= kFlushSize) return Flush();
+    if (m_bytes.size() + Used() >= kFlushSize) return Flush();
     return m_os->rdstate() == std::ios_base::goodbit;
+  }
+
+  // Makes room for `size` bytes (at most kChunkSize) behind m_pos.
+  void Room(size_t size) {
+    if (static_cast<size_t>(m_chunk + kChunkSize - m_pos) < size) Drain();
+  }
+
+  // Moves the chunk's bytes to the string. When the string cannot take
+  // them, the chunk keeps them.
+  void Drain() {
+    m_bytes.append(m_chunk, Used());
+    m_pos = m_chunk;
+  }
+
+  void PutBytes(const char* bytes, size_t size) {
+    if (size > kChunkSize) {
+      Drain();
+      m_bytes.append(bytes, size);
+      return;
+    }
+    Room(size);
+    std::memcpy(m_pos, bytes, size);
+    m_pos += size;
+  }
+
+  // `count` blanks (at most kIndentationPiece), stored kBlankRun at a time
+  // (a copy of a fixed size is a few stores, one of any size a call) into
+  // the chunk, whose room beyond them is simply written over later.
+  void PutBlanks(size_t count) {
+    static const std::string kBlanks(static_cast<size_t>(kIndentationPiece) + 1, ' ');
+    Room(count + kBlankRun);
+    for (size_t i = 0; i < count; i += kBlankRun) std::memcpy(m_pos + i, kBlanks.data(), kBlankRun);
+    m_pos += count;
+  }
+
+  // Runs of plain characters go a block at a time, each character that
+  // stops a run and the last characters (fewer than a block) through
+  // PutOne. The loops write through a local pointer: a store through m_pos
+  // itself could change m_pos, as far as the compiler knows, and would make
+  // it reload the pointer after every byte.
+  template <EscapingMode mode>
+  void Encode(const std::wstring& text) {
+    const wchar_t* c = text.data();
+    const wchar_t* const end = c + text.size();
+    while (end - c >= kBlock) {
+      c = PutPlainBlocks<mode>(c, end);
+      if (end - c < kBlock) break;
+      Room(kMaxEncodedSize);
+      m_pos = PutOne<mode>(*c++, m_pos);
+    }
+    Room(kBlock * kMaxEncodedSize);
+    char* out = m_pos;
+    while (c != end) out = PutOne<mode>(*c++, out);
+    m_pos = out;
+  }
+
+  // Copies characters from `c` on that IsBlockPlain takes, as long as a
+  // whole block is left, and returns where it stopped: at a character the
+  // block test leaves to PutOne, or with fewer than a block left.
+  template <EscapingMode mode>
+  const wchar_t* PutPlainBlocks(const wchar_t* c, const wchar_t* end) {
+    for (;;) {
+      ptrdiff_t blocks = (end - c) / kBlock;
+      if (blocks == 0) return c;
+      const ptrdiff_t fitting = (m_chunk + kChunkSize - m_pos) / kBlock;
+      if (fitting == 0) {
+        Drain();
+        continue;
+      }
+      blocks = std::min(blocks, fitting);
+      char* out = m_pos;
+      for (const wchar_t* const stop = c + blocks * kBlock; c != stop; c += kBlock, out += kBlock) {
+        const ptrdiff_t kept = PutBlock<mode>(c, out);
+        if (kept != kBlock) {
+          m_pos = out + kept;
+          return c + kept;
+        }
+      }
+      m_pos = out;
+    }
   }
 
   std::ostream* m_os;
   std::string m_buffer;
   std::string& m_bytes;
+  char m_chunk[kChunkSize];
+  char* m_pos = m_chunk;
 };
 
 bool OutputNode(Writer& out, const CQueltXmlNode& node, long long level, int step);
@@ -193,37 +348,33 @@ bool OutputChildren(Writer& out, const CQueltXmlNode& node, long long level, int
 }
 
 bool OutputElement(Writer& out, const CQueltXmlNode& node, long long level, int step) {
-  if (!out.Markup("<") || !out.Text(node.m_name, eEscapeNone)) return false;
+  if (!out.Markup("<") || !out.Text<eEscapeNone>(node.m_name)) return false;
   for (const CQueltXmlAttribute* attr = node.m_pFirstAttr; attr != nullptr; attr = attr->m_pNext) {
-    if (!out.Markup(" ") || !out.Text(attr->m_name, eEscapeNone) || !out.Markup("=\"") ||
-        !out.Text(attr->m_value, eEscapeAttribute) || !out.Markup("\"")) {
+    if (!out.Markup(" ") || !out.Text<eEscapeNone>(attr->m_name) || !out.Markup("=\"") ||
+        !out.Text<eEscapeAttribute>(attr->m_value) || !out.Markup("\"")) {
       return false;
     }
   }
   if (node.m_pFirstChild == nullptr) return out.Markup("/>");
   return out.Markup(">") && OutputChildren(out, node, level, step) && out.Markup("</") &&
-         out.Text(node.m_name, eEscapeNone) && out.Markup(">");
+         out.Text<eEscapeNone>(node.m_name) && out.Markup(">");
 }
 
 bool OutputNode(Writer& out, const CQueltXmlNode& node, long long level, int step) {
   switch (node.m_type) {
-    case eElementNode:
-      return OutputElement(out, node, level, step);
+    case eElementNode: return OutputElement(out, node, level, step);
     case eTextNode:
       if (node.m_bRawText) {
         out.RawText(node.m_value);
         return true;
       }
-      return out.Text(node.m_value, eEscapeText);
-    case eCDataNode:
-      return out.Markup("<![CDATA[") && out.Text(node.m_value, eEscapeNone) && out.Markup("]]>");
+      return out.Text<eEscapeText>(node.m_value);
+    case eCDataNode: return out.Markup("<![CDATA[") && out.Text<eEscapeNone>(node.m_value) && out.Markup("]]>");
     case eProcessingInstructionNode:
-      return out.Markup("<?") && out.Text(node.m_name, eEscapeNone) && out.Markup(" ") &&
-             out.Text(node.m_value, eEscapeNone) && out.Markup("?>");
-    case eCommentNode:
-      return out.Markup("<!--") && out.Text(node.m_value, eEscapeNone) && out.Markup("-->");
-    default:
-      return false;
+      return out.Markup("<?") && out.Text<eEscapeNone>(node.m_name) && out.Markup(" ") &&
+             out.Text<eEscapeNone>(node.m_value) && out.Markup("?>");
+    case eCommentNode: return out.Markup("<!--") && out.Text<eEscapeNone>(node.m_value) && out.Markup("-->");
+    default: return false;
   }
 }
 
@@ -232,8 +383,17 @@ bool OutputNode(Writer& out, const CQueltXmlNode& node, long long level, int ste
 bool OutputDocument(Writer& out, const CQueltXmlDocument& doc, int step) {
   // The bytes are UTF-8 whatever encoding the loaded text declared, so
   // that is what the declaration names: a document read as ISO-8859-1
-  // must not be read back as ISO-8859-1.
-  bool ok = out.Markup("<?xml version=\"" + WrittenVersion(doc.m_version) + "\" encoding=\"" + kWrittenEncoding + "\"?>\n");
+  // must not be read back as ISO-8859-1. The declaration is one piece for
+  // the stream check.
+  out.Put("<?xml version=\"");
+  if (IsWritableVersion(doc.m_version)) {
+    out.Put(doc.m_version);
+  } else {
+    out.Put("1.0");
+  }
+  out.Put("\" encoding=\"");
+  out.Put(kWrittenEncoding);
+  bool ok = out.Markup("\"?>\n");
   for (const CQueltXmlNode* child = doc.m_pDocNode->m_pFirstChild; ok && child != nullptr; child = child->m_pNext) {
     ok = OutputNode(out, *child, 0, step) && out.Markup("\n");
   }
@@ -265,10 +425,17 @@ bool pdfxmp::SaveXmlToString(const CQueltXmlDocument& doc, int step, std::string
     return ok;
   }
   if (doc.GetRoot() == nullptr) return false;
+  Writer writer(out);
   try {
-    Writer writer(out);
-    return OutputDocument(writer, doc, step);
+    const bool ok = OutputDocument(writer, doc, step);
+    writer.Flush();
+    return ok;
   } catch (...) {
+    // bad_alloc: what was made before it still goes to `out` if it fits.
+    try {
+      writer.Flush();
+    } catch (...) {
+    }
     return false;
   }
 }

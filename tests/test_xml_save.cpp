@@ -197,6 +197,97 @@ TEST(XmlSave, CharactersAtTheEdgesOfTheXmlSetAreKept) {
   EXPECT_EQ(back.GetRoot()->GetNodeContent(), kept);
 }
 
+// Text is written a run of characters at a time: a character that is
+// escaped, dropped or encoded comes out the same wherever it falls in a
+// text, from the first character to the last, in short and long texts, in
+// an attribute, in text and in a comment (written unescaped).
+TEST(XmlSave, EachCharacterIsWrittenTheSameAtEveryPlaceInAText) {
+  const struct {
+    const char* label;
+    wchar_t c;
+    const char* inAttribute;
+    const char* inText;
+    const char* inComment;
+  } rows[] = {
+      {"letter", L'q', "q", "q", "q"},
+      {"blank", L' ', " ", " ", " "},
+      {"ampersand", L'&', "&amp;", "&amp;", "&"},
+      {"less-than", L'<', "&lt;", "&lt;", "<"},
+      {"greater-than", L'>', "&gt;", "&gt;", ">"},
+      {"quotation mark", L'"', "&quot;", "\"", "\""},
+      {"apostrophe", L'\'', "'", "'", "'"},
+      {"carriage return", L'\r', "&#xD;", "&#xD;", "\r"},
+      {"tab", L'\t', "&#x9;", "\t", "\t"},
+      {"line feed", L'\n', "&#xA;", "\n", "\n"},
+      {"U+007F", static_cast<wchar_t>(0x7F), "\x7F", "\x7F", "\x7F"},
+      {"U+0000", L'\0', "", "", ""},
+      {"U+001F", static_cast<wchar_t>(0x1F), "", "", ""},
+      {"U+0080", static_cast<wchar_t>(0x80), "\xC2\x80", "\xC2\x80", "\xC2\x80"},
+      {"U+07FF", static_cast<wchar_t>(0x7FF), "\xDF\xBF", "\xDF\xBF", "\xDF\xBF"},
+      {"U+0800", static_cast<wchar_t>(0x800), "\xE0\xA0\x80", "\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"U+D800", static_cast<wchar_t>(0xD800), "", "", ""},
+      {"U+FFFD", static_cast<wchar_t>(0xFFFD), "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"U+FFFF", static_cast<wchar_t>(0xFFFF), "", "", ""},
+      // Beyond 16 bits, whatever the low bits spell.
+      {"U+10026", static_cast<wchar_t>(0x10026), "\xF0\x90\x80\xA6", "\xF0\x90\x80\xA6", "\xF0\x90\x80\xA6"},
+      {"U+10FFFF", static_cast<wchar_t>(0x10FFFF), "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"U+110041", static_cast<wchar_t>(0x110041), "", "", ""},
+      {"negative", static_cast<wchar_t>(-0xFFBF), "", "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (size_t length : {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 25}) {
+      for (size_t at = 0; at < length; ++at) {
+        SCOPED_TRACE(testing::Message() << length << " characters, at " << at);
+        std::wstring value(length, L'x');
+        value[at] = row.c;
+        CQueltXmlDocument doc;
+        CQueltXmlNode* r = Element(L"r");
+        r->AddAttribute(L"v", value);
+        r->AddChild(Text(value));
+        r->AddChild(new CQueltXmlNode(eCommentNode, L"", value, -1));
+        doc.SetRoot(r);
+        const auto spelled = [&](const char* c) {
+          return std::string(at, 'x') + c + std::string(length - at - 1, 'x');
+        };
+        EXPECT_EQ(Saved(doc, -1), std::string(kDecl) + "<r v=\"" + spelled(row.inAttribute) + "\">" +
+                                      spelled(row.inText) + "<!--" + spelled(row.inComment) + "--></r>\n");
+      }
+    }
+  }
+}
+
+// Output larger than the serialiser's buffers, to a stream and to a
+// string, with escapes and multi-byte characters across every boundary.
+TEST(XmlSave, LongTextsAreWrittenWhole) {
+  // Eleven characters a unit, so that the escape and the two-byte
+  // character fall at every place of a run in turn.
+  const std::wstring unit = L"ab&c\u00e9defgh";
+  const std::string unitSpelled = std::string("ab&amp;c\xC3\xA9") + "defgh";
+  std::wstring value;
+  std::string spelled;
+  for (int i = 0; i < 900; ++i) {
+    value += unit;
+    spelled += unitSpelled;
+  }
+  CQueltXmlDocument doc;
+  CQueltXmlNode* r = Element(L"r");
+  r->AddAttribute(L"v", value);
+  for (int i = 0; i < 4; ++i) {
+    CQueltXmlNode* child = Element(L"c");
+    child->AddChild(Text(value));
+    r->AddChild(child);
+  }
+  doc.SetRoot(r);
+  std::string expected = std::string(kDecl) + "<r v=\"" + spelled + "\">";
+  for (int i = 0; i < 4; ++i) expected += "\n" + std::string(300, ' ') + "<c>" + spelled + "</c>";
+  expected += "\n</r>\n";
+  EXPECT_EQ(Saved(doc, 300), expected);
+  std::string out = "before";
+  EXPECT_TRUE(pdfxmp::SaveXmlToString(doc, 300, out));
+  EXPECT_EQ(out, "before" + expected);
+}
+
 TEST(XmlSave, RawTextIsWrittenUnescaped) {
   CQueltXmlDocument doc;
   CQueltXmlNode* r = Element(L"r");
