@@ -13,6 +13,15 @@
 #include "pdfxmp/QueltXmlLib/QueltXmlChars_internal.h"
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 
+// Text is judged eight characters a register where the compiler offers SSE2
+// and wchar_t has 32 bits; elsewhere one at a time.
+#if defined(__SSE2__) && defined(__SIZEOF_WCHAR_T__) && __SIZEOF_WCHAR_T__ == 4
+#include <emmintrin.h>
+#define PDFXMP_SAVE_SSE2 1
+#else
+#define PDFXMP_SAVE_SSE2 0
+#endif
+
 namespace {
 
 enum EscapingMode { eEscapeNone = 0, eEscapeText = 1, eEscapeAttribute = 2 };
@@ -102,17 +111,63 @@ static_assert(BlockRuleWithinTable<eEscapeNone>() && BlockRuleWithinTable<eEscap
                   BlockRuleWithinTable<eEscapeAttribute>(),
               "the block test writes only characters that need no escaping");
 
+#if PDFXMP_SAVE_SSE2
+// All-ones in each of the eight 16-bit lanes of `v` that IsBlockPlain takes.
+// The lanes hold the characters saturated to 16 bits: a character beyond
+// 16 bits becomes 0x7FFF or -0x8000, which fail the range test as the
+// character itself does.
+template <EscapingMode mode>
+__m128i BlockPlainLanes(__m128i v) {
+  const __m128i printable =
+      _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(v, _mm_set1_epi16(0x80)));
+  if (mode == eEscapeNone) return printable;
+  __m128i escaped =
+      _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
+                   _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('<')), _mm_cmpeq_epi16(v, _mm_set1_epi16('>'))));
+  if (mode == eEscapeAttribute) escaped = _mm_or_si128(escaped, _mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+  return _mm_andnot_si128(escaped, printable);
+}
+#endif
+
 // Writes the block at `c` to `out` (room made for all of it) and returns
 // how many characters in front IsBlockPlain takes: only those count.
 template <EscapingMode mode>
 ptrdiff_t PutBlock(const wchar_t* c, char* out) {
+#if PDFXMP_SAVE_SSE2
+  // Saturated to 16 bits and judged in one register, narrowed to bytes
+  // (which keeps the plain ones unchanged) and stored, all eight.
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+  const __m128i saturated = _mm_packs_epi32(low, high);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(saturated, _mm_setzero_si128()));
+  // Two mask bits per character.
+  const auto plain = static_cast<unsigned>(_mm_movemask_epi8(BlockPlainLanes<mode>(saturated)));
+  return plain == 0xFFFF ? kBlock : static_cast<ptrdiff_t>(__builtin_ctz(~plain) / 2);
+#else
   for (ptrdiff_t i = 0; i < kBlock; ++i) {
     const auto v = static_cast<uint32_t>(c[i]);
     if (!IsBlockPlain<mode>(v)) return i;
     out[i] = static_cast<char>(v);
   }
   return kBlock;
+#endif
 }
+
+#if PDFXMP_SAVE_SSE2
+// With SSE2 the last characters of a text also go in one half block where
+// they fill it.
+constexpr ptrdiff_t kHalfBlock = kBlock / 2;
+
+// The same as PutBlock for half a block.
+template <EscapingMode mode>
+ptrdiff_t PutHalfBlock(const wchar_t* c, char* out) {
+  const __m128i saturated = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), _mm_setzero_si128());
+  const auto bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(saturated, _mm_setzero_si128())));
+  std::memcpy(out, &bytes, sizeof bytes);
+  const auto plain = static_cast<unsigned>(_mm_movemask_epi8(BlockPlainLanes<mode>(saturated))) & 0xFF;
+  return plain == 0xFF ? kHalfBlock : static_cast<ptrdiff_t>(__builtin_ctz(~plain) / 2);
+}
+#endif
 
 // The UTF-8 form of `v`, an XML character beyond ASCII.
 char* PutUtf8(uint32_t v, char* out) {
@@ -278,10 +333,11 @@ class Writer {
   }
 
   // Runs of plain characters go a block at a time, each character that
-  // stops a run and the last characters (fewer than a block) through
-  // PutOne. The loops write through a local pointer: a store through m_pos
-  // itself could change m_pos, as far as the compiler knows, and would make
-  // it reload the pointer after every byte.
+  // stops a run and the last characters (fewer than a block, less a half
+  // block where they fill one) through PutOne. The loops write through a
+  // local pointer: a store through m_pos itself could change m_pos, as far
+  // as the compiler knows, and would make it reload the pointer after every
+  // byte.
   template <EscapingMode mode>
   void Encode(const std::wstring& text) {
     const wchar_t* c = text.data();
@@ -294,6 +350,13 @@ class Writer {
     }
     Room(kBlock * kMaxEncodedSize);
     char* out = m_pos;
+#if PDFXMP_SAVE_SSE2
+    if (end - c >= kHalfBlock) {
+      const ptrdiff_t kept = PutHalfBlock<mode>(c, out);
+      c += kept;
+      out += kept;
+    }
+#endif
     while (c != end) out = PutOne<mode>(*c++, out);
     m_pos = out;
   }
