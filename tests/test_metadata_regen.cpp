@@ -165,6 +165,12 @@ TEST(MetadataPackTest, WrapsTextAndRemovesEveryProcessingInstruction) {
       // A removal that puts "<" before "!--" forms no comment: only markup
       // as written opens one.
       {"a removal before a comment opener", "<<?a?>!--<?b?>-->", "<!---->"},
+      {"\"<!\" that opens no section", "<!DOCTYPE r><?p?><!-<?a?>-><r/>", "<!DOCTYPE r><!--><r/>"},
+      {"unterminated CDATA section stays", "<a/><![CDATA[<?x?>", "<a/><![CDATA[<?x?>"},
+      {"instructions around a comment", "<?a?><!--<?b?>--><?c?>", "<!--<?b?>-->"},
+      {"\"<\" in front of an instruction", "<<<?a?>b", "<<b"},
+      {"\"<\" at the very end", "a<?b?><", "a<"},
+      {"\"<!\" at the very end", "a<!", "a<!"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -4,6 +4,7 @@
 // PDF/A identification.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
@@ -128,71 +129,102 @@ void WriteStreamContent(CPdfStreamObj* stream, const std::string& bytes) {
   stream->setStreamImportInfo(true, stream->getImageAtributes());
 }
 
-// Copies a comment or CDATA section starting at `i` into `out` unchanged and
-// returns the index after it; `i` when none starts there. Their content may
-// hold "<?" and "?>" that are not markup: removing a span between two of
-// them would cut across elements and corrupt the packet.
-size_t CopyOpaqueSection(const std::string& xml, size_t i, std::string& out) {
+// Where the comment or CDATA section that starts at `p` (a "<!") ends: past
+// its closing mark, or at `end` when it has none; `p` when none starts
+// there. Their content may hold "<?" and "?>" that are not markup: removing
+// a span between two of them would cut across elements and corrupt the
+// packet.
+const char* OpaqueSectionEnd(const char* p, const char* end) {
   static const struct {
-    const char* open;
-    const char* close;
+    std::string_view open;
+    std::string_view close;
   } kSections[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}};
+  const std::string_view rest(p, static_cast<size_t>(end - p));
   for (const auto& section : kSections) {
-    if (xml.compare(i, std::strlen(section.open), section.open) != 0) continue;
-    const size_t close = xml.find(section.close, i + std::strlen(section.open));
-    const size_t end = close == std::string::npos ? xml.size() : close + std::strlen(section.close);
-    out.append(xml, i, end - i);
-    return end;
+    if (rest.compare(0, section.open.size(), section.open) != 0) continue;
+    const size_t close = rest.find(section.close, section.open.size());
+    return close == std::string_view::npos ? end : p + close + section.close.size();
   }
-  return i;
+  return p;
+}
+
+// The first "<" at or after `p` that is followed by "?" or "!", or `end`:
+// everything before it is copied as it is.
+const char* NextOpener(const char* p, const char* end) {
+  for (;;) {
+    const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    if (lt == nullptr || lt + 1 == end) return end;
+    if (lt[1] == '?' || lt[1] == '!') return lt;
+    p = lt + 1;
+  }
 }
 
 // Appends `xml` to `out` without every "<?...?>" span outside comments and
 // CDATA sections, as often as the removals form new ones ("<<?a?>?b?>"
 // loses both), in one pass: a span starts where the text kept so far ends
-// in "<" and the next byte is "?". Text between markup is copied in whole
-// runs. `out` must not end in "<".
+// in "<" and the next byte is "?". Text up to the next "<?" or "<!" is
+// copied in one piece. `out` must not end in "<".
 void AppendWithoutProcessingInstructions(const std::string& xml, std::string& out) {
-  size_t i = 0;
-  while (i < xml.size()) {
-    if (xml[i] == '?' && !out.empty() && out.back() == '<') {
-      const size_t end = xml.find("?>", i + 1);
-      if (end == std::string::npos) {
-        out.append(xml, i, std::string::npos);
+  const char* p = xml.data();
+  const char* const end = p + xml.size();
+  while (p != end) {
+    if (*p == '?' && !out.empty() && out.back() == '<') {
+      const size_t close = std::string_view(p + 1, static_cast<size_t>(end - p - 1)).find("?>");
+      if (close == std::string_view::npos) {
+        out.append(p, static_cast<size_t>(end - p));
         return;
       }
       out.pop_back();
-      i = end + 2;
+      p += 1 + close + 2;
       continue;
     }
-    if (xml[i] == '<') {
-      const size_t after = CopyOpaqueSection(xml, i, out);
-      if (after != i) {
-        i = after;
-        continue;
-      }
+    const char* opener = NextOpener(p, end);
+    out.append(p, static_cast<size_t>(opener - p));
+    p = opener;
+    if (p == end) return;
+    if (p[1] == '?') {
+      // The "?" is looked at above, with the "<" kept so far.
       out.push_back('<');
-      ++i;
+      ++p;
       continue;
     }
-    // Up to the next markup; a "?" right after it is looked at above.
-    size_t next = xml.find('<', i);
-    if (next == std::string::npos) next = xml.size();
-    out.append(xml, i, next - i);
-    i = next;
+    // Only markup as written opens a section: the "<" in front of a "!"
+    // that a removal brings up is already in `out`, and never looked at.
+    const char* after = OpaqueSectionEnd(p, end);
+    if (after == p) after = p + 2;
+    out.append(p, static_cast<size_t>(after - p));
+    p = after;
   }
 }
 
+// The padding lines, made once at compile time.
+struct Padding {
+  char bytes[kPaddingLines * (kPaddingLineWidth + 2)];
+};
+
+constexpr Padding MakePadding() {
+  Padding padding{};
+  size_t n = 0;
+  for (int line = 0; line < kPaddingLines; ++line) {
+    for (size_t i = 0; i < kPaddingLineWidth; ++i) padding.bytes[n++] = ' ';
+    padding.bytes[n++] = '\r';
+    padding.bytes[n++] = '\n';
+  }
+  return padding;
+}
+
+constexpr Padding kPadding = MakePadding();
+
 // `xml` packed behind `header`: without processing instructions, followed
 // by the padding and the trailer.
-std::string Packed(const std::string& xml, const char* header) {
-  const std::string line = std::string(kPaddingLineWidth, ' ') + "\r\n";
+template <size_t N>
+std::string Packed(const std::string& xml, const char (&header)[N]) {
   std::string packed;
-  packed.reserve(xml.size() + kPaddingLines * line.size() + 256);
-  packed = header;
+  packed.reserve(N - 1 + xml.size() + sizeof kPadding.bytes + sizeof kPacketTrailer - 1);
+  packed.append(header, N - 1);
   AppendWithoutProcessingInstructions(xml, packed);
-  for (int i = 0; i < kPaddingLines; ++i) packed += line;
-  packed += kPacketTrailer;
+  packed.append(kPadding.bytes, sizeof kPadding.bytes);
+  packed.append(kPacketTrailer, sizeof kPacketTrailer - 1);
   return packed;
 }
 
