@@ -326,6 +326,8 @@ class PDFXMP_API CPdfStreamBaseExp {
   // Stores `bytes` as pending data; updateStream() makes it the content.
   void setStreamData(const std::string& bytes);
   void setStreamData(const char* bytes, size_t size);
+  // The same, taking over `bytes` instead of copying them.
+  void setStreamData(std::string&& bytes);
   // Makes the pending data (if any) the in-memory content, unfiltered:
   // removes the filter entries and sets /Length to the content's size.
   void updateStream();

@@ -47,6 +47,11 @@ void CPdfStreamBaseExp::setStreamData(const std::string& bytes) {
   m_bHasPending = true;
 }
 
+void CPdfStreamBaseExp::setStreamData(std::string&& bytes) {
+  m_pending = std::move(bytes);
+  m_bHasPending = true;
+}
+
 void CPdfStreamBaseExp::setStreamData(const char* bytes, size_t size) {
   if (bytes == nullptr) size = 0;
   m_pending.assign(bytes != nullptr ? bytes : "", size);

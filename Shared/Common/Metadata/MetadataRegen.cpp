@@ -121,9 +121,9 @@ bool SerialiseTemplate(const CQueltXmlDocument& templateDoc, std::string& xml) {
   return Serialise(copy, xml);
 }
 
-// Replaces the stream's content with `bytes`, unfiltered.
-void WriteStreamContent(CPdfStreamObj* stream, const std::string& bytes) {
-  stream->setStreamData(bytes);
+// Replaces the stream's content with `bytes` (taken over), unfiltered.
+void WriteStreamContent(CPdfStreamObj* stream, std::string bytes) {
+  stream->setStreamData(std::move(bytes));
   stream->updateStream();
   stream->setStreamContent(eStreamContentFinal);
   stream->setStreamImportInfo(true, stream->getImageAtributes());
@@ -274,7 +274,7 @@ CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjec
   if (owner == nullptr || h.m_pTemplateDoc == nullptr) return nullptr;
   std::string xml;
   if (!SerialiseTemplate(*h.m_pTemplateDoc, xml)) return nullptr;
-  const std::string bytes = PackWithMark(xml);
+  std::string bytes = PackWithMark(xml);
 
   CPdfIndirectObject* record = h.m_pDataBase->NewObject();
   if (record == nullptr) return nullptr;
@@ -292,7 +292,7 @@ CPdfItem* WriteNewMetadataStream(CMetadataHelperBase& h, unsigned int ownerObjec
   owner->AddDictionaryItem("Metadata", h.m_pDataBase->GetReference(record));
   if (ownerIsCatalog || (previous != nullptr && previous == h.m_pMetadataItem)) h.m_pMetadataItem = stream;
 
-  WriteStreamContent(stream, bytes);
+  WriteStreamContent(stream, std::move(bytes));
   return stream;
 }
 
@@ -349,11 +349,11 @@ CPdfItem* CMetadataHelperBase::ApplyMetadataObject(CPdfItem* metadataItem, unsig
   if (object != nullptr) {
     std::string xml;
     if (!SerialiseForStream(*this, metadataItem, useDocumentPacket, xml)) return nullptr;
-    const std::string bytes = PackWithMark(xml);
+    std::string bytes = PackWithMark(xml);
     CPdfStreamObj* stream = PdfItemCast<CPdfStreamObj>(object);
     if (stream == nullptr) return nullptr;
     stream->resetStream();
-    WriteStreamContent(stream, bytes);
+    WriteStreamContent(stream, std::move(bytes));
     written = stream;
   } else {
     written = WriteNewMetadataStream(*this, ownerObjectNumber);
