@@ -98,9 +98,13 @@ std::string ClaimOf(const CQueltXmlDocument* doc) {
 
 std::string ReadClaim(IPdfObjectDataBase& db) {
   // The editing constructor reads and parses the packet; its own channel
-  // discards the findings, which the real run reports.
+  // discards the findings, which the real run reports. The run that
+  // follows takes the parsed packet when it parses the same text.
+  ScopedPacketHandOver handOver;
   CMetadataHelperBase quiet(&db, false);
-  return ClaimOf(quiet.m_pMetadataDoc);
+  std::string claim = ClaimOf(quiet.m_pMetadataDoc);
+  handOver.Offer(quiet);
+  return claim;
 }
 
 ResolvedFlavour ResolveFlavour(IPdfObjectDataBase& db, Flavour requested) {

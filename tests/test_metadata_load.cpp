@@ -15,6 +15,7 @@
 
 #include "metadata_test_support.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 
 namespace {
 
@@ -346,6 +347,48 @@ TEST(MetadataLoadStream, SecondLoadReplacesDocumentAndResetsRecord) {
   EXPECT_EQ(value, L"Second");
   EXPECT_FALSE(helper.GetTitle(value));
   EXPECT_TRUE(helper.findings.empty());
+}
+
+// A helper that only reads its packet may hand the parsed document to the
+// next parse on the thread: a parse of the same text takes it (once), a
+// parse of another text drops it.
+TEST(MetadataLoadStream, AHandedOverPacketIsTakenOnlyByAParseOfTheSameText) {
+  TestDocument doc;
+  doc.SetMetadataStream(WrapPacket(pdfxmp_test::kMinimalXmp));
+  const CQueltXmlDocument* handed = nullptr;
+  {
+    pdfxmp::detail::ScopedPacketHandOver handOver;
+    CRecordingHelper reader(&doc.db, true);
+    handed = reader.m_pMetadataDoc;
+    ASSERT_NE(handed, nullptr);
+    handOver.Offer(reader);
+    EXPECT_EQ(reader.m_pMetadataDoc, nullptr);
+    EXPECT_EQ(reader.m_metadataNodes.pRDF, nullptr);
+  }
+  CRecordingHelper taker(&doc.db, doc.MetadataEntry(), ePDFA1b);
+  ASSERT_TRUE(taker.LoadMetaData(doc.MetadataEntry()));
+  EXPECT_EQ(taker.m_pMetadataDoc, handed);
+  CMetadataHelperBase::ParseMetadata(taker.m_pMetadataDoc, &taker.m_metadataNodes);
+  EXPECT_EQ(Title(taker), L"A title");
+  CRecordingHelper next(&doc.db, doc.MetadataEntry(), ePDFA1b);
+  ASSERT_TRUE(next.LoadMetaData(doc.MetadataEntry()));
+  EXPECT_NE(next.m_pMetadataDoc, handed);
+
+  // Handed over, then a packet of other text is parsed: that text's tree.
+  TestDocument other;
+  other.SetMetadataStream(WrapPacket(kOtherXmp));
+  {
+    pdfxmp::detail::ScopedPacketHandOver handOver;
+    CRecordingHelper reader(&doc.db, true);
+    handOver.Offer(reader);
+  }
+  CRecordingHelper otherReader(&other.db, other.MetadataEntry(), ePDFA1b);
+  ASSERT_TRUE(otherReader.LoadMetaData(other.MetadataEntry()));
+  CMetadataHelperBase::ParseMetadata(otherReader.m_pMetadataDoc, &otherReader.m_metadataNodes);
+  std::wstring value;
+  EXPECT_TRUE(otherReader.GetProducer(value));
+  EXPECT_EQ(value, L"Second");
+  EXPECT_FALSE(otherReader.GetTitle(value));
 }
 
 TEST(MetadataLoadStream, LoadStoppedByWrapperKeepsPreviousDocument) {

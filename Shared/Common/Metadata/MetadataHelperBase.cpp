@@ -131,6 +131,22 @@ TemplateState& Templates() {
   return *state;
 }
 
+// Packets up to this size may be handed from one helper to the next (see
+// ScopedPacketHandOver); a larger one is parsed again rather than kept.
+constexpr size_t kMaxHandedOverPacket = 1 << 20;
+
+// The packet parse a helper on this thread handed over to the next one:
+// the text it was made from and the document. While `recording`, the last
+// parse on this thread keeps its text, and `parsed` names its document.
+struct PacketHandOver {
+  bool recording = false;
+  const CQueltXmlDocument* parsed = nullptr;
+  std::string text;
+  std::unique_ptr<CQueltXmlDocument> offered;
+};
+
+thread_local PacketHandOver t_packetHandOver;
+
 // Whether helpers constructed now on this thread put off their copy, and
 // whether the next one does (cleared by that helper's construction).
 thread_local bool t_deferTemplate = false;
@@ -322,6 +338,26 @@ bool pdfxmp::detail::FixTemplateWhenCopied(const CMetadataHelperBase& helper, Te
   return true;
 }
 
+pdfxmp::detail::ScopedPacketHandOver::ScopedPacketHandOver() {
+  t_packetHandOver.recording = true;
+  t_packetHandOver.parsed = nullptr;
+}
+
+pdfxmp::detail::ScopedPacketHandOver::~ScopedPacketHandOver() {
+  t_packetHandOver.recording = false;
+  t_packetHandOver.parsed = nullptr;
+}
+
+void pdfxmp::detail::ScopedPacketHandOver::Offer(CMetadataHelperBase& helper) {
+  PacketHandOver& handOver = t_packetHandOver;
+  if (helper.m_pMetadataDoc == nullptr || helper.m_pMetadataDoc != handOver.parsed) return;
+  handOver.offered.reset(helper.m_pMetadataDoc);
+  handOver.parsed = nullptr;
+  helper.m_pMetadataDoc = nullptr;
+  // The record pointed into the document that went.
+  helper.m_metadataNodes.initNodeSet();
+}
+
 pdfxmp::detail::ScopedDeferredTemplate::ScopedDeferredTemplate() : m_previous(t_deferTemplate) {
   t_deferTemplate = true;
 }
@@ -375,12 +411,25 @@ bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   delete m_pMetadataDoc;
   m_pMetadataDoc = nullptr;
   m_metadataNodes.initNodeSet();
+  // A document handed over is taken by this parse or dropped: the tree is
+  // what parsing the same text makes, so a parse of that text takes it.
+  PacketHandOver& handOver = t_packetHandOver;
+  std::unique_ptr<CQueltXmlDocument> offered = std::move(handOver.offered);
+  if (offered != nullptr && std::string_view(handOver.text) == packet) {
+    m_pMetadataDoc = offered.release();
+    return true;
+  }
   // As a document read from a stream: version and encoding empty unless the
   // packet declares them. The bytes are in memory and go to the parser at once.
   m_pMetadataDoc = new CQueltXmlDocument();
   m_pMetadataDoc->m_version.clear();
   m_pMetadataDoc->m_encoding.clear();
   LoadXmlBytes(*m_pMetadataDoc, pdfxmp::detail::PacketDeclaration(), packet, 0);
+  if (handOver.recording) {
+    const bool kept = packet.size() <= kMaxHandedOverPacket;
+    handOver.text.assign(kept ? packet : std::string_view());
+    handOver.parsed = kept ? m_pMetadataDoc : nullptr;
+  }
   if (m_pMetadataDoc->GetRoot() != nullptr) return true;
   _WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, nullptr, nullptr);
   delete m_pMetadataDoc;

@@ -68,6 +68,26 @@ class ScopedDeferredTemplate {
   bool m_previous;
 };
 
+// While one lives, the packet that a helper on this thread parses may be
+// handed over (Offer) to the next helper on this thread that parses the
+// same text, which then takes the document instead of parsing again. For
+// helpers that only read their packet document, such as the one that reads
+// the PDF/A claim before the document is checked.
+class ScopedPacketHandOver {
+ public:
+  ScopedPacketHandOver();
+  ~ScopedPacketHandOver();
+  ScopedPacketHandOver(const ScopedPacketHandOver&) = delete;
+  ScopedPacketHandOver& operator=(const ScopedPacketHandOver&) = delete;
+
+  // Takes `helper`'s packet document, unchanged since the parse made it
+  // while this object lived, and keeps it for the next parse on this thread
+  // (which takes it when its text is the same, and drops it otherwise);
+  // `helper` is left without one. Does nothing for another document, or for
+  // a packet too large to keep.
+  void Offer(CMetadataHelperBase& helper);
+};
+
 // Unlinks and deletes, in one pass over the child list, every child of
 // `parent` for which `remove(child)` is true; `remove` sees each child once,
 // in order, before anything of it is deleted. Linear in the number of
