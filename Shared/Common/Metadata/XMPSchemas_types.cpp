@@ -145,7 +145,11 @@ bool CXMPSchemas::ParsePropertyType(const std::wstring& valueType, std::wstring&
   if (parts.choice != eNoChoice) choiceType = parts.choice;
   if (parts.langAlt) isLangAlt = true;
   if (!parts.readable) return false;
-  if (valueType == baseType && pdfxmp::xmp::DefinesStructure(*this, baseType)) isStructure = true;
+  // With a type name read, the reader has settled it; otherwise the
+  // caller's base type is the one compared with the text.
+  const bool structure =
+      parts.hasBase ? parts.structure : valueType == baseType && pdfxmp::xmp::DefinesStructure(*this, baseType);
+  if (structure) isStructure = true;
   return true;
 }
 
