@@ -425,12 +425,16 @@ bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   m_pMetadataDoc->m_version.clear();
   m_pMetadataDoc->m_encoding.clear();
   LoadXmlBytes(*m_pMetadataDoc, pdfxmp::detail::PacketDeclaration(), packet, 0);
-  if (handOver.recording) {
-    const bool kept = packet.size() <= kMaxHandedOverPacket;
-    handOver.text.assign(kept ? packet : std::string_view());
-    handOver.parsed = kept ? m_pMetadataDoc : nullptr;
+  if (m_pMetadataDoc->GetRoot() != nullptr) {
+    if (handOver.recording) {
+      const bool kept = packet.size() <= kMaxHandedOverPacket;
+      handOver.text.assign(kept ? packet : std::string_view());
+      handOver.parsed = kept ? m_pMetadataDoc : nullptr;
+    }
+    return true;
   }
-  if (m_pMetadataDoc->GetRoot() != nullptr) return true;
+  // A failed parse leaves nothing that could be handed over.
+  if (handOver.recording) handOver.parsed = nullptr;
   _WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, nullptr, nullptr);
   delete m_pMetadataDoc;
   m_pMetadataDoc = nullptr;
