@@ -1,4 +1,5 @@
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 
 #include <memory>
 
@@ -363,3 +364,26 @@ void CQueltXmlDocument::AppendToProlog(CQueltXmlNode* node) {
     doc->AddChild(node);
   }
 }
+
+namespace pdfxmp {
+
+const std::wstring* NamespaceInScope(const CQueltXmlNode* node, std::wstring_view prefix) {
+  static const std::wstring kXmlNamespace = L"http://www.w3.org/XML/1998/namespace";
+  if (prefix == L"xml") return &kXmlNamespace;
+  constexpr std::wstring_view kXmlns = L"xmlns";
+  for (; node; node = node->m_pParent) {
+    if (node->m_type != eElementNode) continue;
+    for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+      const std::wstring_view name = a->m_name;
+      if (name.size() < kXmlns.size() || name.compare(0, kXmlns.size(), kXmlns) != 0) continue;
+      if (prefix.empty() ? name.size() == kXmlns.size()
+                         : name.size() == kXmlns.size() + 1 + prefix.size() && name[kXmlns.size()] == L':' &&
+                               name.substr(kXmlns.size() + 1) == prefix) {
+        return a->m_value.empty() && prefix.empty() ? nullptr : &a->m_value;
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace pdfxmp

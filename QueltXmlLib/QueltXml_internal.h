@@ -106,6 +106,14 @@ bool SaveXmlToString(const CQueltXmlDocument& doc, int step, std::string& out);
 // (the parser's own name tables decide for characters beyond ASCII).
 bool IsLoadableXmlName(const std::wstring& name);
 
+// The namespace URI that `prefix` is bound to where `node` stands, as XML
+// Namespaces scopes it: the value of the nearest "xmlns:<prefix>" attribute
+// (for an empty prefix, "xmlns") on `node` or one of its ancestors. The
+// prefix "xml" is always bound. Null when no declaration is in scope, or when
+// the nearest default declaration is empty (it undeclares the default).
+// The pointer is valid while the declaring attribute is unchanged.
+const std::wstring* NamespaceInScope(const CQueltXmlNode* node, std::wstring_view prefix);
+
 }  // namespace pdfxmp
 
 #endif

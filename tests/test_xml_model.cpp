@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "xml_test_support.h"
 
 namespace {
@@ -505,3 +506,35 @@ TEST(XmlModel, DocumentCopyAndAssignmentAreDeep) {
 }
 
 }  // namespace
+
+// Namespace scoping: the nearest declaration wins, a declaration on an
+// ancestor reaches every descendant, "xml" is always bound and an empty
+// default declaration undeclares the default.
+TEST(XmlModel, NamespaceInScopeFollowsXmlNamespacesScoping) {
+  CQueltXmlDocument doc;
+  const std::string text =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/' xmlns:dc='urn:outer' xmlns='urn:default'>"
+      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description xmlns:dc='urn:inner'><dc:title xmlns:p='urn:p'><q xmlns=''/></dc:title>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  ASSERT_TRUE(LoadXmlBytes(doc, text.data(), text.size(), 0));
+  CQueltXmlNode* meta = doc.GetRoot();
+  CQueltXmlNode* rdf = meta->m_pFirstChild;
+  CQueltXmlNode* desc = rdf->m_pFirstChild;
+  CQueltXmlNode* title = desc->m_pFirstChild;
+  CQueltXmlNode* q = title->m_pFirstChild;
+  auto in = [](const CQueltXmlNode* n, const wchar_t* prefix) {
+    const std::wstring* uri = pdfxmp::NamespaceInScope(n, prefix);
+    return uri ? *uri : std::wstring(L"(none)");
+  };
+  EXPECT_EQ(in(rdf, L"dc"), L"urn:outer");
+  EXPECT_EQ(in(desc, L"dc"), L"urn:inner");
+  EXPECT_EQ(in(q, L"dc"), L"urn:inner");
+  EXPECT_EQ(in(q, L"rdf"), L"http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+  EXPECT_EQ(in(q, L"p"), L"urn:p");
+  EXPECT_EQ(in(desc, L"p"), L"(none)");
+  EXPECT_EQ(in(meta, L"xml"), L"http://www.w3.org/XML/1998/namespace");
+  EXPECT_EQ(in(title, L""), L"urn:default");
+  EXPECT_EQ(in(q, L""), L"(none)");
+  EXPECT_EQ(in(nullptr, L"dc"), L"(none)");
+}
