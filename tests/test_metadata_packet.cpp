@@ -579,7 +579,8 @@ TEST_F(MetadataPacketTest, TrailerFollowsTheRootElement) {
   }
 }
 
-// Padding: more than 999 bytes before the trailer, with a run of 91 spaces.
+// Padding: at least 1000 bytes of XML white space before the trailer, in
+// any arrangement.
 TEST_F(MetadataPacketTest, PaddingLimits) {
   auto lines = [](size_t spaces, size_t count) {
     std::string s;
@@ -596,9 +597,14 @@ TEST_F(MetadataPacketTest, PaddingLimits) {
       {"10 lines of 100 spaces", lines(100, 10), false},
       {"999 bytes", std::string(999, ' '), true},
       {"1000 bytes", std::string(1000, ' '), false},
-      {"runs of 90 spaces", lines(90, 30), true},
+      {"runs of 90 spaces", lines(90, 30), false},
       {"runs of 91 spaces", lines(91, 30), false},
-      {"long but no spaces", std::string(5000, '\n'), true},
+      {"2100 line feeds", std::string(2100, '\n'), false},
+      {"40 lines of 60 spaces", lines(60, 40), false},
+      {"CR LF lines", [] { std::string s; for (int i = 0; i < 30; ++i) s += std::string(40, ' ') + "\r\n"; return s; }(), false},
+      {"tabs", std::string(1200, '\t'), false},
+      {"999 line feeds", std::string(999, '\n'), true},
+      {"text among the white space", std::string(600, ' ') + "x" + std::string(399, ' '), true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

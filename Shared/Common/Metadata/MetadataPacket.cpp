@@ -37,10 +37,9 @@ const char kQuotes[] = "'\"";
 constexpr size_t kMaxHeaderEnd = 100;
 // Longest excerpt of a broken header passed with the finding.
 constexpr size_t kMaxHeaderExcerpt = 100;
-// Recommended padding: more than this many bytes before the trailer...
+// Recommended padding: at least this many bytes of XML white space before
+// the trailer, in any arrangement (spaces, tabs, line ends).
 constexpr size_t kMinPaddingLength = 1000;
-// ...holding at least one run of this many spaces (a padding line).
-constexpr size_t kPaddingSpaceRun = 91;
 
 // --- Encoding --------------------------------------------------------------------
 
@@ -300,14 +299,10 @@ void ReportIncorrectTrailer(CMetadataHelperBase& helper) {
                      nullptr);
 }
 
-// True when `text` holds `count` consecutive spaces. One pass, no copies.
-bool HasSpaceRun(std::string_view text, size_t count) {
-  size_t run = 0;
-  for (char c : text) {
-    run = c == ' ' ? run + 1 : 0;
-    if (run >= count) return true;
-  }
-  return false;
+// True when `text` is padding of the recommended length: XML white space
+// only, and at least kMinPaddingLength bytes of it.
+bool IsRecommendedPadding(std::string_view text) {
+  return text.size() >= kMinPaddingLength && std::all_of(text.begin(), text.end(), IsXmlSpace);
 }
 
 // Checks the trailer "<?xpacket end='w'?>" that starts `trailer`.
@@ -361,21 +356,16 @@ void CheckTrailerAndPadding(CMetadataHelperBase& helper, std::string_view packet
 
   const std::string_view tail = packet.substr(tailStart);
   // The padding is the text before the trailer; without a trailer it is the
-  // whole tail, whose length then does not matter.
+  // whole tail.
   std::string_view padding = tail;
-  bool lengthOk = false;
   const size_t p = tail.find("<?");
-  if (tail.empty() || p == std::string_view::npos) {
+  if (p == std::string_view::npos) {
     ReportIncorrectTrailer(helper);
-    lengthOk = !tail.empty();
-  } else if (p > 0) {
+  } else {
     CheckTrailerText(helper, tail.substr(p));
     padding = tail.substr(0, p);
-    lengthOk = p >= kMinPaddingLength;
-  } else {
-    padding = std::string_view();
   }
-  if (!lengthOk || !HasSpaceRun(padding, kPaddingSpaceRun)) {
+  if (!IsRecommendedPadding(padding)) {
     helper._WriteIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, nullptr,
                        nullptr);
   }
