@@ -175,10 +175,16 @@ std::vector<StructureCase> StructureCases() {
        L"rdf:Description", ""},
 
       // Structure around the RDF element.
-      {"comment after rdf:RDF", kWrapperOpen + kRdf + "<!--trailing--></x:xmpmeta>", true, {}, kWrongStructure,
-       nullptr, ""},
-      {"comment after the wrapper", kWrapperOpen + kRdf + "</x:xmpmeta><!--trailing-->", true, {}, kWrongStructure,
-       nullptr, ""},
+      // Comments and processing instructions are ignored wherever they stand.
+      {"comment after rdf:RDF", kWrapperOpen + kRdf + "<!--trailing--></x:xmpmeta>", true, {}, {},
+       L"rdf:Description", ""},
+      {"comment after the wrapper", kWrapperOpen + kRdf + "</x:xmpmeta><!--trailing-->", true, {}, {},
+       L"rdf:Description", ""},
+      {"comment and instruction before rdf:RDF", kWrapperOpen + "<!--c--><?pi x?>" + kRdf + "</x:xmpmeta>", true, {},
+       {}, L"rdf:Description", ""},
+      {"comment and instruction before the first description",
+       kWrapperOpen + "<rdf:RDF xmlns:rdf=\"" RDF_NS "\"><?pi x?><!--c-->" + kDesc + "</rdf:RDF></x:xmpmeta>", true,
+       {}, {}, L"rdf:Description", ""},
       {"element before rdf:RDF", kWrapperOpen + kDesc + kRdf + "</x:xmpmeta>", true, {}, kWrongStructure, nullptr,
        ""},
       {"element after rdf:RDF", kWrapperOpen + kRdf + kDesc + "</x:xmpmeta>", true, {}, kWrongStructure, nullptr,
@@ -186,8 +192,8 @@ std::vector<StructureCase> StructureCases() {
       {"second rdf:RDF", kWrapperOpen + kRdf + kRdf + "</x:xmpmeta>", true, {}, kWrongStructure, nullptr, ""},
       {"xpacket instruction after rdf:RDF is accepted", kWrapperOpen + kRdf + "<?xpacket end=\"w\"?></x:xmpmeta>",
        true, {}, {}, L"rdf:Description", ""},
-      {"other instruction after rdf:RDF", kWrapperOpen + kRdf + "<?other x?></x:xmpmeta>", true, {},
-       kWrongStructure, nullptr, ""},
+      {"other instruction after rdf:RDF", kWrapperOpen + kRdf + "<?other x?></x:xmpmeta>", true, {}, {},
+       L"rdf:Description", ""},
       {"element behind an xpacket instruction after rdf:RDF",
        kWrapperOpen + kRdf + "<?xpacket end=\"w\"?>" + kDesc + "</x:xmpmeta>", true, {}, kWrongStructure, nullptr,
        ""},
@@ -222,6 +228,17 @@ std::vector<StructureCase> StructureCases() {
        L"rdf:Description", kWrapperOpen + "<rdf:RDF xmlns:rdf=\"http://wrong/\">" + kDesc + "</rdf:RDF></x:xmpmeta>"},
       {"rdf:RDF without children", kWrapperOpen + "<rdf:RDF xmlns:rdf=\"" RDF_NS "\"><!--c--></rdf:RDF></x:xmpmeta>",
        true, {}, {}, nullptr, ""},
+      // A declaration on the wrapper is in scope on rdf:RDF.
+      {"xmlns:rdf on x:xmpmeta", "<x:xmpmeta xmlns:x=\"" X_NS "\" xmlns:rdf=\"" RDF_NS "\">" + rdfNoNs + "</x:xmpmeta>",
+       true, {}, {}, L"rdf:Description", ""},
+      {"wrong xmlns:rdf on x:xmpmeta overridden on rdf:RDF",
+       "<x:xmpmeta xmlns:x=\"" X_NS "\" xmlns:rdf=\"http://wrong/\"><rdf:RDF>" + kDesc + "</rdf:RDF></x:xmpmeta>", true,
+       {},
+       {Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+              {L"xmlns:rdf", W_RDF_NS, nullptr, nullptr})},
+       L"rdf:Description",
+       "<x:xmpmeta xmlns:x=\"" X_NS "\" xmlns:rdf=\"http://wrong/\"><rdf:RDF xmlns:rdf=\"" RDF_NS "\">" + kDesc +
+           "</rdf:RDF></x:xmpmeta>"},
       {"rdf:RDF without attributes or children", kWrapperOpen + "<rdf:RDF/></x:xmpmeta>", true, {}, kRdfNsMissing,
        nullptr, kWrapperOpen + "<rdf:RDF xmlns:rdf=\"" RDF_NS "\"/></x:xmpmeta>"},
 
@@ -298,8 +315,9 @@ TEST(SchemaStructureCheck, NodePastARootNamedCommentIsNeverWrapped) {
   EXPECT_EQ(doc->GetRoot(), root);
   EXPECT_EQ(root->m_pParent, doc->m_pDocNode);
   EXPECT_EQ(root->m_pFirstChild->m_name, L"keep");
-  ASSERT_FALSE(host.helper.findings.empty());
-  EXPECT_EQ(host.helper.findings.front(), WrapperIssue(1).front());
+  // The instruction is ignored as every instruction is: nothing is left to
+  // judge, and the caller reports the structure.
+  EXPECT_TRUE(host.helper.findings.empty());
 }
 
 TEST(SchemaStructureCheck, NoDocumentOrNoRootGivesNullSilently) {

@@ -3,6 +3,7 @@
 // walk of the validator uses.
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 
@@ -18,8 +19,18 @@ CQueltXmlNode* MakeCorrectRootNode() {
   return root;
 }
 
+namespace {
+
+// Comments and processing instructions may stand anywhere in XML, and RDF
+// ignores them.
+bool IsIgnorable(const CQueltXmlNode* node) {
+  return node->m_type == eCommentNode || node->m_type == eProcessingInstructionNode;
+}
+
+}  // namespace
+
 void SkipComment(CQueltXmlNode*& node) {
-  while (node != nullptr && Is(node->m_name, xmp::kCommentName)) node = node->m_pNext;
+  while (node != nullptr && (IsIgnorable(node) || Is(node->m_name, xmp::kCommentName))) node = node->m_pNext;
 }
 
 bool CheckNameSimilarity(const std::wstring& name, const std::wstring& reference) {
@@ -93,18 +104,21 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
   }
 }
 
-// Step 6: the RDF element must exist and be followed by nothing but the
-// packet's processing instruction. Every node behind it counts, not only
-// the next: an element behind an xpacket instruction would otherwise pass,
-// and fail once the instruction is dropped when the packet is written. An
-// element named "xpacket" is no such instruction.
-bool HasRdfPlace(CQueltXmlNode* node) {
-  if (node == nullptr) return false;
+// True when nothing but comments and processing instructions follows
+// `node`. Every node behind it counts, not only the next: an element behind
+// an instruction would otherwise pass, and fail once the instruction is
+// dropped when the packet is written. An element named "xpacket" is no such
+// instruction.
+bool OnlyIgnorableFollows(const CQueltXmlNode* node) {
   for (const CQueltXmlNode* next = node->m_pNext; next != nullptr; next = next->m_pNext) {
-    if (next->m_type != eProcessingInstructionNode || !Is(next->m_name, xmp::kXpacketName)) return false;
+    if (!IsIgnorable(next)) return false;
   }
   return true;
 }
+
+// Step 6: the RDF element must exist and be followed by nothing that RDF
+// reads.
+bool HasRdfPlace(CQueltXmlNode* node) { return node != nullptr && OnlyIgnorableFollows(node); }
 
 // Step 7: the RDF element's name; false when it is unusable.
 bool CheckRdfName(CXMPSchemas& reg, CQueltXmlNode* rdf) {
@@ -140,10 +154,23 @@ void CheckRdfAttributes(CXMPSchemas& reg, CQueltXmlNode* rdf) {
       }
     }
   }
-  if (!found && reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_NamespaceNotFound,
-                                 xmp::kRdfNsAttr, xmp::kRdfNamespace, nullptr, nullptr) &&
-      reg.m_bFix) {
-    rdf->AddAttribute(xmp::kRdfNsAttr, xmp::kRdfNamespace);
+  if (found) return;
+  // A declaration on an ancestor (x:xmpmeta) is in scope here as well. One
+  // that binds the prefix elsewhere is overridden by a declaration on the
+  // RDF element itself.
+  const std::wstring* inScope = pdfxmp::NamespaceInScope(rdf, L"rdf");
+  if (inScope == nullptr) {
+    if (reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_NamespaceNotFound, xmp::kRdfNsAttr,
+                         xmp::kRdfNamespace, nullptr, nullptr) &&
+        reg.m_bFix) {
+      rdf->AddAttribute(xmp::kRdfNsAttr, xmp::kRdfNamespace);
+    }
+  } else if (!Is(*inScope, xmp::kRdfNamespace)) {
+    if (reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                         xmp::kRdfNsAttr, xmp::kRdfNamespace, nullptr, nullptr) &&
+        reg.m_bFix) {
+      rdf->AddAttribute(xmp::kRdfNsAttr, xmp::kRdfNamespace);
+    }
   }
 }
 
@@ -160,7 +187,7 @@ CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc) {
   if (verdict == RootVerdict::kWrapper) {
     CQueltXmlNode* wrapper = node;
     CheckWrapperAttributes(*this, wrapper);
-    if (wrapper->m_pNext != nullptr && wrapper->m_pNext->m_type != eProcessingInstructionNode) {
+    if (!OnlyIgnorableFollows(wrapper)) {
       ReportWrongStructure(*this);
       return nullptr;
     }
