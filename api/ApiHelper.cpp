@@ -40,6 +40,14 @@ namespace {
 const wchar_t kPart[] = L"pdfaid:part";
 const wchar_t kConformance[] = L"pdfaid:conformance";
 
+// Identification kinds of IdentificationKind.
+constexpr int kPartKind = 1;
+constexpr int kConformanceKind = 2;
+
+bool IsIgnorable(const CQueltXmlNode* node) {
+  return node->m_type == eCommentNode || node->m_type == eProcessingInstructionNode;
+}
+
 std::wstring Trimmed(const std::wstring& text) {
   const wchar_t* blanks = L" \t\r\n";
   const size_t first = text.find_first_not_of(blanks);
@@ -47,12 +55,18 @@ std::wstring Trimmed(const std::wstring& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The value of `name` in `desc`, as an attribute or as a child element;
-// false when it has neither.
-bool DescriptionValue(const CQueltXmlNode* desc, const wchar_t* name, std::wstring& value) {
-  if (desc->GetAttribute(name, &value)) return true;
+// The identification value of kind `kind` in `desc` (its part or
+// conformance in the identification namespace, whatever the prefix), as an
+// attribute or as a child element; false when it has neither.
+bool DescriptionValue(const CQueltXmlNode* desc, int kind, std::wstring& value) {
+  for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext) {
+    if (pdfxmp::detail::IdentificationKind(desc, a->m_name) == kind) {
+      value = a->m_value;
+      return true;
+    }
+  }
   for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
-    if (c->m_type == eElementNode && c->m_name == name) {
+    if (c->m_type == eElementNode && pdfxmp::detail::IdentificationKind(c, c->m_name) == kind) {
       value = c->GetNodeContent();
       return true;
     }
@@ -81,11 +95,11 @@ std::string ClaimOf(const CQueltXmlDocument* doc) {
   for (const CQueltXmlNode* d = rdf->m_pFirstChild; d; d = d->m_pNext) {
     if (d->m_type != eElementNode || d->m_name != L"rdf:Description") continue;
     std::wstring v;
-    if (!havePart && DescriptionValue(d, kPart, v)) {
+    if (!havePart && DescriptionValue(d, kPartKind, v)) {
       part = Trimmed(v);
       havePart = true;
     }
-    if (!haveConformance && DescriptionValue(d, kConformance, v)) {
+    if (!haveConformance && DescriptionValue(d, kConformanceKind, v)) {
       conformance = Trimmed(v);
       haveConformance = true;
     }
@@ -156,11 +170,12 @@ bool IdentificationText(const CQueltXmlNode* element, std::wstring& value) {
 std::string DescriptionCause(const CQueltXmlNode* desc) {
   struct Allowed {
     const wchar_t* name;
+    int kind;
     const wchar_t* values[3];
     const char* shown;
   };
-  static const Allowed kIds[] = {{kPart, {L"1", L"2", L"3"}, "1, 2 or 3"},
-                                 {kConformance, {L"A", L"B", L"U"}, "A, B or U"}};
+  static const Allowed kIds[] = {{kPart, kPartKind, {L"1", L"2", L"3"}, "1, 2 or 3"},
+                                 {kConformance, kConformanceKind, {L"A", L"B", L"U"}, "A, B or U"}};
   auto invalid = [](const Allowed& id, const std::wstring& v) {
     for (const wchar_t* ok : id.values) {
       if (v == ok) return false;
@@ -169,10 +184,15 @@ std::string DescriptionCause(const CQueltXmlNode* desc) {
   };
   for (const Allowed& id : kIds) {
     std::wstring v;
-    const bool asAttribute = desc->GetAttribute(id.name, &v);
+    bool asAttribute = false;
+    for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a && !asAttribute; a = a->m_pNext) {
+      if (pdfxmp::detail::IdentificationKind(desc, a->m_name) != id.kind) continue;
+      v = a->m_value;
+      asAttribute = true;
+    }
     if (!asAttribute) {
       for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
-        if (c->m_type != eElementNode || c->m_name != id.name) continue;
+        if (c->m_type != eElementNode || pdfxmp::detail::IdentificationKind(c, c->m_name) != id.kind) continue;
         if (!IdentificationText(c, v)) return Utf8(id.name) + " has no value";
         break;
       }
@@ -197,6 +217,7 @@ std::string WalkFailureCause(CQueltXmlDocument* doc) {
   const CQueltXmlNode* rdf = root;
   if (root->m_name == L"x:xmpmeta") {
     rdf = root->m_pFirstChild;
+    while (rdf && IsIgnorable(rdf)) rdf = rdf->m_pNext;
     if (!rdf || rdf->m_name != L"rdf:RDF") return "x:xmpmeta does not begin with rdf:RDF";
   } else if (root->m_name != L"rdf:RDF") {
     return "the root element is " + Utf8(root->m_name);
@@ -205,6 +226,7 @@ std::string WalkFailureCause(CQueltXmlDocument* doc) {
   MetadataNodesToSet scratch;
   CMetadataHelperBase::CDescriptionFields fields;
   for (CQueltXmlNode* child = rdf->m_pFirstChild; child; child = child->m_pNext) {
+    if (IsIgnorable(child)) continue;
     if (child->m_name != L"rdf:Description") return "rdf:RDF holds " + NodeLabel(child);
     if (CMetadataHelperBase::CheckRDFDescription(&scratch, child, fields) == 0) return DescriptionCause(child);
   }
@@ -304,15 +326,18 @@ bool IsDescription(const CQueltXmlNode* node) {
   return node && node->m_type == eElementNode && node->m_name == L"rdf:Description";
 }
 
-// A description under `rdf` that declares `prefix`, or a new one appended to
-// it (with the rdf:about of the first description, so that all agree).
+// A description under `rdf` that declares `prefix` as `uri`, or a new one
+// appended to it (with the rdf:about of the first description, so that all
+// agree). A description that binds the prefix to another namespace cannot
+// take the property: its name would mean something else there.
 CQueltXmlNode* DescriptionFor(CQueltXmlNode* rdf, const std::wstring& prefix, const wchar_t* uri) {
   const std::wstring declaration = L"xmlns:" + prefix;
   std::wstring about;
   bool haveAbout = false;
   for (CQueltXmlNode* d = rdf->m_pFirstChild; d; d = d->m_pNext) {
     if (!IsDescription(d)) continue;
-    if (d->HasAttribute(declaration)) return d;
+    std::wstring declared;
+    if (d->GetAttribute(declaration, &declared) && declared == uri) return d;
     if (!haveAbout) haveAbout = d->GetAttribute(L"rdf:about", &about);
   }
   auto* desc = new CQueltXmlNode(eElementNode, L"rdf:Description", L"", -1);
@@ -395,7 +420,7 @@ bool ReadStandardProperty(MetadataNodesToSet& nodes, const StandardProperty& pro
   if (property.shape == Shape::eSimple) {
     value = Utf8(PropertyText(e, property.entry));
   } else {
-    value = Utf8(GetArrayNode(e.pNode));
+    value = Utf8(pdfxmp::detail::ArrayPropertyText(e, property.entry));
   }
   return true;
 }

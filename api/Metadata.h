@@ -170,7 +170,8 @@ struct PDFXMP_API Properties {
   // order: xmp:CreateDate, xmp:CreatorTool, xmp:ModifyDate, xmp:MetadataDate,
   // dc:title, dc:creator, dc:description, dc:format, pdf:Keywords,
   // pdf:Producer, xmpMM:DocumentID, xmpMM:InstanceID. Dates as written in
-  // the packet; arrays give their first item.
+  // the packet; a language alternative gives its x-default item (else its
+  // first), dc:creator its first; a qualified value its rdf:value.
   std::vector<std::pair<std::string, std::string>> xmp;
   std::string claim;   // pdfaid part+conformance, e.g. "2u"; empty when none
   std::string packet;  // the packet text as stored (UTF-8; other encodings converted), empty when none

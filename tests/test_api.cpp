@@ -156,14 +156,13 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds a)"),
         Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_UnexpectedNode", {"a"},
                  "Unexpected element a in the packet structure")}},
-      {"walk refused: a comment in rdf:RDF",
+      {"comments and instructions in rdf:RDF are ignored",
        [](TestDocument& d) {
-         d.SetMetadataStream(WrapPacket(XmpMeta("<!-- c -->" + DcDesc(Title("T")) + PdfaId("2", "B"))));
+         d.SetMetadataStream(
+             WrapPacket(XmpMeta("<!-- c -->" + DcDesc(Title("T")) + "<?pi x?>" + PdfaId("2", "B") + "<!-- d -->")));
        },
        Flavour::A2b,
-       {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"rdf:RDF holds a comment"},
-                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds a "
-                 "comment)")}},
+       {}},
       {"walk refused: a PDF/A-4 claim",
        [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "4", "F")); },
        Flavour::A2b,
@@ -548,15 +547,14 @@ TEST_F(ApiTest, RefusedDifferenceWhilePreferringInfoWritesNothing) {
 }
 
 // A packet that the property walk refuses even after the repairs of
-// validation is left alone: a comment inside rdf:RDF, or a foreign element
-// there whose removal was refused.
+// validation is left alone: a foreign element there whose removal was
+// refused.
 TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
   const struct {
     const char* label;
     std::string packet;
     std::set<std::string> refused;
   } cases[] = {
-      {"comment", WrapPacket(XmpMeta("<!-- c -->" + DcDesc(Title("T")) + PdfaId("2", "B"))), {}},
       {"foreign element kept", WrapPacket(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B") + "<a/>")),
        {"PDFA_LOG_MSG_Metadata_UnexpectedNode"}},
   };
@@ -1049,6 +1047,207 @@ TEST_F(ApiTest, SetPropertyRefusesToFlattenStructuresAndBadNames) {
     EXPECT_FALSE(pdfxmp::SetProperty(doc.db, c.name, c.value, &error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(MetadataBytes(doc), ShapesPacket());
+  }
+}
+
+// --- Packets as other writers lay them out ---------------------------------------------
+
+namespace layouts {
+
+const char kDcNs[] = "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+const char kPdfNs[] = "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"";
+const char kRdfNs[] = "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"";
+
+// The packet of `descriptions` with every declaration `rootNs` on x:xmpmeta.
+std::string OnWrapper(const std::string& rootNs, const std::string& descriptions) {
+  return WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" " + rootNs + "><rdf:RDF " + kRdfNs + ">" + descriptions +
+                    "</rdf:RDF></x:xmpmeta>");
+}
+
+std::string Bare(const std::string& children) { return "<rdf:Description rdf:about=\"\">" + children + "</rdf:Description>"; }
+
+// The message ids of the Info/XMP comparison in `report`.
+std::vector<std::string> SyncFindings(const Report& report) {
+  std::vector<std::string> out;
+  for (const Finding& f : report.findings) {
+    if (f.check == "V_MetaDocInfoSync" && !f.fixed) out.push_back(f.message + " " + f.arguments.at(0));
+  }
+  return out;
+}
+
+struct LayoutCase {
+  const char* label;
+  std::string packet;
+  std::vector<std::pair<const char*, std::string>> info;
+  std::vector<std::string> differences;  // Info/XMP findings of check (1b)
+  std::string title;                     // Info /Title after fix
+};
+
+std::vector<LayoutCase> Cases() {
+  const std::string id = PdfaId("1", "B");
+  const std::string qualifier = "<q:note xmlns:q=\"http://example.com/q/\">n</q:note>";
+  return {
+      {"comments and instructions between descriptions, items and properties",
+       WrapPacket(XmpMeta("<!-- a -->" +
+                          DcDesc("<!-- b --><dc:title><!-- c --><rdf:Alt><!-- d --><rdf:li xml:lang=\"x-default\">T"
+                                 "</rdf:li><?pi e?></rdf:Alt></dc:title>") +
+                          "<?pi f?>" + id + "<!-- g -->")),
+       {{"Title", "T"}},
+       {},
+       "T"},
+      {"comments, real title difference",
+       WrapPacket(XmpMeta("<!-- a -->" + DcDesc(Title("T")) + "<?pi f?>" + id)),
+       {{"Title", "Other"}},
+       {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync Title"},
+       "T"},
+      {"another language before x-default",
+       WrapPacket(XmpMeta(DcDesc("<dc:title><rdf:Alt><rdf:li xml:lang=\"en\">E</rdf:li><rdf:li "
+                                 "xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title>") +
+                          id)),
+       {{"Title", "T"}},
+       {},
+       "T"},
+      {"another language before x-default, Info differs",
+       WrapPacket(XmpMeta(DcDesc("<dc:title><rdf:Alt><rdf:li xml:lang=\"en\">E</rdf:li><rdf:li "
+                                 "xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title>") +
+                          id)),
+       {{"Title", "E"}},
+       {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync Title"},
+       "T"},
+      {"CDATA title and producer",
+       WrapPacket(XmpMeta(DcDesc("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\"><![CDATA[T & <b>]]></rdf:li>"
+                                 "</rdf:Alt></dc:title>") +
+                          PdfDesc("<pdf:Producer><![CDATA[P]]></pdf:Producer>") + id)),
+       {{"Title", "T & <b>"}, {"Producer", "P"}},
+       {},
+       "T & <b>"},
+      {"qualified title item and creator tool",
+       WrapPacket(XmpMeta(DcDesc("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\" rdf:parseType=\"Resource\">"
+                                 "<rdf:value>T</rdf:value>" +
+                                 qualifier + "</rdf:li></rdf:Alt></dc:title>") +
+                          Desc(kXmpNs, "<xmp:CreatorTool><rdf:Description><rdf:value>C</rdf:value>" + qualifier +
+                                           "</rdf:Description></xmp:CreatorTool>") +
+                          id)),
+       {{"Title", "T"}, {"Creator", "C"}},
+       {},
+       "T"},
+      {"one description with attributes, declarations on x:xmpmeta",
+       OnWrapper(std::string(kDcNs) + " " + kPdfNs + " " + kXmpNs + " " + kIdNs,
+                 "<rdf:Description rdf:about=\"\" pdf:Producer=\"P\" xmp:CreatorTool=\"C\" pdfaid:part=\"1\""
+                 " pdfaid:conformance=\"B\">" +
+                     Title("T") + "</rdf:Description>"),
+       {{"Title", "T"}, {"Producer", "P"}, {"Creator", "C"}},
+       {},
+       "T"},
+      {"attribute under another prefix, real difference",
+       WrapPacket(XmpMeta("<rdf:Description rdf:about=\"\" xmlns:p=\"http://ns.adobe.com/pdf/1.3/\" p:Producer=\"P\"/>" +
+                          id)),
+       {{"Producer", "Other"}},
+       {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync Producer"},
+       ""},
+      {"each property in a description of its own, declared on the property",
+       WrapPacket(XmpMeta(Bare("<dc:title " + std::string(kDcNs) +
+                               "><rdf:Alt><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title>") +
+                          Bare("<pdf:Producer " + std::string(kPdfNs) + ">P</pdf:Producer>") +
+                          Bare("<pdfaid:part " + std::string(kIdNs) + ">1</pdfaid:part>") +
+                          Bare("<pdfaid:conformance " + std::string(kIdNs) + ">B</pdfaid:conformance>"))),
+       {{"Title", "T"}, {"Producer", "P"}},
+       {},
+       "T"},
+  };
+}
+
+}  // namespace layouts
+
+// The Info/XMP comparison reads every layout of the same values alike, and
+// fix brings Info to the packet's value without touching the packet's text
+// where nothing differed.
+TEST_F(ApiTest, InfoComparisonReadsEveryLayout) {
+  for (const layouts::LayoutCase& c : layouts::Cases()) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(c.packet);
+    for (const auto& [key, value] : c.info) doc.SetInfoString(key, value);
+    Options options;
+    options.flavour = Flavour::A1b;
+    const Report check = pdfxmp::Check(doc.db, options);
+    EXPECT_EQ(layouts::SyncFindings(check), c.differences);
+    const Report fixed = pdfxmp::Fix(doc.db, options);
+    EXPECT_EQ(fixed.note, "");
+    EXPECT_EQ(layouts::SyncFindings(fixed), std::vector<std::string>{});
+    if (!c.title.empty()) {
+      EXPECT_EQ(InfoText(doc, "Title"), c.title);
+    }
+    const Report after = pdfxmp::Check(doc.db, options);
+    EXPECT_EQ(layouts::SyncFindings(after), std::vector<std::string>{});
+  }
+}
+
+// The fix that brings Info to a title whose x-default item is not the first
+// writes Info and leaves every item of the packet as it was.
+TEST_F(ApiTest, FixKeepsTheOtherLanguagesOfATitle) {
+  TestDocument doc;
+  const std::string alt =
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"en\">E</rdf:li><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt>"
+      "</dc:title>";
+  doc.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(alt) + PdfaId("1", "B"))));
+  doc.SetInfoString("Title", "E");
+  Options options;
+  options.flavour = Flavour::A1b;
+  pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(InfoText(doc, "Title"), "T");
+  const std::string packet = MetadataBytes(doc);
+  EXPECT_NE(packet.find("<rdf:li xml:lang=\"en\">E</rdf:li>"), std::string::npos) << packet;
+  EXPECT_NE(packet.find("<rdf:li xml:lang=\"x-default\">T</rdf:li>"), std::string::npos) << packet;
+}
+
+// show lists the properties of a packet with comments, and the values as the
+// comparison reads them.
+TEST_F(ApiTest, ReadPropertiesOfOtherLayouts) {
+  TestDocument doc;
+  doc.SetMetadataStream(WrapPacket(XmpMeta(
+      "<!-- c -->" +
+      DcDesc("<dc:title><rdf:Alt><rdf:li xml:lang=\"en\">E</rdf:li><rdf:li xml:lang=\"x-default\">T</rdf:li>"
+             "</rdf:Alt></dc:title>") +
+      "<?pi x?>" + PdfDesc("<pdf:Producer><![CDATA[P]]></pdf:Producer>") + PdfaId("2", "B"))));
+  const pdfxmp::Properties p = pdfxmp::ReadProperties(doc.db);
+  EXPECT_EQ(p.xmp, (std::vector<std::pair<std::string, std::string>>{{"dc:title", "T"}, {"pdf:Producer", "P"}}));
+  EXPECT_EQ(p.claim, "2b");
+}
+
+// The claim is the part and conformance of the identification namespace,
+// whatever its prefix and wherever it is declared.
+TEST_F(ApiTest, ClaimIsReadByNamespace) {
+  const std::string other = "xmlns:pdfaid=\"http://example.com/not-pdfa/\"";
+  const struct {
+    const char* label;
+    std::string packet;
+    const char* claim;
+    const char* flavour;
+  } cases[] = {
+      {"usual prefix", WrapPacket(XmpMeta(PdfaId("1", "B"))), "1b", "1b"},
+      {"another prefix",
+       WrapPacket(XmpMeta("<rdf:Description rdf:about=\"\" xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\">"
+                          "<id:part>3</id:part><id:conformance>U</id:conformance></rdf:Description>")),
+       "3u", "3u"},
+      {"another prefix as attributes",
+       WrapPacket(XmpMeta("<rdf:Description rdf:about=\"\" xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\""
+                          " id:part=\"1\" id:conformance=\"A\"/>")),
+       "1a", "1a"},
+      {"declared on x:xmpmeta", layouts::OnWrapper(kIdNs, layouts::Bare("<pdfaid:part>1</pdfaid:part>"
+                                                                        "<pdfaid:conformance>B</pdfaid:conformance>")),
+       "1b", "1b"},
+      {"usual prefix bound to another namespace",
+       WrapPacket(XmpMeta(Desc(other, "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"))),
+       "", "2b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(c.packet);
+    const Report report = pdfxmp::Check(doc.db);
+    EXPECT_EQ(report.claim, c.claim);
+    EXPECT_EQ(report.flavour, c.flavour);
   }
 }
 

@@ -106,7 +106,8 @@ TEST_F(MetadataAccessorsTest, GettersReadBothNotations) {
     const wchar_t* elements;    // value in kElements
     const wchar_t* attributes;  // value in kAttributes; null: absent there
   } rows[] = {
-      {"title", GetTitle, L"Titel", nullptr},
+      // A language alternative stands for its x-default item.
+      {"title", GetTitle, L"Title", nullptr},
       {"author", GetAuthor, L"Author", nullptr},
       {"subject", GetSubject, L"Subject", nullptr},
       {"keywords", GetKeywords, L"k1 k2", L"k1 k2"},
@@ -153,7 +154,7 @@ TEST_F(MetadataAccessorsTest, MemberGettersReadTheDocumentRecord) {
   helper.m_metadataNodes = nodes;
   std::wstring value = L"stale";
   EXPECT_TRUE(helper.GetTitle(value));
-  EXPECT_EQ(value, L"Titel");
+  EXPECT_EQ(value, L"Title");
   EXPECT_TRUE(helper.GetAuthor(value));
   EXPECT_EQ(value, L"Author");
   EXPECT_TRUE(helper.GetSubject(value));
@@ -337,7 +338,7 @@ TEST_F(MetadataAccessorsTest, OtherPrefixInAttributeNotationIsReadAndWrittenInPl
 
 // --- Array setters ------------------------------------------------------------------------
 
-TEST_F(MetadataAccessorsTest, ArraySetterChangesOnlyFirstItem) {
+TEST_F(MetadataAccessorsTest, ArraySetterChangesOnlyTheDefaultItem) {
   Load(kElements);
   std::wstring title = L"Neu";
   helper.SetTitle(&nodes, title);
@@ -347,7 +348,7 @@ TEST_F(MetadataAccessorsTest, ArraySetterChangesOnlyFirstItem) {
     items.push_back(GetTextNode(li));
     langs.push_back(li->GetAttribute(L"xml:lang", L""));
   }
-  EXPECT_EQ(items, (std::vector<std::wstring>{L"Neu", L"Title", L"Titre"}));
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"Titel", L"Neu", L"Titre"}));
   EXPECT_EQ(langs, (std::vector<std::wstring>{L"de", L"x-default", L"fr"}));
 
   std::wstring author = L"Someone";

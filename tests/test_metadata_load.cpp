@@ -483,7 +483,7 @@ TEST(MetadataLoadTemplate, ReloadingReplacesTemplateAndRecord) {
   const std::wstring good = Wide(std::string(PDFXMP_RESOURCES_DIR) + "/metadata.xml");
   const std::wstring odd = Wide(dir.Write("odd.xml", "<foo><rdf:RDF/></foo>"));
   const std::wstring bare = Wide(dir.Write("bare.xml", std::string("<rdf:RDF xmlns:rdf=\"r\">"
-                                                                   "<rdf:Description xmlns:pdf=\"p\"/></rdf:RDF>")));
+                                                                   "<rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"/></rdf:RDF>")));
   const std::wstring missing = Wide(dir.path() + "/missing.xml");
   TestDocument doc;
   CRecordingHelper helper(&doc.db, nullptr, ePDFA1b);
@@ -525,7 +525,7 @@ struct TwoTemplateHelpers {
 
 TEST(MetadataLoadTemplate, ParsedTemplateIsSharedOnlyWhileTheFileIsUnchanged) {
   TempDir dir;
-  const std::string path = dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:pdf=\"p\"/></rdf:RDF>");
+  const std::string path = dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"/></rdf:RDF>");
   TwoTemplateHelpers helpers(path);
   ASSERT_TRUE(helpers.Load());
   CRecordingHelper& first = helpers.first;
@@ -537,13 +537,13 @@ TEST(MetadataLoadTemplate, ParsedTemplateIsSharedOnlyWhileTheFileIsUnchanged) {
   EXPECT_EQ(second.GetTemplateSchemasDoc()->GetRoot()->m_name, L"rdf:RDF");
 
   // The same size and a new time of change, then a new size: both are read again.
-  dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:dc=\"dd\"/></rdf:RDF>");
+  dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/></rdf:RDF>");
   struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
   EXPECT_EQ(first.m_templateNodes.pPdfDesc, nullptr);
   EXPECT_NE(first.m_templateNodes.pDcDesc, nullptr);
-  dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:xmp=\"xx\"/></rdf:RDF>");
+  dir.Write("t.xml", "<rdf:RDF xmlns:rdf=\"r\"><rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"/></rdf:RDF>");
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   ASSERT_TRUE(first.LoadMetadataTemplate(wide.c_str()));
   EXPECT_EQ(first.m_templateNodes.pDcDesc, nullptr);
@@ -558,11 +558,11 @@ TEST(MetadataLoadTemplate, ACopiedTemplateGetsTheRecordOfItsOwnTree) {
   const std::string path = dir.Write(
       "t.xml",
       "<!--c--><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\">"
-      "<rdf:Description xmlns:pdf=\"p\" pdf:Producer=\"P\"/>"
-      "<rdf:Description xmlns:dc=\"d\"><!--c--><dc:format>f</dc:format><dc:title>t</dc:title></rdf:Description>"
-      "<rdf:Description xmlns:xmp=\"x\" xmp:CreateDate=\"2020\"><xmp:ModifyDate>2021</xmp:ModifyDate>"
+      "<rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"P\"/>"
+      "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><!--c--><dc:format>f</dc:format><dc:title>t</dc:title></rdf:Description>"
+      "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\"2020\"><xmp:ModifyDate>2021</xmp:ModifyDate>"
       "</rdf:Description>"
-      "<rdf:Description xmlns:pdfaid=\"a\"><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+      "<rdf:Description xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
       "</rdf:Description></rdf:RDF></x:xmpmeta>");
   TwoTemplateHelpers helpers(path);
   ASSERT_TRUE(helpers.Load());
@@ -615,11 +615,11 @@ TEST(MetadataLoadTemplate, TemplateCopiedOnFirstUseIsTheOneOfConstruction) {
   ASSERT_FALSE(templateBytes.empty());
   const std::string changedBytes =
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\">"
-      "<rdf:Description rdf:about=\"\" xmlns:pdf=\"p\"><pdf:Producer>changed</pdf:Producer></rdf:Description>"
+      "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"><pdf:Producer>changed</pdf:Producer></rdf:Description>"
       "</rdf:RDF></x:xmpmeta>";
   const std::string changedWritten =
       pdfxmp_test::WrittenPacket("\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n  <rdf:RDF xmlns:rdf=\"r\">\n"
-                                 "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"p\">\n"
+                                 "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
                                  "      <pdf:Producer>changed</pdf:Producer>\n    </rdf:Description>\n"
                                  "  </rdf:RDF>\n</x:xmpmeta>\n");
   const std::string path = dir.Write("metadata.xml", templateBytes);

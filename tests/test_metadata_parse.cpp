@@ -120,15 +120,17 @@ TEST(MetadataParseNames, IsDatePropertyLooksAtLocalNameOnly) {
 
 // --- Node helpers ----------------------------------------------------------------------
 
-TEST(MetadataParseNodes, GetTextNodeReadsOnlyATextFirstChild) {
+TEST(MetadataParseNodes, GetTextNodeReadsTextAndCData) {
   struct Row {
     const char* xml;
     const wchar_t* text;
   } rows[] = {
       {"<e>value</e>", L"value"},
       {"<e/>", L""},
-      {"<e><!--c-->value</e>", L""},
-      {"<e><![CDATA[data]]></e>", L""},
+      {"<e><!--c-->value</e>", L"value"},
+      {"<e><![CDATA[data]]></e>", L"data"},
+      {"<e>a <![CDATA[<b>]]> c</e>", L"a <b> c"},
+      {"<e>a<?pi x?>b</e>", L"ab"},
       {"<e><child>x</child></e>", L""},
       {"<e>a &amp; b</e>", L"a & b"},
   };
@@ -309,7 +311,6 @@ TEST(MetadataParseRecord, UnexpectedShapesGiveZero) {
     const char* label;
     std::string xml;
   } rows[] = {
-      {"comment before rdf:RDF", "<x:xmpmeta><!--c--><rdf:RDF>" + std::string(kAllElements) + "</rdf:RDF></x:xmpmeta>"},
       {"empty x:xmpmeta", "<x:xmpmeta/>"},
       {"other root", "<foo><rdf:RDF/></foo>"},
       {"other first child", "<x:xmpmeta><rdf:rdf/></x:xmpmeta>"},
@@ -357,7 +358,7 @@ TEST(MetadataParseRecord, NonDescriptionChildEndsTheWalk) {
       "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:format>f</dc:format></rdf:Description>";
   const std::string pdf =
       "<rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"><pdf:Producer>p</pdf:Producer></rdf:Description>";
-  const char* separators[] = {"<!-- between -->", "<rdf:Bag/>", "<?pi data?>"};
+  const char* separators[] = {"<rdf:Bag/>", "text"};
   for (const char* sep : separators) {
     SCOPED_TRACE(sep);
     MetadataNodesToSet nodes;
@@ -453,7 +454,7 @@ TEST(MetadataParseDescription, AttributeNotation) {
   EXPECT_EQ(nodes.pXmpDesc, nullptr);
 }
 
-TEST(MetadataParseDescription, DeclarationOnRdfDoesNotCount) {
+TEST(MetadataParseDescription, DeclarationOnRdfCounts) {
   const std::string xml =
       "<x:xmpmeta><rdf:RDF xmlns:rdf=\"r\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
       "<rdf:Description rdf:about=\"\"><xmp:CreateDate>2001</xmp:CreateDate></rdf:Description>"
@@ -461,9 +462,11 @@ TEST(MetadataParseDescription, DeclarationOnRdfDoesNotCount) {
   MetadataNodesToSet nodes;
   std::unique_ptr<CQueltXmlDocument> doc;
   ASSERT_EQ(Walk(xml, doc, nodes), 1);
+  // No description declares the namespace itself: none is its home.
   EXPECT_EQ(nodes.pXmpDesc, nullptr);
-  EXPECT_EQ(nodes.entries[N::eCreateDate].pNode, nullptr);
-  EXPECT_EQ(nodes.entries[N::eCreateDate].pDesc, nullptr);
+  ASSERT_NE(nodes.entries[N::eCreateDate].pNode, nullptr);
+  EXPECT_EQ(nodes.entries[N::eCreateDate].pNode->m_name, L"xmp:CreateDate");
+  EXPECT_EQ(nodes.entries[N::eCreateDate].pDesc, Description(nodes, 0));
 }
 
 TEST(MetadataParseDescription, EmptyDcDescriptionStopsTheDcWalk) {
@@ -480,9 +483,10 @@ TEST(MetadataParseDescription, EmptyDcDescriptionStopsTheDcWalk) {
   // The empty element itself is recorded, so a setter does not add another.
   EXPECT_NE(nodes.entries[N::eDescription].pNode, nullptr);
   EXPECT_EQ(nodes.entries[N::eTitle].pNode, nullptr);
-  // The attribute walk goes on: the pdf declaration after xmlns:dc counts.
+  // The description's declarations count; its properties after the empty
+  // element are not read.
   EXPECT_EQ(nodes.pPdfDesc, Description(nodes, 0));
-  EXPECT_NE(nodes.entries[N::eProducer].pNode, nullptr);
+  EXPECT_EQ(nodes.entries[N::eProducer].pNode, nullptr);
   // The zero result ends the walk over descriptions.
   EXPECT_EQ(nodes.pXmpDesc, nullptr);
   EXPECT_EQ(nodes.entries[N::eCreatorTool].pNode, nullptr);
@@ -542,7 +546,8 @@ TEST(MetadataParseDescription, InvalidIdentificationAttributeStopsAttributeWalk)
   EXPECT_EQ(fields.conformanceChar, L' ');
   EXPECT_FALSE(fields.bPdfaId);
   EXPECT_EQ(nodes.entries[N::eCreateDate].pNode, nullptr);
-  EXPECT_EQ(nodes.pPdfDesc, nullptr);
+  // The declarations are read before the properties.
+  EXPECT_EQ(nodes.pPdfDesc, doc->GetRoot());
 }
 
 TEST(MetadataParseDescription, IdentificationAttributesInOneDescription) {
@@ -586,9 +591,15 @@ TEST(MetadataParseDescription, FlagsForXmpAndMediaManagement) {
     bool xmp;
     bool xmpMM;
   } rows[] = {
-      {"xmlns:xmp=\"a\"", true, false},      {"xmlns:xap=\"a\"", true, false},
-      {"xmlns:xmpMM=\"a\"", false, true},    {"xmlns:xapMM=\"a\"", false, true},
-      {"xmlns:xmpx=\"a\"", false, false},    {"xmp:CreateDate=\"2001\"", false, false},
+      {"xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"", true, false},
+      {"xmlns:xap=\"http://ns.adobe.com/xap/1.0/\"", true, false},
+      {"xmlns:x2=\"http://ns.adobe.com/xap/1.0/\"", true, false},
+      {"xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"", false, true},
+      {"xmlns:xapMM=\"http://ns.adobe.com/xap/1.0/mm/\"", false, true},
+      // A declaration is judged by its namespace, not by its prefix.
+      {"xmlns:xmp=\"a\"", false, false},
+      {"xmlns:xmpMM=\"a\"", false, false},
+      {"xmp:CreateDate=\"2001\"", false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.attrs);

@@ -409,9 +409,9 @@ TEST_F(MetadataRegenTest, UnusablePacketIsReplacedByTheTemplateInTheSameStream) 
   const Row rows[] = {
       {"no header and no x:xmpmeta", "just some text", kFixedUuid},
       {"not well-formed", pdfxmp_test::PacketHeader() + "<x:xmpmeta><rdf:RDF></x:xmpmeta>", kFixedUuid},
-      // A comment between descriptions makes the walk fail; the identifier
-      // found before it survives in the template.
-      {"unexpected node between descriptions", WrapPacket(XmpMeta(mm + "<!-- note -->")), L"uuid:kept"},
+      // A foreign element between descriptions makes the walk fail; the
+      // identifier found before it survives in the template.
+      {"unexpected node between descriptions", WrapPacket(XmpMeta(mm + "<rdf:Bag/>")), L"uuid:kept"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

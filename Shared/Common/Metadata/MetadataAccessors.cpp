@@ -2,6 +2,8 @@
 // MetadataNodesToSet record.
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
 
+#include <cwctype>
+
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
@@ -12,26 +14,55 @@ using Entry = MetadataNodesToSet::NodeEntry;
 
 bool IsAttributeNotation(const Entry& e) { return e.pNode != nullptr && e.pNode == e.pDesc; }
 
-// Entries whose attribute form is recognised by local name, whatever the
-// prefix ("xap:CreateDate" stands for "xmp:CreateDate").
-bool MatchesByLocalName(int index) {
-  return index <= MetadataNodesToSet::eMetadataDate || index == MetadataNodesToSet::eDocumentID ||
-         index == MetadataNodesToSet::eInstanceID;
+CQueltXmlNode* FirstElementChild(const CQueltXmlNode* node) {
+  CQueltXmlNode* child = node ? node->m_pFirstChild : nullptr;
+  while (child && child->m_type != eElementNode) child = child->m_pNext;
+  return child;
+}
+
+CQueltXmlNode* NextElement(const CQueltXmlNode* node) {
+  CQueltXmlNode* next = node->m_pNext;
+  while (next && next->m_type != eElementNode) next = next->m_pNext;
+  return next;
+}
+
+// The element that holds the text of the property element `node`: for a
+// value with qualifiers (rdf:parseType="Resource", or an rdf:Description
+// inside) its rdf:value, else the element itself.
+CQueltXmlNode* ValueHolder(CQueltXmlNode* node) {
+  if (node == nullptr) return nullptr;
+  const CQueltXmlNode* scope = node;
+  CQueltXmlNode* first = FirstElementChild(node);
+  if (first && first->m_name == std::wstring_view(L"rdf:Description")) scope = first;
+  for (CQueltXmlNode* c = FirstElementChild(scope); c; c = NextElement(c)) {
+    if (c->m_name == std::wstring_view(L"rdf:value")) return c;
+  }
+  return node;
+}
+
+bool IsDefaultLanguage(const CQueltXmlNode* item) {
+  std::wstring lang;
+  if (!item->GetAttribute(L"xml:lang", &lang)) return false;
+  static const wchar_t kDefault[] = L"x-default";
+  if (lang.size() != sizeof kDefault / sizeof kDefault[0] - 1) return false;
+  for (size_t i = 0; i < lang.size(); ++i) {
+    if (static_cast<wchar_t>(std::towlower(lang[i])) != kDefault[i]) return false;
+  }
+  return true;
 }
 
 // The name of the attribute that carries entry `index` in attribute
-// notation. The packet walk accepts any prefix for some properties, so the
-// attribute may be written "xap:CreateDate" while the entry is named
-// "xmp:CreateDate"; reading or writing under the entry's own name would then
-// miss the value (or add a second attribute with an undeclared prefix). The
-// exact name wins; otherwise the last attribute with the same local name, as
-// the walk recorded it.
+// notation. The packet walk reads attributes by namespace, so the attribute
+// may be written "xap:CreateDate" or "p:Producer" while the entry is named
+// "xmp:CreateDate" or "pdf:Producer"; reading or writing under the entry's
+// own name would then miss the value (or add a second attribute with an
+// undeclared prefix). The exact name wins when it stands for the entry;
+// otherwise the last attribute that does, as the walk recorded it.
 std::wstring CarrierAttributeName(const Entry& e, int index) {
-  if (e.pNode->HasAttribute(e.name) || !MatchesByLocalName(index)) return e.name;
-  const std::wstring local = GetBaseName(e.name);
+  if (e.pNode->HasAttribute(e.name) && pdfxmp::detail::AttributeEntry(e.pNode, e.name) == index) return e.name;
   std::wstring found = e.name;
   for (const CQueltXmlAttribute* a = e.pNode->m_pFirstAttr; a; a = a->m_pNext) {
-    if (GetPrefix(a->m_name) != L"xmlns" && GetBaseName(a->m_name) == local) found = a->m_name;
+    if (pdfxmp::detail::AttributeEntry(e.pNode, a->m_name) == index) found = a->m_name;
   }
   return found;
 }
@@ -44,7 +75,7 @@ std::wstring pdfxmp::detail::PropertyText(const Entry& e, int index) {
     std::wstring name = CarrierAttributeName(e, index);
     return GetPropertyAttrubute(e.pNode, name);
   }
-  return GetTextNode(e.pNode);
+  return GetTextNode(ValueHolder(e.pNode));
 }
 
 namespace {
@@ -61,18 +92,32 @@ void RemovePropertyElement(Entry& e) {
   e.pNode = nullptr;
 }
 
-// The first rdf:li of an array property whose container is named
-// `container`; null when the shape differs.
-CQueltXmlNode* FirstArrayItem(const Entry& e, const wchar_t* container) {
+const wchar_t* ContainerOf(int index) { return index == MetadataNodesToSet::eCreator ? L"rdf:Seq" : L"rdf:Alt"; }
+
+// The item of an array property that stands for its value: in a language
+// alternative the x-default item, else the first; in the creator sequence
+// the first. Null when the property has no container named for it or no
+// rdf:li in it.
+CQueltXmlNode* ValueItem(const Entry& e, int index) {
   if (e.pNode == nullptr) return nullptr;
-  CQueltXmlNode* box = e.pNode->m_pFirstChild;
-  if (box == nullptr || box->m_name != container) return nullptr;
-  CQueltXmlNode* item = box->m_pFirstChild;
-  if (item == nullptr || item->m_name != std::wstring_view(L"rdf:li")) return nullptr;
-  return item;
+  CQueltXmlNode* box = FirstElementChild(e.pNode);
+  if (box == nullptr || box->m_name != ContainerOf(index)) return nullptr;
+  CQueltXmlNode* first = FirstElementChild(box);
+  if (first == nullptr || first->m_name != std::wstring_view(L"rdf:li")) return nullptr;
+  if (index == MetadataNodesToSet::eCreator) return first;
+  for (CQueltXmlNode* item = first; item; item = NextElement(item)) {
+    if (item->m_name == std::wstring_view(L"rdf:li") && IsDefaultLanguage(item)) return item;
+  }
+  return first;
 }
 
-const wchar_t* ContainerOf(int index) { return index == MetadataNodesToSet::eCreator ? L"rdf:Seq" : L"rdf:Alt"; }
+}  // namespace
+
+std::wstring pdfxmp::detail::ArrayPropertyText(const Entry& e, int index) {
+  return GetTextNode(ValueHolder(ValueItem(e, index)));
+}
+
+namespace {
 
 bool GetSimple(MetadataNodesToSet& nodes, int index, std::wstring& value) {
   const Entry& e = nodes.entries[index];
@@ -84,7 +129,7 @@ bool GetSimple(MetadataNodesToSet& nodes, int index, std::wstring& value) {
 bool GetArray(MetadataNodesToSet& nodes, int index, std::wstring& value) {
   const Entry& e = nodes.entries[index];
   if (e.pNode == nullptr) return false;
-  if (CQueltXmlNode* item = FirstArrayItem(e, ContainerOf(index))) value = GetTextNode(item);
+  if (CQueltXmlNode* item = ValueItem(e, index)) value = GetTextNode(ValueHolder(item));
   return true;
 }
 
@@ -136,7 +181,7 @@ void SetSimpleProperty(CMetadataHelperBase& helper, MetadataNodesToSet* nodes, i
     std::wstring name = CarrierAttributeName(e, index);
     SetPropertyAttrubute(node, name, value);
   } else {
-    SetTextNode(node, value);
+    SetTextNode(ValueHolder(node), value);
   }
 }
 
@@ -155,7 +200,7 @@ void SetArrayProperty(CMetadataHelperBase& helper, MetadataNodesToSet* nodes, in
     helper.GenerateMissedPropertyNode(e.name, value, nodes->pDcDesc, nodes->pRDF, attributeNotation);
     return;
   }
-  if (CQueltXmlNode* item = FirstArrayItem(e, ContainerOf(index))) SetTextNode(item, value);
+  if (CQueltXmlNode* item = ValueItem(e, index)) SetTextNode(ValueHolder(item), value);
 }
 
 }  // namespace

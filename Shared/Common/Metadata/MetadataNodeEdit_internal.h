@@ -18,6 +18,23 @@ namespace detail {
 // name, as "xap:CreateDate"). Empty when the property is missing.
 std::wstring PropertyText(const MetadataNodesToSet::NodeEntry& entry, int index);
 
+// The text of the array property recorded in `entry`, slot `index`: the
+// x-default item of a language alternative (else its first), the first item
+// of the creator sequence; an item with qualifiers gives its rdf:value.
+// Empty when the property is missing or has no such item.
+std::wstring ArrayPropertyText(const MetadataNodesToSet::NodeEntry& entry, int index);
+
+// The entry that the attribute `name` of the description `desc` stands for,
+// as the packet walk reads it; -1 when none.
+int AttributeEntry(const CQueltXmlNode* desc, std::wstring_view name);
+
+// What the name `name` of an attribute or element standing at `node` is in
+// the PDF/A identification: 1 the part, 2 the conformance, 0 neither. Read
+// by the namespace its prefix is bound to there, whatever the prefix; a
+// prefix that no declaration binds is read by the name as written
+// ("pdfaid:part").
+int IdentificationKind(const CQueltXmlNode* node, std::wstring_view name);
+
 // The decoded bytes of `stream`, wherever the PDF object library holds them.
 std::string ReadStreamBytes(CPdfStreamObj* stream);
 

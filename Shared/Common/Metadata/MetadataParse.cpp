@@ -5,6 +5,9 @@
 
 #include <string_view>
 
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -36,6 +39,11 @@ const std::wstring* EntryNames() {
 }
 
 bool IsElement(const CQueltXmlNode* node) { return node->m_type == eElementNode; }
+
+// Comments and processing instructions, which RDF ignores.
+bool IsIgnorable(const CQueltXmlNode* node) {
+  return node->m_type == eCommentNode || node->m_type == eProcessingInstructionNode;
+}
 
 // Places entry `e` on `node` inside description `desc`; attribute notation
 // passes the description itself as `node`.
@@ -85,6 +93,98 @@ std::wstring_view IdentificationElementValue(const CQueltXmlNode* element, bool&
   return found ? std::wstring_view(first->m_value) : std::wstring_view();
 }
 
+// The namespaces of the standard properties.
+enum class ENs { eOther, eXmp, eDc, ePdf, eXmpMM, ePdfaId };
+
+ENs NamespaceOfUri(std::wstring_view uri) {
+  if (uri == L"http://ns.adobe.com/xap/1.0/"sv) return ENs::eXmp;
+  if (uri == L"http://purl.org/dc/elements/1.1/"sv) return ENs::eDc;
+  if (uri == L"http://ns.adobe.com/pdf/1.3/"sv) return ENs::ePdf;
+  if (uri == L"http://ns.adobe.com/xap/1.0/mm/"sv) return ENs::eXmpMM;
+  if (uri == L"http://www.aiim.org/pdfa/ns/id/"sv) return ENs::ePdfaId;
+  return ENs::eOther;
+}
+
+// What a property name of a description stands for: a standard property
+// (`entry`), or the part (1) or conformance (2) of the identification.
+struct Meaning {
+  int entry = -1;
+  int identification = 0;
+};
+
+Meaning IdentificationByName(std::wstring_view name) {
+  Meaning m;
+  if (name == L"pdfaid:part"sv) m.identification = 1;
+  if (name == L"pdfaid:conformance"sv) m.identification = 2;
+  return m;
+}
+
+// The meaning of local name `local` in namespace `ns`.
+Meaning MeaningInNamespace(ENs ns, std::wstring_view local) {
+  Meaning m;
+  switch (ns) {
+    case ENs::eXmp: m.entry = XmpEntryByLocalName(local); break;
+    case ENs::eDc: m.entry = DcEntryByName(L"dc:" + std::wstring(local)); break;
+    case ENs::ePdf: m.entry = PdfEntryByName(L"pdf:" + std::wstring(local)); break;
+    case ENs::eXmpMM: m.entry = XmpMMEntryByLocalName(local); break;
+    case ENs::ePdfaId:
+      if (local == L"part"sv) m.identification = 1;
+      if (local == L"conformance"sv) m.identification = 2;
+      break;
+    case ENs::eOther: break;
+  }
+  return m;
+}
+
+// The namespace that the prefix of `name` is bound to where `node` stands;
+// null for an unprefixed name or a prefix no declaration binds.
+const std::wstring* UriInScope(const CQueltXmlNode* node, std::wstring_view name) {
+  const std::wstring_view prefix = PrefixView(name);
+  return prefix.empty() ? nullptr : pdfxmp::NamespaceInScope(node, prefix);
+}
+
+// The namespace that a declaration attribute names by its usual prefix
+// ("xmlns:xap" is the older prefix of the xmp namespace).
+ENs NamespaceOfDeclarationName(std::wstring_view name) {
+  if (name == L"xmlns:xmp"sv || name == L"xmlns:xap"sv) return ENs::eXmp;
+  if (name == L"xmlns:dc"sv) return ENs::eDc;
+  if (name == L"xmlns:pdf"sv) return ENs::ePdf;
+  if (name == L"xmlns:xmpMM"sv || name == L"xmlns:xapMM"sv) return ENs::eXmpMM;
+  if (name == L"xmlns:pdfaid"sv) return ENs::ePdfaId;
+  return ENs::eOther;
+}
+
+// An attribute whose prefix no declaration binds is read by its name as
+// written; the xmp and xmpMM properties by local name whatever the prefix.
+Meaning UndeclaredAttributeMeaning(std::wstring_view name) {
+  Meaning m;
+  const std::wstring_view local = BaseNameView(name);
+  if ((m.entry = XmpEntryByLocalName(local)) >= 0) return m;
+  if ((m.entry = PdfEntryByName(name)) >= 0) return m;
+  if ((m.entry = XmpMMEntryByLocalName(local)) >= 0) return m;
+  return IdentificationByName(name);
+}
+
+// A property element whose prefix no declaration binds is read by its name
+// as written when the description declares the namespace's usual prefix
+// (xmp and xmpMM properties by local name).
+Meaning UndeclaredElementMeaning(const CQueltXmlNode* desc, std::wstring_view name) {
+  Meaning m;
+  const std::wstring_view local = BaseNameView(name);
+  for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext) {
+    switch (NamespaceOfDeclarationName(a->m_name)) {
+      case ENs::eXmp: m.entry = XmpEntryByLocalName(local); break;
+      case ENs::eDc: m.entry = DcEntryByName(name); break;
+      case ENs::ePdf: m.entry = PdfEntryByName(name); break;
+      case ENs::eXmpMM: m.entry = XmpMMEntryByLocalName(local); break;
+      case ENs::ePdfaId: m = IdentificationByName(name); break;
+      case ENs::eOther: break;
+    }
+    if (m.entry >= 0 || m.identification != 0) return m;
+  }
+  return m;
+}
+
 // Walk state of one CheckRDFDescription call.
 struct DescriptionWalk {
   MetadataNodesToSet* nodes;
@@ -109,82 +209,55 @@ bool RecordIdentification(DescriptionWalk& w, bool isPart, std::wstring_view val
   return true;
 }
 
-// Records every child element of the description for which `entryOf(name)`
-// gives an entry index (the last one wins for each entry).
-template <class EntryOf>
-void WalkSimpleChildren(DescriptionWalk& w, EntryOf entryOf) {
-  for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
-    if (!IsElement(c)) continue;
-    const int e = entryOf(c->m_name);
-    if (e >= 0) RecordEntry(w.nodes, e, c, w.desc);
+// The record's slot for the description where new properties of `ns` go.
+CQueltXmlNode** HomeOf(MetadataNodesToSet* nodes, ENs ns) {
+  switch (ns) {
+    case ENs::eXmp: return &nodes->pXmpDesc;
+    case ENs::eDc: return &nodes->pDcDesc;
+    case ENs::ePdf: return &nodes->pPdfDesc;
+    case ENs::eXmpMM: return &nodes->pXmpMMDesc;
+    case ENs::ePdfaId: return &nodes->pPdfaIdDesc;
+    case ENs::eOther: break;
+  }
+  return nullptr;
+}
+
+// Makes the description the home of every namespace it declares itself,
+// under whatever prefix.
+void RecordDeclarations(DescriptionWalk& w) {
+  for (const CQueltXmlAttribute* a = w.desc->m_pFirstAttr; a; a = a->m_pNext) {
+    if (PrefixView(a->m_name) != L"xmlns"sv) continue;
+    const ENs ns = NamespaceOfUri(a->m_value);
+    if (CQueltXmlNode** home = HomeOf(w.nodes, ns)) *home = w.desc;
+    if (ns == ENs::eXmp) w.fields.bXmp = true;
+    if (ns == ENs::eXmpMM) w.fields.bXmpMM = true;
   }
 }
 
-int XmpEntryByName(const std::wstring& name) { return XmpEntryByLocalName(BaseNameView(name)); }
-int XmpMMEntryByName(const std::wstring& name) { return XmpMMEntryByLocalName(BaseNameView(name)); }
-
-void WalkDcChildren(DescriptionWalk& w) {
-  for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
-    if (!IsElement(c)) continue;
-    int e = DcEntryByName(c->m_name);
-    if (e < 0) continue;
-    // The element is recorded even when empty, so that setters act on it
-    // instead of creating a second dc:description beside it.
-    RecordEntry(w.nodes, e, c, w.desc);
-    if (e == MetadataNodesToSet::eDescription && c->m_pFirstChild == nullptr) {
-      w.result = 0;
-      return;
-    }
-  }
-}
-
-
-void WalkPdfaIdChildren(DescriptionWalk& w) {
+// The property elements of the description, each by the namespace its
+// prefix is bound to where it stands. False when the walk stops: an
+// identification without a valid value, or an empty dc:description.
+bool WalkChildren(DescriptionWalk& w) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
     if (!IsElement(c)) continue;
     const std::wstring_view name = c->m_name;
-    bool isPart = name == L"pdfaid:part"sv;
-    if (!isPart && name != L"pdfaid:conformance"sv) continue;
-    bool hasValue = false;
-    const std::wstring_view value = IdentificationElementValue(c, hasValue);
-    if (!hasValue || !RecordIdentification(w, isPart, value)) {
-      w.result = 0;
-      return;
+    const std::wstring* uri = UriInScope(c, name);
+    const Meaning m =
+        uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : UndeclaredElementMeaning(w.desc, name);
+    if (m.identification != 0) {
+      bool hasValue = false;
+      const std::wstring_view value = IdentificationElementValue(c, hasValue);
+      if (!hasValue || !RecordIdentification(w, m.identification == 1, value)) {
+        w.result = 0;
+        return false;
+      }
+      continue;
     }
-  }
-}
-
-// Applies the first matching rule to one attribute of the description.
-// Returns false when the attribute walk must stop at once.
-bool ExamineAttribute(DescriptionWalk& w, const CQueltXmlAttribute* attr) {
-  const std::wstring_view name = attr->m_name;
-  const std::wstring_view local = BaseNameView(name);
-  int e = -1;
-  if (name == L"xmlns:xmp"sv || name == L"xmlns:xap"sv) {
-    w.nodes->pXmpDesc = w.desc;
-    WalkSimpleChildren(w, XmpEntryByName);
-    w.fields.bXmp = true;
-  } else if ((e = XmpEntryByLocalName(local)) >= 0) {
-    RecordEntry(w.nodes, e, w.desc, w.desc);
-  } else if (name == L"xmlns:dc"sv) {
-    w.nodes->pDcDesc = w.desc;
-    WalkDcChildren(w);
-  } else if (name == L"xmlns:pdf"sv) {
-    w.nodes->pPdfDesc = w.desc;
-    WalkSimpleChildren(w, PdfEntryByName);
-  } else if ((e = PdfEntryByName(name)) >= 0) {
-    RecordEntry(w.nodes, e, w.desc, w.desc);
-  } else if (name == L"xmlns:xmpMM"sv || name == L"xmlns:xapMM"sv) {
-    w.nodes->pXmpMMDesc = w.desc;
-    WalkSimpleChildren(w, XmpMMEntryByName);
-    w.fields.bXmpMM = true;
-  } else if ((e = XmpMMEntryByLocalName(local)) >= 0) {
-    RecordEntry(w.nodes, e, w.desc, w.desc);
-  } else if (name == L"xmlns:pdfaid"sv) {
-    w.nodes->pPdfaIdDesc = w.desc;
-    WalkPdfaIdChildren(w);
-  } else if (name == L"pdfaid:part"sv || name == L"pdfaid:conformance"sv) {
-    if (!RecordIdentification(w, name == L"pdfaid:part"sv, attr->m_value)) {
+    if (m.entry < 0) continue;
+    // The element is recorded even when empty, so that setters act on it
+    // instead of creating a second dc:description beside it.
+    RecordEntry(w.nodes, m.entry, c, w.desc);
+    if (m.entry == MetadataNodesToSet::eDescription && c->m_pFirstChild == nullptr) {
       w.result = 0;
       return false;
     }
@@ -192,7 +265,40 @@ bool ExamineAttribute(DescriptionWalk& w, const CQueltXmlAttribute* attr) {
   return true;
 }
 
+// The property attributes of the description, read as its elements are.
+// The array properties have no attribute form.
+void WalkAttributes(DescriptionWalk& w) {
+  for (const CQueltXmlAttribute* a = w.desc->m_pFirstAttr; a; a = a->m_pNext) {
+    const std::wstring_view name = a->m_name;
+    if (name == L"xmlns"sv || PrefixView(name) == L"xmlns"sv) continue;
+    const std::wstring* uri = UriInScope(w.desc, name);
+    const Meaning m =
+        uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : UndeclaredAttributeMeaning(name);
+    if (m.identification != 0) {
+      if (!RecordIdentification(w, m.identification == 1, a->m_value)) {
+        w.result = 0;
+        return;
+      }
+    } else if (m.entry >= 0 && m.entry != MetadataNodesToSet::eTitle && m.entry != MetadataNodesToSet::eCreator &&
+               m.entry != MetadataNodesToSet::eDescription) {
+      RecordEntry(w.nodes, m.entry, w.desc, w.desc);
+    }
+  }
+}
+
 }  // namespace
+
+int pdfxmp::detail::AttributeEntry(const CQueltXmlNode* desc, std::wstring_view name) {
+  if (name == L"xmlns"sv || PrefixView(name) == L"xmlns"sv) return -1;
+  const std::wstring* uri = UriInScope(desc, name);
+  return (uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : UndeclaredAttributeMeaning(name)).entry;
+}
+
+int pdfxmp::detail::IdentificationKind(const CQueltXmlNode* node, std::wstring_view name) {
+  const std::wstring* uri = UriInScope(node, name);
+  const Meaning m = uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : IdentificationByName(name);
+  return m.identification;
+}
 
 // --- MetadataNodesToSet ---------------------------------------------------------
 
@@ -226,7 +332,10 @@ namespace {
 // rdf:RDF itself; null when the packet has neither shape.
 CQueltXmlNode* FindRdfElement(CQueltXmlDocument* doc) {
   CQueltXmlNode* node = doc ? doc->GetRoot() : nullptr;
-  if (node && node->m_name == L"x:xmpmeta"sv) node = node->m_pFirstChild;
+  if (node && node->m_name == L"x:xmpmeta"sv) {
+    node = node->m_pFirstChild;
+    while (node && IsIgnorable(node)) node = node->m_pNext;
+  }
   if (!node || node->m_name != L"rdf:RDF"sv) return nullptr;
   return node;
 }
@@ -260,6 +369,7 @@ int CMetadataHelperBase::ParseMetadata(CQueltXmlDocument* doc, MetadataNodesToSe
     nodes->pRDF = rdf;
     result = 1;
     for (CQueltXmlNode* child = rdf->m_pFirstChild; child; child = child->m_pNext) {
+      if (IsIgnorable(child)) continue;
       if (child->m_name != L"rdf:Description"sv) {
         result = 0;
         break;
@@ -281,9 +391,8 @@ int CMetadataHelperBase::CheckRDFDescription(MetadataNodesToSet* nodes, CQueltXm
                                              CDescriptionFields& fields) {
   if (!nodes || !desc) return 0;
   DescriptionWalk w{nodes, desc, fields};
-  for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext) {
-    if (!ExamineAttribute(w, a)) break;
-  }
+  RecordDeclarations(w);
+  if (WalkChildren(w)) WalkAttributes(w);
   if (w.result == 1 && w.partFound && w.conformanceFound) fields.bPdfaId = true;
   return w.result;
 }
@@ -321,9 +430,18 @@ std::wstring GetBaseName(const std::wstring& name) { return std::wstring(BaseNam
 
 std::wstring GetTextNode(CQueltXmlNode* node) {
   if (!node) return std::wstring();
-  const CQueltXmlNode* first = node->m_pFirstChild;
-  if (first && first->m_name == L"text"sv) return first->m_value;
-  return std::wstring();
+  // The text is every text and CDATA section of the element, in order;
+  // comments and instructions among them are not part of it. An element
+  // holding elements has no text of its own.
+  std::wstring text;
+  for (const CQueltXmlNode* c = node->m_pFirstChild; c; c = c->m_pNext) {
+    if (c->m_type == eTextNode || c->m_type == eCDataNode) {
+      text += c->m_value;
+    } else if (c->m_type == eElementNode) {
+      return std::wstring();
+    }
+  }
+  return text;
 }
 
 void SetTextNode(CQueltXmlNode* node, std::wstring& value) {

@@ -139,19 +139,27 @@ bool IsElementNamed(const CQueltXmlNode* node, const wchar_t* name) {
   return node != nullptr && node->m_type == eElementNode && node->m_name == name;
 }
 
+// The first element among the children of `node`: comments and
+// instructions between them do not count.
+CQueltXmlNode* FirstElementChild(const CQueltXmlNode* node) {
+  CQueltXmlNode* child = node->m_pFirstChild;
+  while (child != nullptr && child->m_type != eElementNode) child = child->m_pNext;
+  return child;
+}
+
 // True when the creator property holds an rdf:Seq with exactly one item: an
 // Author stands for one creator, so a list of zero or several is not its
 // equivalent.
 bool CreatorHoldsOneItem(MetadataNodesToSet& nodes) {
   const CQueltXmlNode* creator = nodes.entries[MetadataNodesToSet::eCreator].pNode;
   if (creator == nullptr) return false;
-  const CQueltXmlNode* seq = creator->m_pFirstChild;
+  const CQueltXmlNode* seq = FirstElementChild(creator);
   if (!IsElementNamed(seq, L"rdf:Seq")) return false;
   int items = 0;
   for (const CQueltXmlNode* child = seq->m_pFirstChild; child != nullptr; child = child->m_pNext) {
     if (child->m_type == eElementNode) ++items;
   }
-  return items == 1 && IsElementNamed(seq->m_pFirstChild, L"rdf:li");
+  return items == 1 && IsElementNamed(FirstElementChild(seq), L"rdf:li");
 }
 
 // Makes the creator's rdf:Seq hold exactly one item, first in the sequence,
@@ -160,12 +168,12 @@ bool CreatorHoldsOneItem(MetadataNodesToSet& nodes) {
 void KeepSingleCreatorItem(MetadataNodesToSet* nodes) {
   CQueltXmlNode* creator = nodes->entries[MetadataNodesToSet::eCreator].pNode;
   if (creator == nullptr || creator == nodes->entries[MetadataNodesToSet::eCreator].pDesc) return;
-  CQueltXmlNode* seq = creator->m_pFirstChild;
+  CQueltXmlNode* seq = FirstElementChild(creator);
   if (!IsElementNamed(seq, L"rdf:Seq")) return;
-  if (!IsElementNamed(seq->m_pFirstChild, L"rdf:li")) {
+  if (!IsElementNamed(FirstElementChild(seq), L"rdf:li")) {
     seq->InsertChild(new CQueltXmlNode(eElementNode, L"rdf:li", L"", -1), nullptr);
   }
-  const CQueltXmlNode* first = seq->m_pFirstChild;
+  const CQueltXmlNode* first = FirstElementChild(seq);
   pdfxmp::detail::RemoveChildrenIf(
       seq, [first](const CQueltXmlNode* child) { return child != first && child->m_type == eElementNode; });
 }
