@@ -449,3 +449,49 @@ TEST_F(ToolTest, GetAndSetReachAnyPropertyByName) {
             "[1]/stEvt:action=created\n[1]/stEvt:when=2024-06-01T12:00:00Z\n");
   EXPECT_EQ(RunTool({"get", out, "dc:title"}).out, "Sample\n");
 }
+
+// A fix that has nothing to change says so: the output is a byte copy of
+// the input and is not reported as written; in place, the file is left as
+// it was.
+TEST_F(ToolTest, AFixThatChangesNothingSaysSo) {
+  const std::string first = dir + "/first.pdf";
+  ASSERT_EQ(RunTool({"fix", "-o", first, good}).code, 0);
+  const std::string second = dir + "/second.pdf";
+  const RunResult copy = RunTool({"fix", "-o", second, first});
+  EXPECT_EQ(copy.code, 0) << copy.out << copy.err;
+  EXPECT_EQ(Lines(copy.out).front(), second + ": nothing needed changing; unchanged copy of " + first) << copy.out;
+  EXPECT_EQ(copy.out.find("written"), std::string::npos) << copy.out;
+  EXPECT_EQ(ReadFile(second), ReadFile(first));
+  const std::string before = ReadFile(second);
+  const RunResult inPlace = RunTool({"fix", "--in-place", second});
+  EXPECT_EQ(inPlace.code, 0) << inPlace.out << inPlace.err;
+  EXPECT_EQ(Lines(inPlace.out).front(), second + ": nothing needed changing; left as it was") << inPlace.out;
+  EXPECT_EQ(ReadFile(second), before);
+}
+
+// Comments and processing instructions inside rdf:RDF are ignored: the
+// Info/XMP comparison runs, show lists the properties, and fix corrects
+// the difference and keeps the comments.
+TEST_F(ToolTest, CommentsInsideThePacketAreIgnored) {
+  std::string packet = PdfA1bPacket("Sample");
+  const std::string idDesc = "  <rdf:Description rdf:about=\"\" xmlns:pdfaid";
+  packet.replace(packet.find(idDesc), 0, "  <!-- identification -->\n  <?pi data?>\n");
+  const std::string file = dir + "/commented.pdf";
+  WritePdf(file, Pdf("Other title", packet));
+
+  const RunResult check = RunTool({"check", file});
+  EXPECT_EQ(check.code, 1) << check.out;
+  EXPECT_NE(check.out.find("PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("WrongStructure"), std::string::npos) << check.out;
+
+  const RunResult show = RunTool({"show", file});
+  EXPECT_NE(show.out.find("XMP:\n  dc:title: Sample\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("PDF/A claim: 1b\n"), std::string::npos) << show.out;
+
+  const std::string out = dir + "/commented-fixed.pdf";
+  const RunResult fix = RunTool({"fix", "-o", out, file});
+  EXPECT_EQ(fix.code, 0) << fix.out << fix.err;
+  EXPECT_NE(fix.out.find(out + ": written\n"), std::string::npos) << fix.out;
+  EXPECT_EQ(RunTool({"get", out, "dc:title"}).out, "Sample\n");
+  EXPECT_NE(RunTool({"show", out}).out.find("<!-- identification -->"), std::string::npos);
+}

@@ -45,8 +45,8 @@ FileResult WithDocument(const std::string& file, const ToolOptions& options, boo
   }
 }
 
-bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error) {
-  if (WriteDocument(document, options.inputs[0], Target(options), error)) return true;
+bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error, bool* copied = nullptr) {
+  if (WriteDocument(document, options.inputs[0], Target(options), error, copied)) return true;
   if (error.empty()) error = "cannot write " + Target(options);
   return false;
 }
@@ -67,6 +67,17 @@ void AppendFindings(const std::string& file, const Report& report, std::string& 
 void AppendFixed(const std::string& file, const Report& report, std::string& out) {
   for (const Finding& f : report.findings)
     if (f.fixed) out += FixedLine(file, f);
+}
+
+// What became of the target: written, or, when the fix changed nothing, an
+// unchanged copy of the input (or the input itself, left as it was). `why`
+// is empty when nothing needed changing; otherwise the library said why it
+// changed nothing, on a line of its own.
+std::string WrittenLine(const std::string& file, const std::string& target, bool copied, const std::string& why) {
+  if (!copied) return target + ": written\n";
+  const std::string reason = why.empty() ? "nothing needed changing; " : "";
+  if (SameFile(file, target)) return file + ": " + reason + "left as it was\n";
+  return target + ": " + reason + "unchanged copy of " + file + "\n";
 }
 
 // The findings that remain, then the verdict line.
@@ -144,7 +155,8 @@ FileResult FixFile(const ToolOptions& options) {
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
     if (!Done(fixed, "nothing written: ", error)) return false;
-    if (!Write(document, options, error)) return false;
+    bool copied = false;
+    if (!Write(document, options, error, &copied)) return false;
     std::unique_ptr<QpdfDocument> written = OpenDocument(Target(options), options.password, error);
     if (!written) {
       error = "the written file " + Target(options) + " cannot be read back: " + error;
@@ -162,7 +174,8 @@ FileResult FixFile(const ToolOptions& options) {
       result.out = JsonLine(out);
     } else {
       AppendFixed(file, fixed, result.out);
-      result.out += target + ": written\n" + ReportText(target, remaining);
+      if (!fixed.note.empty()) result.out += NoteLine(file, fixed.note);
+      result.out += WrittenLine(file, target, copied, fixed.note) + ReportText(target, remaining);
     }
     result.code = Verdict(remaining);
     return true;

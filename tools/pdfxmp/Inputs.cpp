@@ -125,13 +125,16 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
   return document;
 }
 
-bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error) {
+bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
+                   bool* copied) {
   // A file that qpdf repaired while reading it (a /Length that lies, a
   // broken cross-reference table) is written as repaired rather than copied
   // with its damage; a signed one is copied, since rewriting it would
   // invalidate its signatures.
   const bool repaired = document.Qpdf().anyWarnings() && !document.IsSigned();
-  if (document.HasChanges() || repaired) return document.Save(target, &error);
+  const bool save = document.HasChanges() || repaired;
+  if (copied != nullptr) *copied = !save;
+  if (save) return document.Save(target, &error);
   if (SameFile(source, target)) return true;
   return CopyFile(source, target, error);
 }

@@ -32,7 +32,10 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 // else as a byte copy of `source` (nothing to write when target and source
 // are the same file). Both go through a temporary file in the
 // target's folder renamed into place. False with `error` set on failure.
-bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error);
+// `copied`, when given, tells whether the result is the source's bytes
+// unchanged (copied, or left in place).
+bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
+                   bool* copied = nullptr);
 
 // What qpdf repaired while reading the document so far, in one phrase ("the
 // file is damaged; qpdf repaired it while reading: expected endstream (3
