@@ -612,6 +612,67 @@ TEST(MetadataParseDescription, FlagsForXmpAndMediaManagement) {
   }
 }
 
+// The identification and the standard properties are read by the namespace
+// their prefix is bound to where they stand, whatever the prefix and
+// wherever it is declared.
+TEST(MetadataParseDescription, ReadByNamespace) {
+  const std::string id = "http://www.aiim.org/pdfa/ns/id/";
+  struct Row {
+    const char* label;
+    std::string xml;
+    bool hasId;
+    wchar_t part;
+    bool producer;  // pdf:Producer recorded
+  } rows[] = {
+      {"another prefix",
+       XmpMeta("<rdf:Description xmlns:a=\"" + id + "\"><a:part>2</a:part><a:conformance>U</a:conformance>"
+               "</rdf:Description>"),
+       true, L'2', false},
+      {"another prefix as attributes",
+       XmpMeta("<rdf:Description xmlns:a=\"" + id + "\" a:part=\"3\" a:conformance=\"A\"/>"), true, L'3', false},
+      {"usual prefix bound elsewhere",
+       XmpMeta("<rdf:Description xmlns:pdfaid=\"http://example.com/id/\"><pdfaid:part>2</pdfaid:part>"
+               "<pdfaid:conformance>B</pdfaid:conformance></rdf:Description>"),
+       false, L' ', false},
+      {"declared on x:xmpmeta",
+       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" xmlns:pdfaid=\"" + id +
+           "\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"><rdf:RDF><rdf:Description pdf:Producer=\"P\">"
+           "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance></rdf:Description></rdf:RDF>"
+           "</x:xmpmeta>",
+       true, L'1', true},
+      {"declared on the property element",
+       XmpMeta("<rdf:Description><pdf:Producer xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">P</pdf:Producer>"
+               "</rdf:Description>"),
+       false, L' ', true},
+      {"pdf prefix bound elsewhere",
+       XmpMeta("<rdf:Description xmlns:pdf=\"http://example.com/pdf/\"><pdf:Producer>P</pdf:Producer>"
+               "</rdf:Description>"),
+       false, L' ', false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    MetadataNodesToSet nodes;
+    std::unique_ptr<CQueltXmlDocument> doc;
+    ASSERT_EQ(Walk(r.xml, doc, nodes), 1);
+    EXPECT_EQ(nodes.bHasPdfaId, r.hasId);
+    EXPECT_EQ(nodes.partChar, r.part);
+    EXPECT_EQ(nodes.entries[N::eProducer].pNode != nullptr, r.producer);
+  }
+}
+
+// Comments and processing instructions between and inside descriptions are
+// skipped as RDF skips them.
+TEST(MetadataParseRecord, CommentsAndInstructionsAreSkipped) {
+  const std::string xml =
+      "<x:xmpmeta><!--a--><?pi b?><rdf:RDF><!--c-->" + std::string(kAllElements) + "<?pi d?><!--e--></rdf:RDF>"
+      "</x:xmpmeta>";
+  MetadataNodesToSet nodes;
+  std::unique_ptr<CQueltXmlDocument> doc;
+  ASSERT_EQ(Walk(xml, doc, nodes), 1);
+  for (int i = 0; i < N::kEntryCount; ++i) EXPECT_NE(nodes.entries[i].pNode, nullptr) << i;
+  EXPECT_TRUE(nodes.bHasPdfaId);
+}
+
 // --- Packets from real files ------------------------------------------------------------
 
 TEST(MetadataParseSamples, StandardPropertiesOfCorpusPackets) {
