@@ -1145,6 +1145,54 @@ std::vector<LayoutCase> Cases() {
        {{"Producer", "Other"}},
        {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync Producer"},
        ""},
+      // Written by exempi (the XMP toolkit) from one description: its default
+      // form, and its compact form with simple properties as attributes.
+      {"exempi, default form",
+       WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Exempi + XMP Core 6.0.0\">\n"
+                  " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                  "  <rdf:Description rdf:about=\"\"\n"
+                  "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+                  "    xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+                  "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+                  "    xmlns:q=\"http://example.com/q/\"\n"
+                  "    xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+                  "   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang=\"x-default\">T</rdf:li>\n"
+                  "     <rdf:li xml:lang=\"en\">T</rdf:li>\n    </rdf:Alt>\n   </dc:title>\n"
+                  "   <pdf:Producer>P</pdf:Producer>\n"
+                  "   <xmp:CreatorTool rdf:parseType=\"Resource\">\n    <rdf:value>C</rdf:value>\n"
+                  "    <q:note>n</q:note>\n   </xmp:CreatorTool>\n"
+                  "   <xmp:CreateDate>2016-03-14T17:19:21+01:00</xmp:CreateDate>\n"
+                  "   <pdfaid:part>1</pdfaid:part>\n   <pdfaid:conformance>B</pdfaid:conformance>\n"
+                  "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>"),
+       {{"Title", "T"}, {"Producer", "P"}, {"Creator", "C"}, {"CreationDate", "D:20160314171921+01'00'"}},
+       {},
+       "T"},
+      {"exempi, compact form",
+       WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Exempi + XMP Core 6.0.0\">\n"
+                  " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                  "  <rdf:Description rdf:about=\"\"\n"
+                  "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+                  "    xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+                  "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+                  "    xmlns:q=\"http://example.com/q/\"\n"
+                  "    xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"\n"
+                  "   pdf:Producer=\"P\"\n   xmp:CreateDate=\"2016-03-14T17:19:21+01:00\"\n"
+                  "   pdfaid:part=\"1\"\n   pdfaid:conformance=\"B\">\n"
+                  "   <dc:title>\n    <rdf:Alt>\n     <rdf:li xml:lang=\"x-default\">T</rdf:li>\n"
+                  "     <rdf:li xml:lang=\"en\">T</rdf:li>\n    </rdf:Alt>\n   </dc:title>\n"
+                  "   <xmp:CreatorTool rdf:parseType=\"Resource\">\n    <rdf:value>C</rdf:value>\n"
+                  "    <q:note>n</q:note>\n   </xmp:CreatorTool>\n"
+                  "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>"),
+       {{"Title", "T"}, {"Producer", "P"}, {"Creator", "C"}, {"CreationDate", "D:20160314171921+01'00'"}},
+       {},
+       "T"},
+      {"qualified creator tool, real difference",
+       WrapPacket(XmpMeta(Desc(kXmpNs, "<xmp:CreatorTool rdf:parseType=\"Resource\"><rdf:value>C</rdf:value>" +
+                                           qualifier + "</xmp:CreatorTool>") +
+                          id)),
+       {{"Creator", "Other"}},
+       {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync Creator"},
+       ""},
       {"each property in a description of its own, declared on the property",
        WrapPacket(XmpMeta(Bare("<dc:title " + std::string(kDcNs) +
                                "><rdf:Alt><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title>") +
@@ -1249,6 +1297,31 @@ TEST_F(ApiTest, ClaimIsReadByNamespace) {
     EXPECT_EQ(report.claim, c.claim);
     EXPECT_EQ(report.flavour, c.flavour);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Preferring Info, a qualified value takes the Info text in its rdf:value
+// and keeps its qualifiers.
+TEST_F(ApiTest, PreferringInfoKeepsTheQualifiersOfAValue) {
+  TestDocument doc;
+  doc.SetMetadataStream(WrapPacket(XmpMeta(
+      Desc(std::string(kXmpNs) + " xmlns:xmpidq=\"http://ns.adobe.com/xmp/Identifier/qual/1.0/\"",
+           "<xmp:CreatorTool rdf:parseType=\"Resource\"><rdf:value>C</rdf:value><xmpidq:Scheme>s</xmpidq:Scheme>"
+           "</xmp:CreatorTool>") +
+      PdfaId("1", "B"))));
+  doc.SetInfoString("Creator", "Info tool");
+  Options options;
+  options.flavour = Flavour::A1b;
+  options.preferInfo = true;
+  const Report report = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(report.note, "");
+  const std::string packet = MetadataBytes(doc);
+  EXPECT_NE(packet.find("<rdf:value>Info tool</rdf:value>"), std::string::npos) << packet;
+  EXPECT_NE(packet.find("<xmpidq:Scheme>s</xmpidq:Scheme>"), std::string::npos) << packet;
+  EXPECT_EQ(InfoText(doc, "Creator"), "Info tool");
 }
 
 }  // namespace
