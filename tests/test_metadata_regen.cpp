@@ -638,6 +638,20 @@ TEST_F(MetadataRegenTest, DeletePdfaLabelKeepsEverythingElse) {
            "><pdfaid:part>3</pdfaid:part><pdfaid:conformance>U</pdfaid:conformance>"
            "</rdf:Description></rdf:RDF>",
        true, "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"},
+      // The identification is known by its namespace, not by its prefix.
+      {"another prefix, shared with another schema",
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs +
+               " xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\" id:part=\"1\">" + title +
+               "<id:conformance>B</id:conformance></rdf:Description>"),
+       true, XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},
+      {"usual prefix of another namespace is kept",
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title +
+               "</rdf:Description><rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://example.com/other/\">"
+               "<pdfaid:part>2</pdfaid:part></rdf:Description>"),
+       false,
+       XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title +
+               "</rdf:Description><rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://example.com/other/\">"
+               "<pdfaid:part>2</pdfaid:part></rdf:Description>")},
       {"no identification",
        XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>"), false,
        XmpMeta(std::string("<rdf:Description rdf:about=\"\" ") + kDcNs + ">" + title + "</rdf:Description>")},

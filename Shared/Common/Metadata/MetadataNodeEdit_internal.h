@@ -35,6 +35,12 @@ int AttributeEntry(const CQueltXmlNode* desc, std::wstring_view name);
 // ("pdfaid:part").
 int IdentificationKind(const CQueltXmlNode* node, std::wstring_view name);
 
+// True when the attribute or element name `name` standing at `node` is in
+// the PDF/A identification namespace (by its prefix's binding there, or,
+// with no declaration in scope, by the prefix "pdfaid"); for a declaration
+// attribute, when it declares that namespace.
+bool IsIdentificationNamespace(const CQueltXmlNode* node, const std::wstring& name, const std::wstring& value);
+
 // The decoded bytes of `stream`, wherever the PDF object library holds them.
 std::string ReadStreamBytes(CPdfStreamObj* stream);
 

@@ -294,6 +294,13 @@ int pdfxmp::detail::AttributeEntry(const CQueltXmlNode* desc, std::wstring_view 
   return (uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : UndeclaredAttributeMeaning(name)).entry;
 }
 
+bool pdfxmp::detail::IsIdentificationNamespace(const CQueltXmlNode* node, const std::wstring& name,
+                                               const std::wstring& value) {
+  if (PrefixView(name) == L"xmlns"sv) return NamespaceOfUri(value) == ENs::ePdfaId;
+  const std::wstring* uri = UriInScope(node, name);
+  return uri ? NamespaceOfUri(*uri) == ENs::ePdfaId : PrefixView(name) == L"pdfaid"sv;
+}
+
 int pdfxmp::detail::IdentificationKind(const CQueltXmlNode* node, std::wstring_view name) {
   const std::wstring* uri = UriInScope(node, name);
   const Meaning m = uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : IdentificationByName(name);

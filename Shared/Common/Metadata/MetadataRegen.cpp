@@ -2,10 +2,12 @@
 // the template standing in for it), wrapping it in the xpacket header,
 // padding and trailer, storing it in a metadata stream, and removing the
 // PDF/A identification.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBase.h"
@@ -48,16 +50,25 @@ void ForgetNodesWithin(MetadataNodesToSet& nodes, const CQueltXmlNode* removed) 
   }
 }
 
-bool IsIdentificationName(const std::wstring& name) { return name.compare(0, 7, L"pdfaid:") == 0; }
+// The identification namespace is recognised by its URI, whatever prefix
+// the packet gives it.
+bool IsIdentificationAttribute(const CQueltXmlNode* desc, const CQueltXmlAttribute* a) {
+  return pdfxmp::detail::IsIdentificationNamespace(desc, a->m_name, a->m_value);
+}
+
+bool IsIdentificationElement(const CQueltXmlNode* child) {
+  return child->m_type == eElementNode &&
+         pdfxmp::detail::IsIdentificationNamespace(child, child->m_name, std::wstring());
+}
 
 // True when the description holds anything besides the PDF/A identification:
 // another property, or a declaration of another namespace.
 bool HoldsMoreThanIdentification(const CQueltXmlNode* desc) {
   for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a != nullptr; a = a->m_pNext) {
-    if (a->m_name != L"rdf:about" && a->m_name != L"xmlns:pdfaid" && !IsIdentificationName(a->m_name)) return true;
+    if (a->m_name != L"rdf:about" && !IsIdentificationAttribute(desc, a)) return true;
   }
   for (const CQueltXmlNode* child = desc->m_pFirstChild; child != nullptr; child = child->m_pNext) {
-    if (child->m_type == eElementNode && !IsIdentificationName(child->m_name)) return true;
+    if (child->m_type == eElementNode && !IsIdentificationElement(child)) return true;
   }
   return false;
 }
@@ -66,12 +77,19 @@ bool HoldsMoreThanIdentification(const CQueltXmlNode* desc) {
 // description that also carries other properties.
 void StripIdentification(MetadataNodesToSet& nodes, CQueltXmlNode* desc) {
   pdfxmp::detail::RemoveChildrenIf(desc, [&nodes](CQueltXmlNode* child) {
-    if (child->m_type != eElementNode || !IsIdentificationName(child->m_name)) return false;
+    if (!IsIdentificationElement(child)) return false;
     ForgetNodesWithin(nodes, child);
     return true;
   });
-  pdfxmp::detail::RemoveAttributesIf(
-      desc, [](const std::wstring& name) { return name == L"xmlns:pdfaid" || IsIdentificationName(name); });
+  // Judged before any is removed: a declaration goes only with the
+  // properties it scopes.
+  std::vector<std::wstring> names;
+  for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a != nullptr; a = a->m_pNext) {
+    if (IsIdentificationAttribute(desc, a)) names.push_back(a->m_name);
+  }
+  pdfxmp::detail::RemoveAttributesIf(desc, [&names](const std::wstring& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  });
 }
 
 // True when the subtree of `node` carries a value: non-blank text, or an
