@@ -575,13 +575,14 @@ TEST(MetadataParseDescription, PartAndConformanceInDifferentDescriptions) {
   EXPECT_EQ(CMetadataHelperBase::CheckRDFDescription(&nodes, rdf->m_pFirstChild->m_pNext, fields), 1);
   EXPECT_EQ(fields.partChar, L'2');
   EXPECT_EQ(fields.conformanceChar, L'B');
-  EXPECT_FALSE(fields.bPdfaId);
+  // The identification does not depend on how descriptions are laid out.
+  EXPECT_TRUE(fields.bPdfaId);
 
   MetadataNodesToSet walked;
   EXPECT_EQ(CMetadataHelperBase::ParseMetadata(doc.get(), &walked), 1);
-  EXPECT_FALSE(walked.bHasPdfaId);
-  EXPECT_EQ(walked.partChar, L' ');
-  EXPECT_EQ(walked.conformanceChar, L' ');
+  EXPECT_TRUE(walked.bHasPdfaId);
+  EXPECT_EQ(walked.partChar, L'2');
+  EXPECT_EQ(walked.conformanceChar, L'B');
   EXPECT_EQ(walked.pPdfaIdDesc, rdf->m_pFirstChild->m_pNext);
 }
 

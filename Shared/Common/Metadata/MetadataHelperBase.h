@@ -74,7 +74,7 @@ class PDFXMP_API MetadataNodesToSet {
   // Empty slots, names filled in, part and conformance ' '.
   void initNodeSet();
 
-  bool bHasPdfaId;                 // part and conformance found in one description
+  bool bHasPdfaId;                 // part and conformance found (in one description or two)
   wchar_t partChar;                // first character of pdfaid:part, ' ' when not found
   wchar_t conformanceChar;         // first character of pdfaid:conformance, ' ' when not found
   CQueltXmlNode* pRDF;             // the rdf:RDF element

@@ -191,8 +191,6 @@ struct DescriptionWalk {
   CQueltXmlNode* desc;
   CMetadataHelperBase::CDescriptionFields& fields;
   int result = 1;
-  bool partFound = false;
-  bool conformanceFound = false;
 };
 
 // Records a part or conformance value; false when it is not allowed.
@@ -200,11 +198,9 @@ bool RecordIdentification(DescriptionWalk& w, bool isPart, std::wstring_view val
   if (isPart) {
     if (!IsValidPart(value)) return false;
     w.fields.partChar = value[0];
-    w.partFound = true;
   } else {
     if (!IsValidConformance(value)) return false;
     w.fields.conformanceChar = value[0];
-    w.conformanceFound = true;
   }
   return true;
 }
@@ -400,7 +396,9 @@ int CMetadataHelperBase::CheckRDFDescription(MetadataNodesToSet* nodes, CQueltXm
   DescriptionWalk w{nodes, desc, fields};
   RecordDeclarations(w);
   if (WalkChildren(w)) WalkAttributes(w);
-  if (w.result == 1 && w.partFound && w.conformanceFound) fields.bPdfaId = true;
+  // The identification is one whether its two properties share a
+  // description or not: the fields gather them over the descriptions.
+  if (w.result == 1 && fields.partChar != L' ' && fields.conformanceChar != L' ') fields.bPdfaId = true;
   return w.result;
 }
 
