@@ -1186,6 +1186,14 @@ std::vector<LayoutCase> Cases() {
        {{"Title", "T"}, {"Producer", "P"}, {"Creator", "C"}, {"CreationDate", "D:20160314171921+01'00'"}},
        {},
        "T"},
+      {"value and qualifier as property attributes",
+       WrapPacket(XmpMeta(Desc(kXmpNs, "<xmp:CreatorTool rdf:value=\"C\" xmp:Label=\"l\"/>") +
+                          PdfDesc("<pdf:Producer><rdf:Description rdf:value=\"P\" xmp:Label=\"l\" " +
+                                  std::string(kXmpNs) + "/></pdf:Producer>") +
+                          id)),
+       {{"Creator", "C"}, {"Producer", "P"}},
+       {},
+       ""},
       {"qualified creator tool, real difference",
        WrapPacket(XmpMeta(Desc(kXmpNs, "<xmp:CreatorTool rdf:parseType=\"Resource\"><rdf:value>C</rdf:value>" +
                                            qualifier + "</xmp:CreatorTool>") +

@@ -26,18 +26,39 @@ CQueltXmlNode* NextElement(const CQueltXmlNode* node) {
   return next;
 }
 
-// The element that holds the text of the property element `node`: for a
-// value with qualifiers (rdf:parseType="Resource", or an rdf:Description
-// inside) its rdf:value, else the element itself.
+const wchar_t kRdfValue[] = L"rdf:value";
+
+// The element that holds the value of the property element `node`: for a
+// value with qualifiers (rdf:parseType="Resource", an rdf:Description
+// inside, or property attributes) the element that carries its rdf:value,
+// as an element or as an attribute; else the element itself.
 CQueltXmlNode* ValueHolder(CQueltXmlNode* node) {
   if (node == nullptr) return nullptr;
-  const CQueltXmlNode* scope = node;
+  CQueltXmlNode* scope = node;
   CQueltXmlNode* first = FirstElementChild(node);
   if (first && first->m_name == std::wstring_view(L"rdf:Description")) scope = first;
+  if (scope->HasAttribute(kRdfValue)) return scope;
   for (CQueltXmlNode* c = FirstElementChild(scope); c; c = NextElement(c)) {
-    if (c->m_name == std::wstring_view(L"rdf:value")) return c;
+    if (c->m_name == std::wstring_view(kRdfValue)) return c;
   }
   return node;
+}
+
+// The value text of a holder that ValueHolder gave.
+std::wstring HeldText(CQueltXmlNode* holder) {
+  std::wstring value;
+  if (holder != nullptr && holder->GetAttribute(kRdfValue, &value)) return value;
+  return GetTextNode(holder);
+}
+
+void SetHeldText(CQueltXmlNode* holder, std::wstring& value) {
+  if (holder == nullptr) return;
+  if (holder->HasAttribute(kRdfValue)) {
+    std::wstring name = kRdfValue;
+    SetPropertyAttrubute(holder, name, value);
+  } else {
+    SetTextNode(holder, value);
+  }
 }
 
 bool IsDefaultLanguage(const CQueltXmlNode* item) {
@@ -75,7 +96,7 @@ std::wstring pdfxmp::detail::PropertyText(const Entry& e, int index) {
     std::wstring name = CarrierAttributeName(e, index);
     return GetPropertyAttrubute(e.pNode, name);
   }
-  return GetTextNode(ValueHolder(e.pNode));
+  return HeldText(ValueHolder(e.pNode));
 }
 
 namespace {
@@ -114,7 +135,7 @@ CQueltXmlNode* ValueItem(const Entry& e, int index) {
 }  // namespace
 
 std::wstring pdfxmp::detail::ArrayPropertyText(const Entry& e, int index) {
-  return GetTextNode(ValueHolder(ValueItem(e, index)));
+  return HeldText(ValueHolder(ValueItem(e, index)));
 }
 
 namespace {
@@ -129,7 +150,7 @@ bool GetSimple(MetadataNodesToSet& nodes, int index, std::wstring& value) {
 bool GetArray(MetadataNodesToSet& nodes, int index, std::wstring& value) {
   const Entry& e = nodes.entries[index];
   if (e.pNode == nullptr) return false;
-  if (CQueltXmlNode* item = ValueItem(e, index)) value = GetTextNode(ValueHolder(item));
+  if (CQueltXmlNode* item = ValueItem(e, index)) value = HeldText(ValueHolder(item));
   return true;
 }
 
@@ -181,7 +202,7 @@ void SetSimpleProperty(CMetadataHelperBase& helper, MetadataNodesToSet* nodes, i
     std::wstring name = CarrierAttributeName(e, index);
     SetPropertyAttrubute(node, name, value);
   } else {
-    SetTextNode(ValueHolder(node), value);
+    SetHeldText(ValueHolder(node), value);
   }
 }
 
@@ -200,7 +221,7 @@ void SetArrayProperty(CMetadataHelperBase& helper, MetadataNodesToSet* nodes, in
     helper.GenerateMissedPropertyNode(e.name, value, nodes->pDcDesc, nodes->pRDF, attributeNotation);
     return;
   }
-  if (CQueltXmlNode* item = ValueItem(e, index)) SetTextNode(ValueHolder(item), value);
+  if (CQueltXmlNode* item = ValueItem(e, index)) SetHeldText(ValueHolder(item), value);
 }
 
 }  // namespace
