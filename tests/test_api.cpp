@@ -1239,22 +1239,27 @@ TEST_F(ApiTest, InfoComparisonReadsEveryLayout) {
   }
 }
 
-// The fix that brings Info to a title whose x-default item is not the first
-// writes Info and leaves every item of the packet as it was.
-TEST_F(ApiTest, FixKeepsTheOtherLanguagesOfATitle) {
-  TestDocument doc;
+// Fix and sync bring Info to the x-default item of a title whose x-default
+// item is not the first, and leave every item of the packet as it was (sync
+// does not validate, so nothing reorders the items first).
+TEST_F(ApiTest, FixAndSyncKeepTheOtherLanguagesOfATitle) {
   const std::string alt =
       "<dc:title><rdf:Alt><rdf:li xml:lang=\"en\">E</rdf:li><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt>"
       "</dc:title>";
-  doc.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(alt) + PdfaId("1", "B"))));
-  doc.SetInfoString("Title", "E");
-  Options options;
-  options.flavour = Flavour::A1b;
-  pdfxmp::Fix(doc.db, options);
-  EXPECT_EQ(InfoText(doc, "Title"), "T");
-  const std::string packet = MetadataBytes(doc);
-  EXPECT_NE(packet.find("<rdf:li xml:lang=\"en\">E</rdf:li>"), std::string::npos) << packet;
-  EXPECT_NE(packet.find("<rdf:li xml:lang=\"x-default\">T</rdf:li>"), std::string::npos) << packet;
+  for (const bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "sync" : "fix");
+    TestDocument doc;
+    doc.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(alt) + PdfaId("1", "B"))));
+    doc.SetInfoString("Title", "E");
+    Options options;
+    options.flavour = Flavour::A1b;
+    const Report report = sync ? pdfxmp::Sync(doc.db, false) : pdfxmp::Fix(doc.db, options);
+    EXPECT_EQ(layouts::SyncFindings(report), std::vector<std::string>{});
+    EXPECT_EQ(InfoText(doc, "Title"), "T");
+    const std::string packet = MetadataBytes(doc);
+    EXPECT_NE(packet.find("<rdf:li xml:lang=\"en\">E</rdf:li>"), std::string::npos) << packet;
+    EXPECT_NE(packet.find("<rdf:li xml:lang=\"x-default\">T</rdf:li>"), std::string::npos) << packet;
+  }
 }
 
 // show lists the properties of a packet with comments, and the values as the
