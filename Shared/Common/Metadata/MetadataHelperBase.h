@@ -78,11 +78,13 @@ class PDFXMP_API MetadataNodesToSet {
   wchar_t partChar;                // first character of pdfaid:part, ' ' when not found
   wchar_t conformanceChar;         // first character of pdfaid:conformance, ' ' when not found
   CQueltXmlNode* pRDF;             // the rdf:RDF element
-  CQueltXmlNode* pXmpDesc;         // last description declaring xmlns:xmp or xmlns:xap
-  CQueltXmlNode* pDcDesc;          // ... xmlns:dc
-  CQueltXmlNode* pPdfDesc;         // ... xmlns:pdf
-  CQueltXmlNode* pXmpMMDesc;       // ... xmlns:xmpMM or xmlns:xapMM
-  CQueltXmlNode* pPdfaIdDesc;      // ... xmlns:pdfaid
+  // The last description that itself declares the namespace (under any
+  // prefix); null when none does.
+  CQueltXmlNode* pXmpDesc;         // http://ns.adobe.com/xap/1.0/
+  CQueltXmlNode* pDcDesc;          // http://purl.org/dc/elements/1.1/
+  CQueltXmlNode* pPdfDesc;         // http://ns.adobe.com/pdf/1.3/
+  CQueltXmlNode* pXmpMMDesc;       // http://ns.adobe.com/xap/1.0/mm/
+  CQueltXmlNode* pPdfaIdDesc;      // http://www.aiim.org/pdfa/ns/id/
   NodeEntry entries[kEntryCount];  // in EEntry order
 };
 
@@ -177,16 +179,18 @@ class PDFXMP_API CMetadataHelperBase {
 
   // --- Packet walk ---------------------------------------------------------
   // Fills `nodes` from `doc`; non-zero when the packet has the expected
-  // shape (x:xmpmeta whose first child is rdf:RDF, or a bare rdf:RDF, holding
-  // only acceptable rdf:Description children). What was found before a
+  // shape (x:xmpmeta whose first element is rdf:RDF, or a bare rdf:RDF,
+  // holding only acceptable rdf:Description children; comments and
+  // processing instructions are skipped). What was found before a
   // failure stays recorded, and absent properties get their namespace's
   // description as the place to create them. Does not reset `nodes` first.
   // 0 for a null document or record, or a document without root. `progress`
   // is not used.
   static int ParseMetadata(CQueltXmlDocument* doc, MetadataNodesToSet* nodes, IPDFAProgress* progress = nullptr);
   // Records one rdf:Description into `nodes` (namespace descriptions,
-  // standard properties in either notation) and its PDF/A identification
-  // into `fields`. 1 when acceptable; 0 for an empty dc:description, a
+  // standard properties in either notation, each known by the namespace its
+  // prefix is bound to where it stands) and its PDF/A identification into
+  // `fields`. 1 when acceptable; 0 for an empty dc:description, a
   // pdfaid:part other than 1/2/3, a pdfaid:conformance other than A/B/U, or
   // such an element without content; 0 for null arguments.
   static int CheckRDFDescription(MetadataNodesToSet* nodes, CQueltXmlNode* desc, CDescriptionFields& fields);
