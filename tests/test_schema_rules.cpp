@@ -358,6 +358,48 @@ TEST_F(SchemaRulesTest, CorrectionThatCannotBeWrittenFails) {
   EXPECT_EQ(prop->m_pFirstChild->GetNodeContent(), L"true");
 }
 
+// The list of a closed choice names the values the schema defines; a value
+// of the right type outside it is a warning and is never rewritten, even
+// with a default and consent in fixing mode. Without a closed choice the
+// same list binds the value as before, and other constraint forms bind a
+// closed choice too.
+TEST_F(SchemaRulesTest, ClosedChoiceIsJudgedByItsTypeNotByItsList) {
+  const struct {
+    CXMPSchemas::EChoiceType choice;
+    const wchar_t* constraint;
+    const char* value;
+    bool result;
+    int severity;  // 0: no finding
+    const wchar_t* kept;
+  } rows[] = {
+      {CXMPSchemas::eClosedChoice, L"^1|2$", "13", true, 1, L"13"},
+      {CXMPSchemas::eClosedChoice, L"^1|2$", "2", true, 0, L"2"},
+      {CXMPSchemas::eOpenChoice, L"^1|2$", "13", true, 2, L"0"},
+      {CXMPSchemas::eNoChoice, L"^1|2$", "13", true, 2, L"0"},
+      {CXMPSchemas::eClosedChoice, L"[0,5]", "13", true, 2, L"0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "choice " << row.choice << ", value " << row.value);
+    Start(true);
+    CQueltXmlNode* prop = Element(row.value);
+    std::wstring value = prop->GetNodeContent();
+    std::wstring type = L"Integer";
+    CXMPSchemas::EArrayType array = CXMPSchemas::eSimple;
+    CXMPSchemas::EChoiceType choice = row.choice;
+    CXMPSchemas::CValidationRules rules = kReference;
+    rules[L"constraint"] = row.constraint;
+    rules[L"default"] = L"0";
+    EXPECT_EQ(Reg().VerifyValue(value, type, array, choice, rules, prop, nullptr), row.result);
+    const Findings expected =
+        row.severity == 0 ? Findings{}
+                          : Findings{Issue(row.severity, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue,
+                                           {L"13", L"xmp:Test", L"6.7.3", L"ISO 19005-1"})};
+    EXPECT_EQ(Host().findings, expected);
+    EXPECT_EQ(prop->GetNodeContent(), row.kept);
+    EXPECT_EQ(value, row.kept);
+  }
+}
+
 TEST(SchemaRulesNoHelper, ReportsCountAsConsentAndObjectRulePasses) {
   CXMPSchemas reg;  // serves no helper, has no packet structure
   reg.m_bFix = true;

@@ -242,6 +242,41 @@ TEST(ValidationDriver, FixingTakesEffectAtTheNextValidation) {
   EXPECT_EQ(title, L"Plain");
 }
 
+// Values of closed choices outside their lists (a planar configuration of
+// 13, a flash return of 1) are of the right type: check notes them as
+// warnings, fix keeps them as written. A value of the wrong type is still
+// an error.
+TEST(ValidationDriver, ClosedChoiceOutsideItsListIsOnlyAWarningAndKept) {
+  using pdfxmp_test::Issue;
+  const std::string pdfaid = pdfxmp_test::Desc("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                                               "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+  const std::string packet = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+      pdfaid +
+      pdfxmp_test::Desc("xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"",
+                        "<tiff:PlanarConfiguration>13</tiff:PlanarConfiguration>") +
+      pdfxmp_test::Desc("xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"",
+                        "<exif:Flash rdf:parseType=\"Resource\"><exif:Fired>False</exif:Fired>"
+                        "<exif:Return>1</exif:Return></exif:Flash>")));
+  const Findings expected{
+      Issue(1, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue,
+            {L"13", L"tiff:PlanarConfiguration", L"6.6.2.3.1", L"ISO 19005-2"}),
+      Issue(1, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
+            {L"1", L"exif:Return", L"exif:Flash", L"6.6.2.3.1", L"ISO 19005-2"})};
+  EXPECT_EQ(ValidateOnly(packet, ePDFA2b), expected);
+  Findings fixing;
+  const std::string written = Normalised(FixAndWrite(packet, ePDFA2b, &fixing));
+  EXPECT_EQ(fixing, expected);
+  EXPECT_NE(written.find("<tiff:PlanarConfiguration>13</tiff:PlanarConfiguration>"), std::string::npos) << written;
+  EXPECT_NE(written.find("<exif:Return>1</exif:Return>"), std::string::npos) << written;
+
+  const std::string wrongType = pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+      pdfaid + pdfxmp_test::Desc("xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"",
+                                 "<tiff:PlanarConfiguration>chunky</tiff:PlanarConfiguration>")));
+  EXPECT_EQ(ValidateOnly(wrongType, ePDFA2b),
+            (Findings{Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValue,
+                            {L"chunky", L"tiff:PlanarConfiguration", L"6.6.2.3.1", L"ISO 19005-2"})}));
+}
+
 // Documents of different PDF/A parts one after the other: a packet with an
 // extension schema of its own (a required property it lacks, a value type,
 // a prefix declared under another name) validated for PDF/A-2b, then a

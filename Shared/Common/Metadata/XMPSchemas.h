@@ -223,8 +223,10 @@ class PDFXMP_API CXMPSchemas {
   // Checks one simple value against its base type and then its rules,
   // reporting findings for m_currentProperty / m_currentField. `node` holds
   // the value (element, text node or array item), `attr` the attribute in
-  // attribute notation (else null); `value` may be rewritten. True when the
-  // value passed or was corrected in the packet.
+  // attribute notation (else null); `value` may be rewritten. A value of a
+  // closed choice (`choiceType`) outside the choice's list of values is only
+  // a warning and stays as written. True when the value passed or was
+  // corrected in the packet.
   bool VerifyValue(std::wstring& value, std::wstring& baseType, EArrayType& arrayType, EChoiceType& choiceType,
                    CValidationRules& rules, CQueltXmlNode* node, CQueltXmlAttribute* attr);
   // Applies the status, count, object and constraint rules to one value.

@@ -314,7 +314,7 @@ bool CXMPSchemas::CheckValueToDeclaration(CSchemaProperty& decl, CArrayTypeProp&
     ok = !_WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields,
                        decl.valueType.c_str(), nullptr, nullptr);
   } else {
-    ok = VerifyValueOfType(*this, value, declared.base, declared.kind, decl.rules, node, attr);
+    ok = VerifyValueOfType(*this, value, declared.base, declared.kind, declared.choice, decl.rules, node, attr);
   }
   if (!ok) return false;
   bool wrapped = false;

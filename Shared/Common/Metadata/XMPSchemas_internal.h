@@ -125,8 +125,17 @@ bool MatchesBaseType(std::wstring& value, std::wstring_view baseType, bool& chan
 
 // CXMPSchemas::VerifyValue for a base type given as a view.
 bool VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::wstring_view baseType,
-                       CXMPSchemas::EArrayType& arrayType, CXMPSchemas::CValidationRules& rules, CQueltXmlNode* node,
-                       CQueltXmlAttribute* attr);
+                       CXMPSchemas::EArrayType& arrayType, CXMPSchemas::EChoiceType choice,
+                       CXMPSchemas::CValidationRules& rules, CQueltXmlNode* node, CQueltXmlAttribute* attr);
+
+// CXMPSchemas::CheckByRules for a value of the choice kind `choice`. The
+// list of values of a closed choice ("^a|b$") does not bind the value: one
+// outside it is reported as a warning and left as written. Other
+// constraints, and the lists of open choices (the identification's part and
+// conformance), keep their rules.
+bool CheckRulesOfChoice(CXMPSchemas& reg, std::wstring& value, CXMPSchemas::EArrayType& arrayType,
+                        CXMPSchemas::EChoiceType choice, CXMPSchemas::CValidationRules& rules, CQueltXmlNode* node,
+                        CQueltXmlAttribute* attr);
 
 // `text` with every character mapped by towlower.
 inline std::wstring LowerCase(const std::wstring& text) {

@@ -202,6 +202,14 @@ bool MatchesBase64(std::wstring& value, bool& changed) {
   return false;
 }
 
+// True when `constraint` is the list of values of a closed choice ("^a|b$").
+// Such a list names the values the schema defines, not the only ones a
+// value of the choice may take: the value is judged by its value type.
+bool IsListOfChoices(CXMPSchemas::EChoiceType choice, const std::wstring& constraint) {
+  return choice == CXMPSchemas::eClosedChoice && constraint.size() >= 2 && constraint.front() == L'^' &&
+         constraint.back() == L'$';
+}
+
 // "op @ reference": only the operator is examined; no comparison is made.
 bool MatchesOperatorForm(const std::wstring& constraint) {
   std::wstring op;
@@ -301,7 +309,8 @@ bool CheckObjectRule(CXMPSchemas& reg, const std::wstring& objectRule, CQueltXml
 // constraint or was replaced in the packet; `value` always ends up as the
 // text the packet holds.
 bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchemas::CValidationRules& rules,
-                         const std::wstring& constraintText, CQueltXmlNode* node, CQueltXmlAttribute* attr) {
+                         const std::wstring& constraintText, CXMPSchemas::EChoiceType choice, CQueltXmlNode* node,
+                         CQueltXmlAttribute* attr) {
   bool corrected = false;
   std::wstring& checked = KeptCopy(kKeptValue, value);
   if (reg.IsMatchToConstraint(checked, KeptCopy(kKeptConstraint, constraintText), node, corrected)) return true;
@@ -313,6 +322,13 @@ bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchema
   SetRuleReference(rules, clause, standard);
   // The value is shown as it stands in the packet, not as corrected.
   const std::wstring shown = DisplayedValue(asFound);
+  if (IsListOfChoices(choice, constraintText)) {
+    // A closed choice is judged by its value type alone: a value outside
+    // the list is worth a note, and stays as written.
+    value = asFound;
+    ReportIncorrectValue(reg, 1, ids::V_MetaXMPValueCheck, shown, clause, standard);
+    return true;
+  }
   const bool consent = ReportIncorrectValue(reg, 2, ids::V_MetaXMPValueCheck, shown, clause, standard);
   bool written = false;
   if (node && consent) {
@@ -360,22 +376,28 @@ bool CXMPSchemas::IsMatchToConstraint(std::wstring& value, std::wstring& constra
 
 bool CXMPSchemas::CheckByRules(std::wstring& value, EArrayType& arrayType, CValidationRules& rules,
                                CQueltXmlNode* node, CQueltXmlAttribute* attr) {
+  return pdfxmp::xmp::CheckRulesOfChoice(*this, value, arrayType, eNoChoice, rules, node, attr);
+}
+
+bool pdfxmp::xmp::CheckRulesOfChoice(CXMPSchemas& reg, std::wstring& value, CXMPSchemas::EArrayType& arrayType,
+                                     CXMPSchemas::EChoiceType choice, CXMPSchemas::CValidationRules& rules,
+                                     CQueltXmlNode* node, CQueltXmlAttribute* attr) {
   if (rules.empty()) return true;
 
-  const StatusOutcome status = CheckStatusRule(*this, value, arrayType, rules, node);
+  const StatusOutcome status = CheckStatusRule(reg, value, arrayType, rules, node);
   if (status.stop) return false;
 
   const std::wstring* count = FindRule(rules, kRuleCount);
-  if (count && arrayType != eSimple) ApplyCountRule(*this, *count, node);
+  if (count && arrayType != CXMPSchemas::eSimple) ApplyCountRule(reg, *count, node);
 
   bool objectOk = true;
   if (const std::wstring* objectRule = FindRule(rules, kRuleObject)) {
-    objectOk = CheckObjectRule(*this, *objectRule, node);
+    objectOk = CheckObjectRule(reg, *objectRule, node);
   }
 
   bool constraintOk = true;
   if (const std::wstring* constraint = FindRule(rules, kRuleConstraint)) {
-    constraintOk = CheckConstraintRule(*this, value, rules, *constraint, node, attr);
+    constraintOk = CheckConstraintRule(reg, value, rules, *constraint, choice, node, attr);
   }
   return status.passed && objectOk && constraintOk;
 }
@@ -383,12 +405,13 @@ bool CXMPSchemas::CheckByRules(std::wstring& value, EArrayType& arrayType, CVali
 // --- Value check -----------------------------------------------------------------------------
 
 bool pdfxmp::xmp::VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::wstring_view baseType,
-                                    CXMPSchemas::EArrayType& arrayType, CXMPSchemas::CValidationRules& rules,
-                                    CQueltXmlNode* node, CQueltXmlAttribute* attr) {
+                                    CXMPSchemas::EArrayType& arrayType, CXMPSchemas::EChoiceType choice,
+                                    CXMPSchemas::CValidationRules& rules, CQueltXmlNode* node,
+                                    CQueltXmlAttribute* attr) {
   bool changed = false;
   std::wstring& checked = KeptCopy(kKeptValue, value);
   const bool ok = MatchesBaseType(checked, baseType, changed);
-  if (ok && !changed) return reg.CheckByRules(value, arrayType, rules, node, attr);
+  if (ok && !changed) return CheckRulesOfChoice(reg, value, arrayType, choice, rules, node, attr);
   const std::wstring asFound = value;
   if (changed) value = checked;
 
@@ -411,7 +434,7 @@ bool pdfxmp::xmp::VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::
 }
 
 bool CXMPSchemas::VerifyValue(std::wstring& value, std::wstring& baseType, EArrayType& arrayType,
-                              EChoiceType& /*choiceType*/, CValidationRules& rules, CQueltXmlNode* node,
+                              EChoiceType& choiceType, CValidationRules& rules, CQueltXmlNode* node,
                               CQueltXmlAttribute* attr) {
-  return pdfxmp::xmp::VerifyValueOfType(*this, value, baseType, arrayType, rules, node, attr);
+  return pdfxmp::xmp::VerifyValueOfType(*this, value, baseType, arrayType, choiceType, rules, node, attr);
 }
