@@ -277,6 +277,40 @@ TEST(ValidationDriver, ClosedChoiceOutsideItsListIsOnlyAWarningAndKept) {
                             {L"chunky", L"tiff:PlanarConfiguration", L"6.6.2.3.1", L"ISO 19005-2"})}));
 }
 
+// A value type declared without pdfaType:field has no fields: a property of
+// it given a simple value is valid, in check and in fix. The same type
+// with a field asks for a structure.
+TEST(ValidationDriver, ValueTypeWithoutFieldsTakesASimpleValue) {
+  using pdfxmp_test::FieldItem;
+  using pdfxmp_test::Issue;
+  using pdfxmp_test::PropertyItem;
+  using pdfxmp_test::SchemaItem;
+  const std::string typeHead =
+      "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>Mine</pdfaType:type>"
+      "<pdfaType:namespaceURI>http://example.com/ns/mine/</pdfaType:namespaceURI>"
+      "<pdfaType:prefix>mine</pdfaType:prefix><pdfaType:description>d</pdfaType:description>";
+  const auto packet = [&](const std::string& fields) {
+    return pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+        pdfxmp_test::ExtensionCarrier(SchemaItem("cu", "http://example.com/ns/custom/", PropertyItem("P", "Mine"),
+                                                 typeHead + fields + "</rdf:li>")) +
+        pdfxmp_test::Desc("xmlns:cu=\"http://example.com/ns/custom/\"", "<cu:P>plain text</cu:P>") +
+        pdfxmp_test::Desc("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                          "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")));
+  };
+  const std::string noFields = packet("");
+  EXPECT_EQ(ValidateOnly(noFields, ePDFA2b), Findings{});
+  Findings fixing;
+  const std::string written = Normalised(FixAndWrite(noFields, ePDFA2b, &fixing));
+  EXPECT_EQ(fixing, Findings{});
+  EXPECT_NE(written.find("<cu:P>plain text</cu:P>"), std::string::npos) << written;
+
+  const std::string withField =
+      packet("<pdfaType:field><rdf:Seq>" + FieldItem("w", "Integer") + "</rdf:Seq></pdfaType:field>");
+  EXPECT_EQ(ValidateOnly(withField, ePDFA2b),
+            (Findings{Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields,
+                            {L"Mine", nullptr, nullptr})}));
+}
+
 // Documents of different PDF/A parts one after the other: a packet with an
 // extension schema of its own (a required property it lacks, a value type,
 // a prefix declared under another name) validated for PDF/A-2b, then a

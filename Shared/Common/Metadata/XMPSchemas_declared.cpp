@@ -68,6 +68,14 @@ CSchemaValueType* FindValueType(CXMPSchemas& reg, const std::wstring& name) {
   return nullptr;
 }
 
+// True when the value type `name` is declared without fields (its
+// declaration has no pdfaType:field): it asks for no particular form, and a
+// simple value of it is judged as text.
+bool HasNoFields(CXMPSchemas& reg, std::wstring_view name) {
+  const CSchemaValueType* type = FindValueType(reg, std::wstring(name));
+  return type && type->fields.empty();
+}
+
 bool IsStatusRequired(const CXMPSchemas::CValidationRules& rules) {
   auto it = rules.find(kRuleStatus);
   return it != rules.end() && Is(it->second, kStatusRequired);
@@ -310,11 +318,12 @@ bool CXMPSchemas::CheckValueToDeclaration(CSchemaProperty& decl, CArrayTypeProp&
   CDeclaredType declared = ReadDeclaredType(*this, decl.valueType);
   if (!declared.readable) return false;
   bool ok;
-  if (declared.structure) {
+  if (declared.structure && !HasNoFields(*this, declared.base)) {
     ok = !_WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields,
                        decl.valueType.c_str(), nullptr, nullptr);
   } else {
-    ok = VerifyValueOfType(*this, value, declared.base, declared.kind, declared.choice, decl.rules, node, attr);
+    const std::wstring_view base = declared.structure ? std::wstring_view(L"Text") : declared.base;
+    ok = VerifyValueOfType(*this, value, base, declared.kind, declared.choice, decl.rules, node, attr);
   }
   if (!ok) return false;
   bool wrapped = false;
