@@ -368,6 +368,40 @@ TEST(ValidationDriver, SwitchingPartsLeavesNoStateOfEarlierPackets) {
   EXPECT_EQ(ValidateOnly(own, ePDFA2b), first);
 }
 
+// Two helpers of different PDF/A parts alive at once, validated in turns:
+// each validates against its own part's predefined schemas and has the
+// findings it has alone, whichever was built or validated last.
+TEST(ValidationDriver, InterleavedHelpersOfTwoPartsEachValidateAgainstTheirOwnPart) {
+  const auto packet = [](const char* part) {
+    return pdfxmp_test::WrapPacket(pdfxmp_test::XmpMeta(
+        pdfxmp_test::DcDesc("<dc:format>application/pdf</dc:format>") +
+        pdfxmp_test::Desc("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                          std::string("<pdfaid:part>") + part + "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")));
+  };
+  const std::string partOne = packet("1");
+  const std::string partTwo = packet("2");
+  // Alone, each packet is valid for its own part; against the other part's
+  // schemas its identification would be a wrong value.
+  const Findings aloneOne = ValidateOnly(partOne, ePDFA1b);
+  const Findings aloneTwo = ValidateOnly(partTwo, ePDFA2b);
+  ASSERT_EQ(aloneOne, Findings{});
+  ASSERT_EQ(aloneTwo, Findings{});
+  ASSERT_NE(ValidateOnly(partOne, ePDFA2b), Findings{});
+
+  LoadedPacket one(partOne, ePDFA1b);
+  LoadedPacket two(partTwo, ePDFA2b);
+  ASSERT_TRUE(one.loaded && two.loaded);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    one.helper.ClearFindings();
+    one.helper.ValidateMetadata(true);
+    EXPECT_EQ(one.helper.findings, aloneOne);
+    two.helper.ClearFindings();
+    two.helper.ValidateMetadata(true);
+    EXPECT_EQ(two.helper.findings, aloneTwo);
+  }
+}
+
 // Documents of one PDF/A part one after the other: what the first packet's
 // own schema requires is not required of the next packet, which validates
 // as it does after a fresh read of the part's file; the first validates the

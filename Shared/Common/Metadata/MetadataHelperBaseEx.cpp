@@ -77,7 +77,7 @@ void CorrectTemplateCopy(CMetadataHelperBase& helper, int mode) {
 
 CMetadataHelperBaseEx::CMetadataHelperBaseEx(IPdfObjectDataBase* db, CPdfItem* metadataItem,
                                              eFileValidationMode mode)
-    : CMetadataHelperBase(DeferringTemplate(db), metadataItem, mode), m_rdf() {
+    : CMetadataHelperBase(DeferringTemplate(db), metadataItem, mode), m_rdf(), m_ownTarget(true) {
   XMPSchemas().SetCurrentParams(this, &m_rdf);
   LoadPredefinedSchemasForMode(XMPSchemas(), mode);
   // The template is corrected for the mode when its copy is made.
@@ -151,6 +151,8 @@ bool CMetadataHelperBaseEx::ValidateMetadata(bool checkRequired) {
   CXMPSchemas& reg = XMPSchemas();
   m_rdf.Reset();
   reg.SetCurrentParams(this, &m_rdf);
+  // Another helper may have had the registry load another target since.
+  if (m_ownTarget) LoadPredefinedSchemasForMode(reg, m_mode);
   const bool ok = reg.ParseSchemas(m_pMetadataDoc, &m_rdf);
   if (ok) {
     const bool adds = reg.m_bFix && reg.m_pHelper;

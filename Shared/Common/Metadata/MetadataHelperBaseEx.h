@@ -30,7 +30,11 @@ class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
   ~CMetadataHelperBaseEx() override;
 
   // Validates the loaded packet: points the registry at this helper (with
-  // the current fixing flag), parses the packet from an empty structure
+  // the current fixing flag), has it load the predefined schemas of the
+  // helper's target again when another target's are loaded (helpers built
+  // with the validation constructor only; the registry keeps the parsed
+  // files of other parts, so a switch back is cheap), parses the packet
+  // from an empty structure
   // (structure, extension schemas, properties and their values), then runs
   // the schema-level checks; with `checkRequired` also the required and
   // recommended properties, after which the standard property slots are
@@ -81,6 +85,12 @@ class PDFXMP_API CMetadataHelperBaseEx : public CMetadataHelperBase {
   // The structure the packet of this helper is parsed into. The registry's
   // m_pRDF points here while this helper is served.
   CXMPSchemas::CRDFStructure m_rdf;
+
+ private:
+  // Built for a conformance target (the validation constructor): validation
+  // then runs against that target's predefined schemas, whatever another
+  // helper had the registry load meanwhile.
+  bool m_ownTarget = false;
 };
 
 // One-call synchronisation of a document's Info dictionary and packet with
