@@ -302,7 +302,9 @@ CQueltXmlDocument::CQueltXmlDocument() : m_version("1.0"), m_encoding("UTF-8"), 
 CQueltXmlDocument::CQueltXmlDocument(const CQueltXmlDocument& other)
     : m_version(other.m_version),
       m_encoding(other.m_encoding),
-      m_pDocNode(other.m_pDocNode != nullptr ? new CQueltXmlNode(*other.m_pDocNode) : nullptr) {}
+      m_pDocNode(other.m_pDocNode != nullptr ? new CQueltXmlNode(*other.m_pDocNode) : nullptr),
+      m_hasDoctype(other.m_hasDoctype),
+      m_unreadEntity(other.m_unreadEntity) {}
 
 CQueltXmlDocument& CQueltXmlDocument::operator=(const CQueltXmlDocument& other) {
   if (&other == this) return *this;
@@ -311,6 +313,8 @@ CQueltXmlDocument& CQueltXmlDocument::operator=(const CQueltXmlDocument& other) 
   m_pDocNode = copy;
   m_version = other.m_version;
   m_encoding = other.m_encoding;
+  m_hasDoctype = other.m_hasDoctype;
+  m_unreadEntity = other.m_unreadEntity;
   return *this;
 }
 

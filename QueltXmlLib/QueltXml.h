@@ -170,7 +170,8 @@ class PDFXMP_API CQueltXmlDocument {
   // Version and encoding empty, then loads `stream` with flags 0. On
   // failure the document stays empty (GetRoot() returns null).
   explicit CQueltXmlDocument(std::istream& stream);
-  // Copies both names and the whole tree.
+  // Copies both names, what the document type declaration did and the
+  // whole tree.
   CQueltXmlDocument(const CQueltXmlDocument& other);
   // Destroys the current tree, then copies as the copy constructor does.
   // Self-assignment changes nothing.
@@ -229,6 +230,13 @@ class PDFXMP_API CQueltXmlDocument {
   std::string m_version;       // version written into the declaration
   std::string m_encoding;      // encoding name the loaded text declared
   CQueltXmlNode* m_pDocNode;   // owned; null in an empty document
+  // What the loaded text's document type declaration did; false and empty
+  // when it had none (and in a document not loaded). The declaration itself
+  // is not kept and never saved: references to its internal entities were
+  // read as text, while a reference to an external entity is never read and
+  // leaves its text out; `m_unreadEntity` names the first such entity.
+  bool m_hasDoctype = false;
+  std::wstring m_unreadEntity;
 
  private:
   CQueltXmlNode* EnsureDocNode();

@@ -114,6 +114,8 @@ struct ParseContext {
   bool hasCr = true;
   XML_Index countedTo = 0;    // input offset up to which lines are counted
   XML_Size linesBefore = 0;   // line breaks before countedTo
+  bool hasDoctype = false;    // the text has a document type declaration
+  std::wstring unreadEntity;  // the first entity referenced in content and not read
 };
 
 ParseContext* Context(void* userData) { return static_cast<ParseContext*>(userData); }
@@ -494,12 +496,26 @@ void ReadPseudoAttribute(std::string_view decl, std::string_view key, std::strin
 // entities, which are thereby dropped). Only the declaration is read.
 void XMLCALL DefaultHnd(void* userData, const XML_Char* s, int len) {
   Guarded(userData, [&](ParseContext* ctx) {
+    // A reference in content that the parser hands over instead of reading
+    // it: an external entity (never fetched) or one declared nowhere that
+    // an external subset might have declared. Its text is missing.
+    if (len >= 3 && s[0] == '&' && s[len - 1] == ';') {
+      if (ctx->unreadEntity.empty()) {
+        ctx->unreadEntity = CQueltMBConv::Ut8Converter()->ToWC(std::string(s + 1, static_cast<std::size_t>(len - 2)));
+      }
+      return;
+    }
     static const char kDeclStart[] = "<?xml ";
     if (len < 7 || std::char_traits<char>::compare(s, kDeclStart, 6) != 0) return;
     const std::string_view decl(s, static_cast<std::size_t>(len));
     ReadPseudoAttribute(decl, "encoding=", &ctx->encoding);
     ReadPseudoAttribute(decl, "version=", &ctx->version);
   });
+}
+
+void XMLCALL StartDoctypeHnd(void* userData, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
+                             const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
+  Guarded(userData, [](ParseContext* ctx) { ctx->hasDoctype = true; });
 }
 
 // An encoding outside Expat's own set: every byte is mapped on its own
@@ -605,9 +621,12 @@ void ConfigureParser(XML_Parser parser, ParseContext* ctx) {
   XML_SetCdataSectionHandler(parser, StartCdataHnd, EndCdataHnd);
   XML_SetCommentHandler(parser, CommentHnd);
   XML_SetProcessingInstructionHandler(parser, PIHnd);
-  // The non-expanding form: references to internal entities in content go
-  // to DefaultHnd and are not expanded.
-  XML_SetDefaultHandler(parser, DefaultHnd);
+  // The expanding form: references to internal entities in content are
+  // read as their declarations say (within the amplification bound below),
+  // so that no text vanishes; references to external entities still go to
+  // DefaultHnd, which notes them, and are never read.
+  XML_SetDefaultHandlerExpand(parser, DefaultHnd);
+  XML_SetStartDoctypeDeclHandler(parser, StartDoctypeHnd);
   XML_SetUnknownEncodingHandler(parser, UnknownEncodingHnd, nullptr);
   XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, kXmlEntityExpansionThreshold);
   XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, kXmlMaxEntityAmplification);
@@ -742,6 +761,8 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory,
   // changes all at once. A name the text did not declare stays as it was.
   if (!ctx.version.empty()) doc.m_version = std::move(ctx.version);
   if (!ctx.encoding.empty()) doc.m_encoding = std::move(ctx.encoding);
+  doc.m_hasDoctype = ctx.hasDoctype;
+  doc.m_unreadEntity = std::move(ctx.unreadEntity);
   delete doc.m_pDocNode;
   doc.m_pDocNode = docNode.release();
   return true;

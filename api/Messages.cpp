@@ -151,6 +151,9 @@ const MessageRow kMessages[] = {
      "{1} has rdf:parseType=\"Resource\" but holds an rdf:Description"},
     {"PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields", 0, 0, nullptr,
      "A single value is given where the structured type {1} is required"},
+    {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 0, 1, "DOCTYPE",
+     "The XMP packet has a document type declaration, which XMP does not allow[; the external entity {2} is "
+     "not read and its text is missing]"},
     {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 0, 0, nullptr, "The XMP packet is not well-formed XML"},
     {"PDFA_LOG_MSG_ProhibitedValue", 0, 0, nullptr, "Info entry {2} holds \"{1}\", which is not a valid date"},
     {"PDFA_LOG_MSG_WrongReference", 0, 0, nullptr,

@@ -115,33 +115,62 @@ std::string Laughs() {
 
 TEST(HostilePackets, BillionLaughsIsNeitherExpandedNorAccepted) {
   const std::string rdf = "<rdf:RDF xmlns:rdf=\"" + std::string(kRdfNs) + "\">";
-  const struct {
-    const char* label;
-    std::string body;
-    bool ok;
-  } rows[] = {
-      // References in content go to the default handler and are dropped.
-      {"in content", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + rdf +
-                         "<rdf:Description rdf:about=\"\"" + kDc + "><dc:format>a&l10;b</dc:format>"
-                         "</rdf:Description></rdf:RDF></x:xmpmeta>", true},
-      // References in attribute values are expanded: the amplification
-      // bound refuses the packet.
-      {"in an attribute", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + rdf +
-                              "<rdf:Description rdf:about=\"\"" + kDc + " dc:format=\"&l10;\"/>"
-                              "</rdf:RDF></x:xmpmeta>", false},
+  // References in content and in attribute values are both expanded: the
+  // amplification bound refuses the packet either way.
+  const std::string rows[] = {
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + rdf + "<rdf:Description rdf:about=\"\"" + kDc +
+          "><dc:format>a&l10;b</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>",
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + rdf + "<rdf:Description rdf:about=\"\"" + kDc +
+          " dc:format=\"&l10;\"/></rdf:RDF></x:xmpmeta>",
   };
   // The packet's only other fault is its missing padding.
   const Finding noPad =
       Issue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, {nullptr, nullptr});
+  for (const std::string& body : rows) {
+    SCOPED_TRACE(body);
+    const Loaded out = LoadStream(pdfxmp_test::PacketHeader() + Laughs() + body + "<?xpacket end='w'?>");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.findings, (Findings{noPad, kXmlCorrupted}));
+    EXPECT_EQ(out.saved, "");
+  }
+}
+
+// A document type declaration, which XMP does not allow, is reported
+// whatever it declares; references to its internal entities are read as
+// the text they stand for, in content as in attribute values, so that
+// nothing of the packet vanishes.
+TEST(HostilePackets, DocumentTypeIsReportedAndItsInternalEntitiesAreRead) {
+  const Finding noPad =
+      Issue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, {nullptr, nullptr});
+  const Finding doctype =
+      Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {L"DOCTYPE", nullptr});
+  const struct {
+    const char* label;
+    std::string doctype;
+    std::string content;
+    Findings findings;
+    const char* saved;
+  } rows[] = {
+      {"entity in content", "<!DOCTYPE x:xmpmeta [<!ENTITY t \"Annual report\">]>", "<dc:format>&t; 2026</dc:format>",
+       {noPad, doctype}, "<dc:format>Annual report 2026</dc:format>"},
+      {"entity holding markup", "<!DOCTYPE x:xmpmeta [<!ENTITY f \"<dc:format>x</dc:format>\">]>", "&f;",
+       {noPad, doctype}, "<dc:format>x</dc:format>"},
+      {"entity in an attribute", "<!DOCTYPE x:xmpmeta [<!ENTITY t \"v\">]>", "<dc:format dc:a=\"&t;\">y</dc:format>",
+       {noPad, doctype}, "dc:a=\"v\""},
+      {"declaration without entities", "<!DOCTYPE x:xmpmeta>", "<dc:format>y</dc:format>", {noPad, doctype},
+       "<dc:format>y</dc:format>"},
+      {"no declaration", "", "<dc:format>&amp;&#65;</dc:format>", {noPad}, "<dc:format>&amp;A</dc:format>"},
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    const Loaded out = LoadStream(pdfxmp_test::PacketHeader() + Laughs() + row.body + "<?xpacket end='w'?>");
-    EXPECT_EQ(out.ok, row.ok);
-    EXPECT_EQ(out.findings, row.ok ? Findings{noPad} : (Findings{noPad, kXmlCorrupted}));
-    EXPECT_EQ(out.saved.find("lol"), std::string::npos);
-    if (row.ok) {
-      EXPECT_NE(out.saved.find("<dc:format>ab</dc:format>"), std::string::npos) << out.saved;
-    }
+    const Loaded out = LoadStream(pdfxmp_test::PacketHeader() + row.doctype +
+                                  XmpMeta("<rdf:Description rdf:about=\"\"" + std::string(kDc) + ">" + row.content +
+                                          "</rdf:Description>") +
+                                  "<?xpacket end='w'?>");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.findings, row.findings);
+    EXPECT_NE(out.saved.find(row.saved), std::string::npos) << out.saved;
+    EXPECT_EQ(out.saved.find("DOCTYPE"), std::string::npos) << out.saved;
   }
 }
 
@@ -225,6 +254,11 @@ TEST(HostilePackets, ExternalEntitiesAreNeverReadNorFetched) {
     SCOPED_TRACE(row.label);
     const Loaded out = LoadStream(pdfxmp_test::PacketHeader() + row.doctype + body + "<?xpacket end='w'?>");
     EXPECT_TRUE(out.ok);
+    // Not read, and not silently: the finding names the missing entity.
+    EXPECT_EQ(out.findings,
+              (Findings{Issue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad,
+                              {nullptr, nullptr}),
+                        Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {L"DOCTYPE", L"e"})}));
     EXPECT_NE(out.saved.find("<dc:format>ab</dc:format>"), std::string::npos) << out.saved;
     EXPECT_EQ(out.saved.find("SECRET"), std::string::npos);
     EXPECT_FALSE(server.Contacted());

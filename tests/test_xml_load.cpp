@@ -74,8 +74,8 @@ TEST(XmlLoad, CharacterDataIsMergedIntoTextNodes) {
       {"CR LF and lone CR become line feeds", "<a>x\r\ny\rz</a>", 0, "<a>[T'x\ny\nz']"},
       {"carriage return reference kept", "<a>x&#13;</a>", 0, "<a>[T'x\r']"},
       {"end tag closes the text", "<a>x<b>y</b>z</a>", 0, "<a>[T'x' <b>[T'y'] T'z']"},
-      {"declared entity dropped, text around it merged",
-       "<!DOCTYPE a [<!ENTITY e \"zzz\">]><a>x&e;y</a>", 0, "<a>[T'xy']"},
+      {"declared entity expanded, text around it merged",
+       "<!DOCTYPE a [<!ENTITY e \"zzz\">]><a>x&e;y</a>", 0, "<a>[T'xzzzy']"},
       {"square brackets in text", "<a>]]x]</a>", 0, "<a>[T']]x]']"},
   };
   for (const auto& row : rows) {
@@ -446,9 +446,9 @@ TEST(XmlLoad, MillionSiblingsLoadCopySaveAndDestroy) {
   delete copy;
 }
 
-// Expat expands declared entities inside attribute values (content
-// references are dropped, never expanded); its amplification guard is
-// tightened.
+// Expat expands declared internal entities in attribute values and in
+// content; its amplification guard is tightened. External entities are
+// never read.
 std::string EntityDocument(const std::string& entityValue, const std::string& body) {
   return "<!DOCTYPE r [<!ENTITY e \"" + entityValue + "\">]>" + body;
 }
@@ -460,11 +460,41 @@ std::string Repeat(const std::string& piece, size_t count) {
   return out;
 }
 
-TEST(XmlLoad, HugeEntityInContentIsNotExpanded) {
+TEST(XmlLoad, HugeEntityExpansionInContentIsRefused) {
   const std::string big(200000, 'A');
   CQueltXmlDocument doc;
-  ASSERT_TRUE(Load(doc, EntityDocument(big, "<r>x" + Repeat("&e;", 10000) + "y</r>")));
-  EXPECT_EQ(Dump(doc.GetRoot()), "<r>[T'xy']");
+  EXPECT_FALSE(Load(doc, EntityDocument(big, "<r>x" + Repeat("&e;", 10000) + "y</r>")));
+  EXPECT_EQ(doc.m_pDocNode, nullptr);
+}
+
+// The document tells what its type declaration did: none, one whose
+// internal entities were read, or one with an external entity that was
+// referenced and not read. A copy tells the same; the next load of the
+// same object starts afresh.
+TEST(XmlLoad, DocumentTypeDeclarationIsRecorded) {
+  const struct {
+    const char* xml;
+    bool doctype;
+    const wchar_t* unread;
+    const char* root;
+  } rows[] = {
+      {"<r>x</r>", false, L"", "<r>[T'x']"},
+      {"<!DOCTYPE r><r>x</r>", true, L"", "<r>[T'x']"},
+      {"<!DOCTYPE r [<!ENTITY e 'in'>]><r>x&e;</r>", true, L"", "<r>[T'xin']"},
+      {"<!DOCTYPE r [<!ENTITY e SYSTEM 'none.ent'><!ENTITY f SYSTEM 'other.ent'>]><r>x&e;&f;y</r>", true, L"e",
+       "<r>[T'xy']"},
+  };
+  CQueltXmlDocument doc;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.xml);
+    ASSERT_TRUE(Load(doc, row.xml));
+    EXPECT_EQ(doc.m_hasDoctype, row.doctype);
+    EXPECT_EQ(doc.m_unreadEntity, row.unread);
+    EXPECT_EQ(Dump(doc.GetRoot()), row.root);
+    const CQueltXmlDocument copy(doc);
+    EXPECT_EQ(copy.m_hasDoctype, row.doctype);
+    EXPECT_EQ(copy.m_unreadEntity, row.unread);
+  }
 }
 
 TEST(XmlLoad, BillionLaughsIsRefused) {

@@ -152,6 +152,9 @@ void WritePdf(const std::string& path, const PdfFixture& fixture) {
   if (!fixture.infoTitle.empty()) {
     QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(fixture.infoTitle));
+    for (const auto& entry : fixture.infoStrings) {
+      info.replaceKey("/" + entry.first, QPDFObjectHandle::newString(entry.second));
+    }
     pdf.getTrailer().replaceKey("/Info", info);
   }
   QPDFObjectHandle catalog = pdf.getRoot();

@@ -4,6 +4,7 @@
 #define PDFXMP_TESTS_TOOL_TOOL_TEST_SUPPORT_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tooltest {
@@ -39,6 +40,9 @@ std::string PdfA1bPacket(const std::string& title);
 // What WritePdf puts into the file.
 struct PdfFixture {
   std::string infoTitle;  // the Info dictionary's /Title; no Info when empty
+  // Further Info entries as (key without the slash, byte string), written
+  // as they are; only with a title.
+  std::vector<std::pair<std::string, std::string>> infoStrings;
   std::string packet;     // the catalog's /Metadata stream; none when empty
   bool metadataIsDictionary = false;  // /Metadata is a plain dictionary instead
   bool metadataBadFlate = false;      // the stream says /FlateDecode over data that is not

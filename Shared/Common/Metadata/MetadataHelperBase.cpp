@@ -401,6 +401,20 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
   return ParsePacket(packet);
 }
 
+namespace {
+
+// XMP does not allow a document type declaration. The packet was read with
+// the references to its internal entities expanded, so the text is there,
+// but it is not written as XMP requires; a reference to an external entity
+// was not read at all, and its text is missing.
+void ReportDocumentType(CMetadataHelperBase& helper, const CQueltXmlDocument& doc) {
+  if (!doc.m_hasDoctype) return;
+  helper._WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, L"DOCTYPE",
+                     doc.m_unreadEntity.empty() ? nullptr : doc.m_unreadEntity.c_str());
+}
+
+}  // namespace
+
 bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   // The schema records of this helper's packet, when the registry serves it,
   // point into the document that goes now.
@@ -417,6 +431,7 @@ bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   std::unique_ptr<CQueltXmlDocument> offered = std::move(handOver.offered);
   if (offered != nullptr && std::string_view(handOver.text) == packet) {
     m_pMetadataDoc = offered.release();
+    ReportDocumentType(*this, *m_pMetadataDoc);
     return true;
   }
   // As a document read from a stream: version and encoding empty unless the
@@ -426,6 +441,7 @@ bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   m_pMetadataDoc->m_encoding.clear();
   LoadXmlBytes(*m_pMetadataDoc, pdfxmp::detail::PacketDeclaration(), packet, 0);
   if (m_pMetadataDoc->GetRoot() != nullptr) {
+    ReportDocumentType(*this, *m_pMetadataDoc);
     if (handOver.recording) {
       const bool kept = packet.size() <= kMaxHandedOverPacket;
       handOver.text.assign(kept ? packet : std::string_view());
