@@ -255,6 +255,8 @@ TEST(MetadataDateInstantTest, PdfDates) {
       {"D:20110503102030Z", true, k20110503T102030Z},
       {"D:20110503102030Z00'00'", true, k20110503T102030Z},
       {"D:20110503102030Z00'00", true, k20110503T102030Z},
+      {"D:20110503102030Z'", true, k20110503T102030Z},
+      {"D:20110503052030-05", true, k20110503T102030Z},
       {"D:20110503122030+02'00'", true, k20110503T102030Z},
       {"D:20110503052030-05'00'", true, k20110503T102030Z},
       {"D:20110503122030+02'00", true, k20110503T102030Z},
@@ -298,12 +300,38 @@ TEST(MetadataDateInstantTest, PdfDates) {
       {"D:20110503102030+24'00'", false, 0},
       {"D:20110503102030+02'60'", false, 0},
       {"D:20110503102030Z02'00'", false, 0},  // "Z" contradicted by an offset
+      {"D:20110503102030Z''", false, 0},
+      {"D:20110503102030Z'00'", false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     long long seconds = kUnchanged;
     EXPECT_EQ(PdfDateToInstant(row.text, seconds), row.ok);
     EXPECT_EQ(seconds, row.ok ? row.seconds : kUnchanged);
+  }
+}
+
+// An Info date given to the packet keeps its wall clock and its offset.
+TEST(MetadataDateInstantTest, PdfDateToXmpDateKeepsTheZone) {
+  const struct {
+    const char* pdf;
+    const char* xmp;  // null: no PDF date
+  } rows[] = {
+      {"D:20160314171921+01'00'", "2016-03-14T17:19:21+01:00"},
+      {"D:20160314171921-05'30", "2016-03-14T17:19:21-05:30"},
+      {"D:20160314171921-05", "2016-03-14T17:19:21-05:00"},
+      {"D:20270103044549Z'", "2027-01-03T04:45:49Z"},
+      {"D:20270103044549Z00'00'", "2027-01-03T04:45:49Z"},
+      {"D:20270103044549", "2027-01-03T04:45:49Z"},
+      {"D:2015031012+00'00'", "2015-03-10T12:00:00Z"},
+      {"2016-03-14T17:19:21+01:00", nullptr},
+      {"D:20160230120000Z", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pdf);
+    std::string xmp = "unchanged";
+    EXPECT_EQ(PdfDateToXmpDate(row.pdf, xmp), row.xmp != nullptr);
+    EXPECT_EQ(xmp, row.xmp ? row.xmp : "unchanged");
   }
 }
 

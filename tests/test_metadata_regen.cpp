@@ -215,7 +215,7 @@ TEST_F(MetadataRegenTest, DocumentWithoutMetadataGetsANewStreamFromTheTemplate) 
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
       "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
       "    <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
-      "      <xmp:CreateDate>2011-05-03T10:20:30Z</xmp:CreateDate>\n"
+      "      <xmp:CreateDate>2011-05-03T12:20:30+02:00</xmp:CreateDate>\n"
       "      <xmp:ModifyDate>2024-06-01T12:34:56Z</xmp:ModifyDate>\n"
       "      <xmp:MetadataDate>2024-06-01T12:34:56Z</xmp:MetadataDate>\n"
       "    </rdf:Description>\n"
@@ -249,7 +249,7 @@ TEST_F(MetadataRegenTest, DocumentWithoutMetadataGetsANewStreamFromTheTemplate) 
   EXPECT_EQ(reader->findings, Findings{});
   std::wstring v;
   EXPECT_TRUE(reader->GetDocInfoField("CreationDate", v, nullptr));
-  EXPECT_EQ(v, L"D:20110503102030Z");
+  EXPECT_EQ(v, L"D:20110503122030+02'00'");
   EXPECT_TRUE(reader->GetDocInfoField("ModDate", v, nullptr));
   EXPECT_EQ(v, L"D:20240601123456Z");
 }

@@ -451,6 +451,12 @@ TEST_F(MetadataSyncTest, DatesAreComparedAsInstants) {
   };
   const Row rows[] = {
       {"UTC with zero offset after Z", "D:20110503102030Z00'00'", "2011-05-03T10:20:30Z", false},
+      {"UTC with zero offset after Z, last apostrophe left out", "D:20110503102030Z00'00", "2011-05-03T10:20:30Z",
+       false},
+      {"UTC with an apostrophe after Z", "D:20110503102030Z'", "2011-05-03T10:20:30Z", false},
+      {"UTC with an apostrophe after Z against an offset", "D:20270103044549Z'", "2027-01-03T05:45:49+01:00", false},
+      {"offset, last apostrophe left out", "D:20110503122030+02'00", "2011-05-03T10:20:30Z", false},
+      {"offset in hours only", "D:20110503052030-05", "2011-05-03T10:20:30Z", false},
       {"offset against the same moment in UTC", "D:20110503122030+02'00'", "2011-05-03T10:20:30Z", false},
       {"same text form", "D:20110503102030+02'00'", "2011-05-03T10:20:30+02:00", false},
       {"packet offset against Info UTC", "D:20110503082030Z", "2011-05-03T10:20:30+02:00", false},
@@ -553,7 +559,9 @@ TEST_F(MetadataSyncTest, UnreadableModDateWithoutPacketDateBecomesNow) {
   EXPECT_EQ(last->GetValue(), "D:20240601123456Z");
 }
 
-// A date with a zone is written as the same instant in UTC notation.
+// The winning date keeps its wall clock and its zone on both sides: the
+// packet's text stays as written, and Info gets the same offset in PDF
+// notation (an Info date in an unusual form gets the usual one).
 TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
   struct Row {
     const char* label;
@@ -561,16 +569,26 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
     std::optional<std::string> packet;
     bool preferDocInfo;
     std::wstring xmpAfter;
+    std::optional<std::wstring> infoAfter;  // nullopt: not compared
   };
   const Row rows[] = {
-      {"packet wins", "D:19990101000000Z", "2011-05-03T10:20:30+02:00", false, L"2011-05-03T08:20:30Z"},
-      {"Info wins", "D:20110503102030+02'00'", "1999-01-01T00:00:00Z", true, L"2011-05-03T08:20:30Z"},
-      {"negative offset crosses midnight", "D:19990101000000Z", "2011-05-03T22:20:30-05:00", false,
-       L"2011-05-04T03:20:30Z"},
-      {"UTC stays", "D:19990101000000Z", "2011-05-03T10:20:30Z", false, L"2011-05-03T10:20:30Z"},
-      {"Info date without D: prefix", "20110503102030", "", true, L"2011-05-03T10:20:30Z"},
-      {"no date anywhere becomes now", std::nullopt, "", false, kNowXmp},
-      {"unreadable Info date becomes now", "someday", "", true, kNowXmp},
+      {"packet wins", "D:19990101000000Z", "2011-05-03T10:20:30+02:00", false, L"2011-05-03T10:20:30+02:00",
+       L"D:20110503102030+02'00'"},
+      {"Info wins", "D:20110503102030+02'00'", "1999-01-01T00:00:00Z", true, L"2011-05-03T10:20:30+02:00",
+       L"D:20110503102030+02'00'"},
+      {"negative offset", "D:19990101000000Z", "2011-05-03T22:20:30-05:00", false, L"2011-05-03T22:20:30-05:00",
+       L"D:20110503222030-05'00'"},
+      {"fractions of a second stay in the packet", "D:19990101000000Z", "2011-05-03T10:20:30.25+01:00", false,
+       L"2011-05-03T10:20:30.25+01:00", L"D:20110503102030+01'00'"},
+      {"UTC stays", "D:19990101000000Z", "2011-05-03T10:20:30Z", false, L"2011-05-03T10:20:30Z",
+       L"D:20110503102030Z"},
+      {"Info offset without minutes", "D:20110503102030-05", "", true, L"2011-05-03T10:20:30-05:00",
+       L"D:20110503102030-05'00'"},
+      {"Info UTC with an apostrophe", "D:20110503102030Z'", "", true, L"2011-05-03T10:20:30Z",
+       L"D:20110503102030Z"},
+      {"Info date without D: prefix", "20110503102030", "", true, L"2011-05-03T10:20:30Z", std::nullopt},
+      {"no date anywhere becomes now", std::nullopt, "", false, kNowXmp, std::nullopt},
+      {"unreadable Info date becomes now", "someday", "", true, kNowXmp, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -580,6 +598,7 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
     helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
     Reparse();
     EXPECT_EQ(Xmp(MetadataNodesToSet::eCreateDate), std::optional<std::wstring>(row.xmpAfter));
+    if (row.infoAfter) EXPECT_EQ(Info("CreationDate"), row.infoAfter);
     if (row.info) {
       // The Info side holds the same instant in PDF notation.
       const std::optional<std::wstring> info = Info("CreationDate");
@@ -614,8 +633,8 @@ TEST_F(MetadataSyncTest, ShortPacketCreationDateKeepsItsTextAndGivesInfoItsInsta
       {"year", "2019", "D:19990101000000Z", false, L"D:20190101000000Z", L"2019"},
       {"day", "2019-05-03", "D:19990101000000Z", false, L"D:20190503000000Z", L"2019-05-03"},
       {"blanks around a month", " 2019-05 ", "D:19990101000000Z", false, L"D:20190501000000Z", L" 2019-05 "},
-      {"minutes with an offset", "2019-05-03T10:20+02:00", "D:19990101000000Z", false, L"D:20190503082000Z",
-       L"2019-05-03T08:20:00Z"},
+      {"minutes with an offset", "2019-05-03T10:20+02:00", "D:19990101000000Z", false, L"D:20190503102000+02'00'",
+       L"2019-05-03T10:20+02:00"},
       {"month, Info preferred", "2019-05", "D:20110503102030Z", true, L"D:20110503102030Z",
        L"2011-05-03T10:20:30Z"},
       {"month, Info empty", "2019-05", "", false, L"D:20190501000000Z", L"2019-05"},

@@ -56,3 +56,68 @@ TEST(ToolPacketText, ADocumentTypeIsReportedAndFixWritesItsTextWithoutIt) {
   EXPECT_EQ(written.find("DOCTYPE"), std::string::npos) << written;
   EXPECT_NE(written.find(">Sample</rdf:li>"), std::string::npos) << written;
 }
+
+namespace {
+
+// A PDF/A-1b packet titled "Sample" that holds xmp:CreateDate `created`.
+std::string PacketCreated(const std::string& created) {
+  std::string packet = PdfA1bPacket("Sample");
+  packet.insert(packet.find("  <rdf:Description rdf:about=\"\" xmlns:pdfaid"),
+                "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+                "   <xmp:CreateDate>" + created + "</xmp:CreateDate>\n"
+                "  </rdf:Description>\n");
+  return packet;
+}
+
+}  // namespace
+
+// Info dates as producers write them name the same instant as the packet's
+// date: no difference is reported.
+TEST(ToolPacketText, InfoDatesInTheFormsProducersWriteCompareEqual) {
+  const std::string dir = WorkDir();
+  const struct {
+    const char* info;
+    const char* packet;
+  } rows[] = {
+      {"D:20270103044549Z'", "2027-01-03T04:45:49Z"},        // LibreOffice
+      {"D:20270103044549Z00'00'", "2027-01-03T04:45:49Z"},   // Ghostscript
+      {"D:20270103054549+01'00'", "2027-01-03T04:45:49Z"},
+      {"D:20270103044549Z'", "2027-01-03T05:45:49+01:00"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.info);
+    PdfFixture fixture = Pdf("Sample", PacketCreated(row.packet));
+    fixture.infoStrings = {{"CreationDate", row.info}};
+    const std::string file = dir + "/dates-" + std::to_string(n++) + ".pdf";
+    WritePdf(file, fixture);
+    const RunResult check = RunTool({"check", "--json", file});
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_EQ(FindingsWith(file, "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync").size(), 0u) << check.out;
+  }
+}
+
+// fix keeps the packet's creation date as written, offset included, and
+// gives Info the same wall clock and offset; the dates fix is meant to
+// update are updated.
+TEST(ToolPacketText, FixKeepsTheTextOfADateAndGivesInfoItsOffset) {
+  const std::string dir = WorkDir();
+  PdfFixture fixture = Pdf("Sample", PacketCreated("2016-03-14T17:19:21+01:00"));
+  fixture.infoStrings = {{"CreationDate", "D:19990101000000Z"}};
+  const std::string file = dir + "/offset.pdf";
+  WritePdf(file, fixture);
+  EXPECT_EQ(RunTool({"check", file}).code, 1);
+
+  const std::string fixed = dir + "/offset-fixed.pdf";
+  const RunResult fix = RunTool({"fix", "-o", fixed, file});
+  EXPECT_EQ(fix.code, 0) << fix.out << fix.err;
+  EXPECT_EQ(RunTool({"get", fixed, "xmp:CreateDate"}).out, "2016-03-14T17:19:21+01:00\n");
+  const json shown = json::parse(RunTool({"show", "--json", fixed}).out);
+  EXPECT_EQ(shown["info"]["CreationDate"], "D:20160314171921+01'00'") << shown.dump();
+  const std::string written = shown["packet"].get<std::string>();
+  EXPECT_NE(written.find("<xmp:CreateDate>2016-03-14T17:19:21+01:00</xmp:CreateDate>"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("<xmp:ModifyDate>"), std::string::npos) << written;
+  EXPECT_NE(written.find("<xmp:MetadataDate>"), std::string::npos) << written;
+  EXPECT_EQ(RunTool({"check", fixed}).code, 0);
+}

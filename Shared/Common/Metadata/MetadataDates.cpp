@@ -308,12 +308,14 @@ bool ReadPdfOffset(DateCursor<char>& cur, int sign, int& offsetSeconds) {
   return true;
 }
 
-// Zone of a PDF date: nothing, "Z" (optionally with a zero offset) or a sign
-// with an offset.
+// Zone of a PDF date: nothing, "Z" (optionally with a zero offset, or with
+// the lone apostrophe some producers write after it, "Z'") or a sign with
+// an offset.
 bool ReadPdfZone(DateCursor<char>& cur, int& offsetSeconds) {
   offsetSeconds = 0;
   if (cur.Eat('Z')) {
     if (cur.AtEnd()) return true;
+    if (cur.Eat('\'')) return cur.AtEnd();
     int trailing = 0;
     return ReadPdfOffset(cur, 1, trailing) && trailing == 0;
   }
@@ -523,6 +525,11 @@ bool TryOtherDateFormat(std::wstring& text, _SYSTEMTIME& st) {
 }
 
 bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds) {
+  DateFields fields;
+  return PdfDateToInstant(pdfDate, utcSeconds, fields);
+}
+
+bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds, DateFields& fields) {
   DateCursor<char> cur(pdfDate);
   cur.TrimBlanks();
   cur.EatPrefix("D:");
@@ -535,8 +542,42 @@ bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds) {
     if (!cur.PeekDigit()) break;
     if (!cur.Digits(2, *group)) return false;
   }
+  const bool zoned = cur.Peek('Z') || cur.Peek('+') || cur.Peek('-');
   if (!ReadPdfZone(cur, p.offsetSeconds) || !cur.AtEnd()) return false;
-  return FieldsToInstant(p, utcSeconds);
+  p.hasTime = true;
+  p.hasZone = zoned;
+  if (!FieldsToInstant(p, utcSeconds)) return false;
+  fields = p;
+  return true;
+}
+
+bool PdfDateToXmpDate(const std::string& pdfDate, std::string& xmpDate) {
+  long long seconds = 0;
+  DateFields p;
+  if (!PdfDateToInstant(pdfDate, seconds, p)) return false;
+  std::string out;
+  out.reserve(25);
+  const struct {
+    int value;
+    char after;
+  } parts[] = {{p.month, '-'}, {p.day, 'T'}, {p.hour, ':'}, {p.minute, ':'}, {p.second, '\0'}};
+  AppendPaddedNumber(out, static_cast<unsigned>(p.year), 4);
+  out += '-';
+  for (const auto& part : parts) {
+    AppendPaddedNumber(out, static_cast<unsigned>(part.value), 2);
+    if (part.after != '\0') out += part.after;
+  }
+  if (p.offsetSeconds == 0) {
+    out += 'Z';
+  } else {
+    const int offset = p.offsetSeconds < 0 ? -p.offsetSeconds : p.offsetSeconds;
+    out += p.offsetSeconds < 0 ? '-' : '+';
+    AppendPaddedNumber(out, static_cast<unsigned>(offset / kSecondsPerHour), 2);
+    out += ':';
+    AppendPaddedNumber(out, static_cast<unsigned>(offset % kSecondsPerHour / kSecondsPerMinute), 2);
+  }
+  xmpDate = std::move(out);
+  return true;
 }
 
 bool ReadXmpDateFields(const std::wstring& text, DateFields& fields) {

@@ -61,8 +61,20 @@ bool PropertyDateToPdfDate(const std::wstring& text, std::wstring& pdfDate);
 // leaves `utcSeconds` unchanged, when the text is not a PDF date: other
 // syntax (e.g. "2011-05-03T10:20:30Z"), trailing text, a digit group cut
 // short, a calendar value out of range, an offset of 24 hours or 60 minutes
-// or more, or a non-zero offset after "Z".
+// or more, or a non-zero offset after "Z". "Z" followed by one apostrophe
+// ("Z'", as some producers write it) is UTC too.
 bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds);
+// The same, also giving the fields read: `hasTime` is set (a PDF date always
+// names a time of day, missing parts being midnight) and `hasZone` tells
+// whether the text has a zone. `fields` is left unchanged on false.
+bool PdfDateToInstant(const std::string& pdfDate, long long& utcSeconds, DateFields& fields);
+
+// The XMP date "YYYY-MM-DDThh:mm:ss" with the zone of the PDF date
+// `pdfDate`: "Z" for UTC and for a date without zone, else the same offset
+// as "+hh:mm" / "-hh:mm", so that the wall clock and the offset the text was
+// written with are kept. False, `xmpDate` unchanged, when it is no PDF date
+// (PdfDateToInstant).
+bool PdfDateToXmpDate(const std::string& pdfDate, std::string& xmpDate);
 
 // Reads an XMP date (the grammar of ReadXmpDateFields) and gives its instant
 // as seconds since 1970-01-01T00:00:00Z, the zone offset applied. No zone

@@ -267,6 +267,10 @@ struct DateSides {
   // The packet's text is a date of a day, a month or a year: it names no
   // time of day, and writing one would state more than the packet does.
   bool xmpWithoutTime = false;
+  // The packet's text is a date with a time of day and a zone: the PDF date
+  // with the same wall clock and offset; empty otherwise. Such a date is
+  // kept as written.
+  std::wstring xmpAsWritten;
   InfoEntry info;
 };
 
@@ -282,6 +286,10 @@ void ReadPacketDate(std::string text, DateSides& sides) {
   if (!XmpDateToInstant(text, seconds, fields) || !InstantToSystemTime(seconds, st)) return;
   sides.xmp = SystemTimeToPdfDate(st);
   sides.xmpWithoutTime = !fields.hasTime;
+  if (fields.hasTime && fields.hasZone) {
+    bool exact = false;
+    sides.xmpAsWritten = Widen(FormatMetaDateToASN(text, exact));
+  }
 }
 
 DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wideKey, const wchar_t* xmpName,
@@ -320,11 +328,22 @@ void SyncCreationDate(SyncRun& run, const Now& now) {
   DateSides sides = ReadAndCompareDates(run, "CreationDate", L"CreationDate", L"xmp:CreateDate",
                                         &CMetadataHelperBase::GetCreationDate, MetadataNodesToSet::eCreateDate);
   const bool packetWins = run.PacketWins(sides.xmp, sides.info.text);
+  if (packetWins && !sides.xmpAsWritten.empty()) {
+    // The packet keeps its date as written; Info gets the same wall clock
+    // and offset.
+    if (!run.MayWrite()) return;
+    if (sides.info.Present()) WriteInfoEntry(h, "CreationDate", sides.info, sides.xmpAsWritten, true);
+    return;
+  }
   const std::wstring source = packetWins ? sides.xmp : sides.info.text;
   std::string result = now.xmp;
   if (!source.empty()) {
     _SYSTEMTIME st{};
-    if (ParseSourceDate(source, st)) {
+    std::string zoned;
+    if (!packetWins && PdfDateToXmpDate(Narrow(source), zoned)) {
+      // An Info date goes to the packet with its wall clock and offset.
+      result = zoned;
+    } else if (ParseSourceDate(source, st)) {
       result = CMetadataHelperBase::FormatSystemToMetaDate(st);
     } else if (sides.xmp.empty()) {
       run.ReportProhibitedValue(sides.info.text, L"CreationDate");
