@@ -173,11 +173,23 @@ TEST_F(PropertyByName, SetsValuesInTheirShape) {
     EXPECT_EQ(m_helper->m_bModified, row.stored);
     EXPECT_EQ(Get(row.name), row.read);
   }
-  // A PDF date is stored as an XMP date in UTC notation.
-  Load(StandardPacket());
-  ASSERT_TRUE(m_helper->SetPropertyValue("xmp:CreateDate", "D:20210102030405+02'00'"));
-  EXPECT_NE(Body().find("<xmp:CreateDate>2021-01-02T03:04:05Z</xmp:CreateDate>"), std::string::npos);
-  EXPECT_EQ(m_helper->findings, Findings{});
+  // A PDF date is stored as the XMP date of the same wall clock and offset;
+  // a lenient one that only the fixed-position reader takes, in UTC notation.
+  const struct {
+    const char* pdf;
+    const char* stored;
+  } dates[] = {{"D:20210102030405+02'00'", "2021-01-02T03:04:05+02:00"},
+               {"D:20210102030405-05'30'", "2021-01-02T03:04:05-05:30"},
+               {"D:20210102030405Z'", "2021-01-02T03:04:05Z"},
+               {"D:20210102030405 junk", "2021-01-02T03:04:05Z"}};
+  for (const auto& date : dates) {
+    SCOPED_TRACE(date.pdf);
+    Load(StandardPacket());
+    ASSERT_TRUE(m_helper->SetPropertyValue("xmp:CreateDate", date.pdf));
+    EXPECT_NE(Body().find(std::string("<xmp:CreateDate>") + date.stored + "</xmp:CreateDate>"), std::string::npos)
+        << Body();
+    EXPECT_EQ(m_helper->findings, Findings{});
+  }
 }
 
 TEST_F(PropertyByName, MissingPropertiesAreCreatedInNewDescriptions) {

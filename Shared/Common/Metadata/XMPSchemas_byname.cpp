@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
@@ -186,13 +187,15 @@ bool CMetadataHelperBaseEx::SetPropertyValue(const char* name, const char* value
   }
   std::string text = value;
   if (IsDateProperty(wideName)) {
-    // An XMP date is taken as given when complete, a PDF date is converted.
+    // An XMP date is taken as given when complete, a PDF date is converted
+    // with its wall clock and offset.
     bool exact = false;
     FormatMetaDateToASN(text, exact);
     if (!exact) {
       _SYSTEMTIME st{};
       if (!FormatASNtoST(text, st)) return false;
-      text = FormatASNtoMetaDate(text);
+      std::string zoned;
+      text = PdfDateToXmpDate(text, zoned) ? zoned : FormatASNtoMetaDate(text);
       if (text.empty()) return false;
     }
   }
