@@ -17,6 +17,7 @@ struct MessageRow {
   int argument;          // 0: any arguments; n: only when argument n equals `value`
   const char* value;
   const char* text;
+  const char* check = nullptr;  // null: any check; else only findings of this check
 };
 
 // Severity 2 of the Info/XMP comparison is the PDF/A-1 requirement; later
@@ -46,8 +47,8 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty", 0, 0, nullptr,
      "Property {1} uses a prefix that no namespace declaration defines"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 1, 0, nullptr,
-     "Field {2} of {3} has the value \"{1}\", which is valid but not written in its canonical form"
-     "[ (clause {4}[ of {5}])]"},
+     "Field {2} of {3} has the value \"{1}\", which is valid but not written in its canonical form or not "
+     "among the values its schema lists[ (clause {4}[ of {5}])]"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 0, 0, nullptr,
      "Field {2} of {3} has the invalid value \"{1}\"[ (clause {4}[ of {5}])]"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValueType", 0, 0, nullptr,
@@ -68,6 +69,10 @@ const MessageRow kMessages[] = {
      "The XMP packet trailer <?xpacket end='w'?> is missing or malformed"},
     {"PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute", 0, 0, nullptr,
      "{2} must not carry rdf:parseType=\"{1}\""},
+    {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, 0, nullptr,
+     "Property {2} has the value \"{1}\", which its value type allows but its schema does not list"
+     "[ (clause {3}[ of {4}])]",
+     "V_MetaXMPValueCheck"},
     {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, 0, nullptr,
      "Property {2} has the value \"{1}\", which is valid but not written in its canonical form"
      "[ (clause {3}[ of {4}])]"},
@@ -163,6 +168,7 @@ const MessageRow kMessages[] = {
 bool Matches(const MessageRow& row, const Finding& f) {
   if (f.message != row.message) return false;
   if (row.severity != 0 && row.severity != f.severity) return false;
+  if (row.check != nullptr && f.check != row.check) return false;
   if (row.argument == 0) return true;
   const size_t i = static_cast<size_t>(row.argument - 1);
   return i < f.arguments.size() && f.arguments[i] == row.value;

@@ -717,8 +717,19 @@ TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
     int severity;
     std::vector<std::string> arguments;
     const char* text;
+    const char* check = "V_X";
   };
   const Case cases[] = {
+      {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, {"13", "tiff:PlanarConfiguration", "6.6.2.3.1", "ISO 19005-2"},
+       "Property tiff:PlanarConfiguration has the value \"13\", which its value type allows but its schema does not "
+       "list (clause 6.6.2.3.1 of ISO 19005-2)",
+       "V_MetaXMPValueCheck"},
+      {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 2, {}, "The XMP packet is not well-formed XML"},
+      {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 2, {"DOCTYPE"},
+       "The XMP packet has a document type declaration, which XMP does not allow"},
+      {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 2, {"DOCTYPE", "e"},
+       "The XMP packet has a document type declaration, which XMP does not allow; the external entity e is not "
+       "read and its text is missing"},
       {"PDFA_LOG_MSG_Metadata_NotUTF8", 1, {"x"},
        "The begin attribute of the XMP packet header is \"x\" instead of the byte-order mark or empty"},
       {"PDFA_LOG_MSG_Metadata_NotUTF8", 2, {"UTF-16BE"},
@@ -755,7 +766,7 @@ TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
     SCOPED_TRACE(std::string(c.message) + " " + std::to_string(c.severity));
     Finding f;
     f.severity = c.severity;
-    f.check = "V_X";
+    f.check = c.check;
     f.message = c.message;
     f.arguments = c.arguments;
     EXPECT_EQ(pdfxmp::MessageText(f), c.text);
