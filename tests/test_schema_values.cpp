@@ -239,7 +239,11 @@ TEST(SchemaValuesDate, ReadableTextOutsideTheFormsIsRewritten) {
       {L"2011-05-03T10:20:30.25", false, L"2011-05-03T10:20:30Z"},      // no zone
       {L"2011-05-03T10Z", false, L"2011-05-03T10:00:00Z"},              // hours only
       {L"2011-05-03T10:20:30+25:75", false, L"2011-05-03T10:20:30Z"},   // zone out of range
-      {L"2011-05-03T10:20:30+02", false, L"2011-05-03T10:20:30Z"},      // zone without minutes
+      {L"2011-05-03T10:20:30+02", false, L"2011-05-03T10:20:30+02:00"},  // zone without minutes
+      {L"2011-05-03T10:20:30-0530", false, L"2011-05-03T10:20:30-05:30"},  // zone without colon
+      {L"2011-05-03T10:20:30.5+0100", false, L"2011-05-03T10:20:30+01:00"},
+      {L"2011-05-03T10:20:30+2", false, L"2011-05-03T10:20:30Z"},       // zone cut short
+      {L"2011-05-03T10:20:30+02:00:00", false, L"2011-05-03T10:20:30Z"},
       {L"2011-05-03T10:20:30.Z", false, L"2011-05-03T10:20:30Z"},       // empty fraction
       {L"2011-05-03T10:20:30Zjunk", false, L"2011-05-03T10:20:30Z"},
       {L" 2011-05-03 ", false, L"2011-05-03T00:00:00Z"},                // blanks around

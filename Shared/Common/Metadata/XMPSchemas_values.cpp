@@ -179,17 +179,51 @@ bool CXMPSchemas::IsMatchToBaseType(std::wstring& value, std::wstring& baseType,
 
 // --- Dates ---------------------------------------------------------------------------------
 
+namespace {
+
+// The offset written after the time of a date that is not in an XMP form,
+// as "+hh:mm" / "-hh:mm": a sign after the "T", then hours, and minutes
+// with or without a colon ("+02", "+02:00", "+0200"), within a day. "Z"
+// for any other zone, none included (a time without zone is read as UTC).
+std::string WrittenOffset(const std::wstring& value) {
+  const size_t t = value.find(L'T');
+  if (t == std::wstring::npos) return "Z";
+  const size_t sign = value.find_first_of(L"+-", t);
+  if (sign == std::wstring::npos) return "Z";
+  std::wstring digits = value.substr(sign + 1);
+  if (digits.size() == 5 && digits[2] == L':') digits.erase(2, 1);
+  if ((digits.size() != 2 && digits.size() != 4) || !IsSignedDigitString(digits) || !HasDigit(digits) ||
+      digits[0] == L'+' || digits[0] == L'-') {
+    return "Z";
+  }
+  const int hours = (digits[0] - L'0') * 10 + (digits[1] - L'0');
+  const int minutes = digits.size() == 4 ? (digits[2] - L'0') * 10 + (digits[3] - L'0') : 0;
+  if (hours >= 24 || minutes >= 60) return "Z";
+  std::string offset(1, static_cast<char>(value[sign]));
+  offset += static_cast<char>(digits[0]);
+  offset += static_cast<char>(digits[1]);
+  offset += ':';
+  offset += digits.size() == 4 ? static_cast<char>(digits[2]) : '0';
+  offset += digits.size() == 4 ? static_cast<char>(digits[3]) : '0';
+  return offset;
+}
+
+}  // namespace
+
 bool CheckDateFormat(std::wstring& value, bool& changed) {
   if (IsXmpDateForm(value)) return true;
 
   // Not an XMP date form: rewrite it when the PDF date conversion can still
-  // read a valid date from it.
+  // read a valid date from it. The wall clock is kept, and with it the
+  // offset it was written with, when that is readable.
   CQueltMBConv* conv = CQueltMBConv::Ut8Converter();
   bool exact = true;
   const std::string asn = FormatMetaDateToASN(conv->ToMB(value), exact);
   _SYSTEMTIME st{};
   if (!FormatASNtoST(asn, st)) return false;
-  value = conv->ToWC(CMetadataHelperBase::FormatSystemToMetaDate(st));
+  std::string repaired = CMetadataHelperBase::FormatSystemToMetaDate(st);
+  repaired.pop_back();  // its "Z"
+  value = conv->ToWC(repaired + WrittenOffset(value));
   changed = true;
   return false;
 }
