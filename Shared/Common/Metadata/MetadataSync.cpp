@@ -310,9 +310,11 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
   return sides;
 }
 
-// Reads the date that is written to both sides. A PDF date with a zone is
-// taken as the instant it names and written in UTC: copying its wall-clock
-// fields under "Z" would move the date by the offset.
+// Reads the date that is written to both sides when neither side's text
+// can be kept with its zone (a packet date without one, an Info date that
+// only the lenient readers take). A PDF date with a zone is taken as the
+// instant it names and written in UTC: copying its wall-clock fields under
+// "Z" would move the date by the offset.
 bool ParseSourceDate(const std::wstring& source, _SYSTEMTIME& st) {
   st = _SYSTEMTIME{};
   long long seconds = 0;
