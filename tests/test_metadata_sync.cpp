@@ -598,7 +598,9 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
     helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
     Reparse();
     EXPECT_EQ(Xmp(MetadataNodesToSet::eCreateDate), std::optional<std::wstring>(row.xmpAfter));
-    if (row.infoAfter) EXPECT_EQ(Info("CreationDate"), row.infoAfter);
+    if (row.infoAfter) {
+      EXPECT_EQ(Info("CreationDate"), row.infoAfter);
+    }
     if (row.info) {
       // The Info side holds the same instant in PDF notation.
       const std::optional<std::wstring> info = Info("CreationDate");
