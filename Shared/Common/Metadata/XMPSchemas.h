@@ -420,6 +420,11 @@ class PDFXMP_API CXMPSchemas {
   std::map<std::wstring, CPropertyNameToSchemaPropertyMap*> m_requiredProperties;
   std::wstring m_currentProperty;      // qualified name of the property being parsed
   std::wstring m_currentField;         // qualified name of the field being parsed; empty at top level
+  // Namespace declarations on rdf:RDF and the elements around it, checked
+  // once per packet before its descriptions are walked: declared prefix ->
+  // preferred prefix. Every top-level description starts from them; empty
+  // outside ParseSchemas.
+  std::map<std::wstring, std::wstring> m_scopePrefixes;
   eFileValidationMode m_predefinedMode;  // mode whose file m_pPredefinedDoc holds
   // Addresses of nodes that fixing took out of the packet during the current
   // validation. Compare addresses only (IsRemovedNode); never dereference an

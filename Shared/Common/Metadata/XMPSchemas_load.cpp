@@ -355,7 +355,9 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
 
   if (rdf == m_pRDF) CleanDuplicatedCustomSchemaProperties();
 
-  // Second pass: the properties of every description.
+  // Second pass: the properties of every description, in the scope of the
+  // declarations around them.
+  xmp::CheckEnclosingDeclarations(*this, rdf->m_pRDFNode);
   CQueltXmlNode* desc = rdf->m_pRDFNode->m_pFirstChild;
   SkipComment(desc);
   for (CQueltXmlNode* next = nullptr; desc != nullptr; desc = next) {
@@ -363,6 +365,7 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
     if (!Is(desc->m_name, xmp::kRdfDescription)) continue;
     if (!ParsePropertyDescription(desc, nullptr, false) && m_bFix) RemoveNode(desc);
   }
+  m_scopePrefixes.clear();
   return true;
 }
 

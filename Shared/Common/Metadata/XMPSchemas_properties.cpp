@@ -64,6 +64,35 @@ std::set<std::wstring> UsedPrefixes(CQueltXmlNode* desc) {
   return used;
 }
 
+// Whether an element name or an attribute name at or below `root` uses
+// `prefix` where a declaration of `root` or above binds it: elements below
+// `root` that declare the prefix again are not looked into.
+bool UsedInScope(const CQueltXmlNode* root, const std::wstring& prefix) {
+  auto uses = [&prefix](const CQueltXmlNode* node) {
+    if (GetPrefix(node->m_name) == prefix) return true;
+    for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+      if (GetPrefix(a->m_name) == prefix) return true;
+    }
+    return false;
+  };
+  if (uses(root)) return true;
+  std::vector<const CQueltXmlNode*> pending;
+  for (const CQueltXmlNode* c = root->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
+  while (!pending.empty()) {
+    const CQueltXmlNode* node = pending.back();
+    pending.pop_back();
+    if (node->m_type != eElementNode) continue;
+    bool hidden = false;
+    for (CQueltXmlAttribute* a = node->m_pFirstAttr; a && !hidden; a = a->m_pNext) {
+      hidden = GetPrefix(a->m_name) == kXmlnsPrefix && GetBaseName(a->m_name) == prefix;
+    }
+    if (hidden) continue;
+    if (uses(node)) return true;
+    for (const CQueltXmlNode* c = node->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
+  }
+  return false;
+}
+
 // The rdf:value child of a structure (comments skipped), or null.
 CQueltXmlNode* QualifiedValue(const CQueltXmlNode* holder) {
   for (CQueltXmlNode* c = FirstChildSkippingComments(holder); c; c = NextSkippingComments(c)) {
@@ -72,15 +101,107 @@ CQueltXmlNode* QualifiedValue(const CQueltXmlNode* holder) {
   return nullptr;
 }
 
+// The prefix that attribute `a` declares (xmlns:<prefix>), or an empty view
+// for any other attribute.
+std::wstring_view DeclaredPrefix(const CQueltXmlAttribute* a) {
+  std::wstring_view prefix, local;
+  if (!SplitNameView(a->m_name, prefix, local) || !Is(prefix, kXmlnsPrefix)) return std::wstring_view();
+  return local;
+}
+
+// The declaration of `prefix` on `node` itself, or null.
+CQueltXmlAttribute* DeclarationOn(const CQueltXmlNode* node, std::wstring_view prefix) {
+  for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+    if (DeclaredPrefix(a) == prefix) return a;
+  }
+  return nullptr;
+}
+
+// How a declaration whose prefix is not the preferred one is repaired.
+enum class ERenameDeclaration {
+  kInPlace,  // the declaration takes the preferred prefix (its uses are renamed by the walk)
+  kBeside,   // a declaration of the preferred prefix is added beside it, so that uses the walk
+             // does not rename keep theirs
+};
+
+// Checks declaration `a` (xmlns:<declared>) on `node`: a namespace that no
+// schema of the packet or the predefined ones describes, a URI to repair,
+// a prefix other than the preferred one. `used` says whether the prefix is
+// used where the declaration is in scope (an unused one is only clutter).
+// `preferred` receives the preferred prefix, empty when no schema describes
+// the namespace. False when the declaration is to be deleted.
+bool CheckNamespaceDeclaration(CXMPSchemas& reg, CQueltXmlNode* node, CQueltXmlAttribute* a,
+                               const std::wstring& declared, bool used, ERenameDeclaration rename,
+                               std::wstring& preferred) {
+  preferred = declared;
+  std::wstring uri = a->m_value;
+  if (!reg.CheckSchemaRef(preferred, uri)) {
+    preferred.clear();
+    return !(reg._WriteIssue1(used ? 2 : 1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+                              declared.c_str(), nullptr, nullptr) &&
+             reg.m_bFix);
+  }
+  if (uri != a->m_value &&
+      reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                       declared.c_str(), uri.c_str(), nullptr, nullptr) &&
+      reg.m_bFix) {
+    a->m_value = uri;
+  }
+  if (preferred == declared) return true;
+  const bool mandated = IsMandatedPrefix(preferred);
+  const bool answer = reg._WriteIssue2(mandated ? 2 : 1, ids::V_MetaXMPNamespaces,
+                                       mandated ? ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired
+                                                : ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
+                                       declared.c_str(), preferred.c_str(), nullptr, nullptr);
+  if (!answer || !reg.m_bFix) return true;
+  const std::wstring name = std::wstring(kXmlnsPrefix) + L":" + preferred;
+  if (rename == ERenameDeclaration::kBeside) {
+    if (IsXmlNCName(preferred) && !DeclarationOn(node, preferred)) node->AddAttribute(name, a->m_value);
+    return true;
+  }
+  // A declaration of the preferred prefix that is already there makes
+  // this one redundant.
+  return RenameAttribute(node, a, name);
+}
+
+// Declarations met below a top-level description, on property elements or
+// deeper: (element, declared prefix) -> preferred prefix, empty when no
+// schema describes the namespace. Each is checked once, by the first walk
+// that meets it.
+using CInnerDeclarations = std::map<std::pair<const CQueltXmlNode*, std::wstring>, std::wstring>;
+
 // The working state of one walk over one rdf:Description.
 class CDescriptionWalk {
  public:
-  CDescriptionWalk(CXMPSchemas& reg, CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested,
-                   const CPrefixMap* enclosing)
-      : m_reg(reg), m_desc(desc), m_parentProp(parentProp), m_nested(nested) {
-    // A nested description sees the declarations in scope where it stands.
-    if (enclosing) m_prefixes = *enclosing;
+  // A description walked on its own (a top-level one, usually): it sees the
+  // declarations around rdf:RDF.
+  CDescriptionWalk(CXMPSchemas& reg, CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested)
+      : m_reg(reg), m_desc(desc), m_parentProp(parentProp), m_nested(nested), m_prefixes(reg.m_scopePrefixes),
+        m_inner(&m_ownInner) {
     if (parentProp) SplitName(parentProp->m_name, m_parentPrefix, m_parentLocal, L':');
+  }
+
+  // A description inside property `parentProp` of the walk `enclosing`: it
+  // sees the declarations in scope where it stands.
+  CDescriptionWalk(CXMPSchemas& reg, CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested,
+                   CDescriptionWalk& enclosing)
+      : m_reg(reg), m_desc(desc), m_parentProp(parentProp), m_nested(nested), m_prefixes(enclosing.m_prefixes),
+        m_inner(enclosing.m_inner) {
+    SplitName(parentProp->m_name, m_parentPrefix, m_parentLocal, L':');
+    // Nearest declaration first: an outer one of the same prefix is hidden.
+    std::set<std::wstring_view> seen;
+    for (CQueltXmlNode* n = desc->m_pParent; n && n != enclosing.m_desc; n = n->m_pParent) {
+      for (CQueltXmlAttribute* a = n->m_pFirstAttr; a; a = a->m_pNext) {
+        const std::wstring_view declared = DeclaredPrefix(a);
+        if (declared.empty() || !seen.insert(declared).second) continue;
+        const std::wstring prefix(declared);
+        if (const std::wstring* preferred = InnerPreferred(n, a, prefix)) {
+          m_prefixes[prefix] = *preferred;
+        } else {
+          m_prefixes.erase(prefix);
+        }
+      }
+    }
   }
 
   bool Run() {
@@ -183,32 +304,48 @@ class CDescriptionWalk {
 
   // A declaration xmlns:<declared>; false when it is to be deleted.
   bool CheckDeclaration(CQueltXmlAttribute* a, const std::wstring& declared) {
-    std::wstring preferred = declared;
-    std::wstring uri = a->m_value;
-    if (!m_reg.CheckSchemaRef(preferred, uri)) {
-      // A declaration that nothing of the description uses is only clutter.
-      return !Repair(m_reg._WriteIssue1(DeclarationSeverity(declared), ids::V_MetaSchemaEmbedding,
-                                        ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, declared.c_str(), nullptr,
-                                        nullptr));
+    std::wstring preferred;
+    const bool keep = CheckNamespaceDeclaration(m_reg, m_desc, a, declared, DeclarationSeverity(declared) == 2,
+                                                ERenameDeclaration::kInPlace, preferred);
+    // A declaration here hides one of the same prefix around it.
+    if (preferred.empty()) {
+      m_prefixes.erase(declared);
+    } else {
+      m_prefixes[declared] = preferred;
     }
-    if (uri != a->m_value &&
-        Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
-                                  declared.c_str(), uri.c_str(), nullptr, nullptr))) {
-      a->m_value = uri;
+    return keep;
+  }
+
+  // The preferred prefix of `prefix` as used at `node` (an element of this
+  // walk's description or the description itself), or null when no
+  // declaration of a described namespace binds it there. Declarations
+  // between `node` and the description are looked up on the way up.
+  const std::wstring* Resolve(const CQueltXmlNode* node, const std::wstring& prefix) {
+    for (const CQueltXmlNode* n = node; n && n != m_desc; n = n->m_pParent) {
+      if (!n->m_pFirstAttr) continue;
+      if (CQueltXmlAttribute* a = DeclarationOn(n, prefix)) return InnerPreferred(n, a, prefix);
     }
-    m_prefixes[declared] = preferred;
-    if (preferred != declared) {
-      const bool mandated = IsMandatedPrefix(preferred);
-      const bool answer =
-          m_reg._WriteIssue2(mandated ? 2 : 1, ids::V_MetaXMPNamespaces,
-                             mandated ? ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired
-                                      : ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
-                             declared.c_str(), preferred.c_str(), nullptr, nullptr);
-      // A declaration of the preferred prefix that is already there makes
-      // this one redundant.
-      if (Repair(answer) && !RenameAttribute(m_desc, a, std::wstring(kXmlnsPrefix) + L":" + preferred)) return false;
+    auto known = m_prefixes.find(prefix);
+    return known == m_prefixes.end() ? nullptr : &known->second;
+  }
+
+  // The preferred prefix for declaration `a` of `prefix` on `n`, below a
+  // description; checked the first time it is met.
+  const std::wstring* InnerPreferred(const CQueltXmlNode* n, CQueltXmlAttribute* a, const std::wstring& prefix) {
+    auto key = std::make_pair(n, prefix);
+    auto done = m_inner->find(key);
+    if (done == m_inner->end()) {
+      std::wstring preferred = prefix;
+      std::wstring uri = a->m_value;
+      // Only an unknown namespace needs to know whether it is used.
+      const bool used = m_reg.CheckSchemaRef(preferred, uri) || UsedInScope(n, prefix);
+      // An unknown declaration stays: the uses it binds are reported and
+      // removed with their property.
+      CheckNamespaceDeclaration(m_reg, const_cast<CQueltXmlNode*>(n), a, prefix, used, ERenameDeclaration::kBeside,
+                                preferred);
+      done = m_inner->emplace(std::move(key), std::move(preferred)).first;
     }
-    return true;
+    return done->second.empty() ? nullptr : &done->second;
   }
 
   // --- Phase 2 -----------------------------------------------------------------------
@@ -290,15 +427,15 @@ class CDescriptionWalk {
       remove = true;
     } else if (!hasPrefix) {
       return;
-    } else if (!m_prefixes.count(prefix)) {
+    } else if (const std::wstring* preferred = Resolve(x, prefix)) {
+      pref = *preferred;
+      remove = CheckContent(x, pref, local, name, lastValue);
+    } else {
       const bool answer = m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
                                              ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(),
                                              nullptr, nullptr);
       if (!Repair(answer)) return;
       remove = true;
-    } else {
-      pref = m_prefixes[prefix];
-      remove = CheckContent(x, pref, local, name, lastValue);
     }
     if (!remove && Fixing() && prefix != pref) {
       name = pref + L":" + local;
@@ -388,7 +525,7 @@ class CDescriptionWalk {
         m_attributeNotation = false;
         if (CQueltXmlNode* value = QualifiedValue(g)) {
           remove = !CheckQualifiedValue(pref, local, value, g, lastValue);
-        } else if (!CDescriptionWalk(m_reg, g, x, true, &m_prefixes).Run()) {
+        } else if (!CDescriptionWalk(m_reg, g, x, true, *this).Run()) {
           remove = true;
         }
         stop = true;
@@ -502,7 +639,7 @@ class CDescriptionWalk {
     for (CQueltXmlNode* e = v; e;) {
       CQueltXmlNode* next = NextSkippingComments(e);
       if (Is(e->m_name, kRdfDescription)) {
-        if (!CDescriptionWalk(m_reg, e, x, true, &m_prefixes).Run()) return true;
+        if (!CDescriptionWalk(m_reg, e, x, true, *this).Run()) return true;
       } else if (e->m_type == eElementNode) {
         bool stop = false;
         const bool remove = CheckField(item, e, pref, local, name, stop);
@@ -525,14 +662,14 @@ class CDescriptionWalk {
     m_reg.m_currentField = e->m_name;
     std::wstring fieldPrefix, fieldLocal;
     SplitName(e->m_name, fieldPrefix, fieldLocal, L':');
-    auto known = m_prefixes.find(fieldPrefix);
-    if (known == m_prefixes.end()) {
+    const std::wstring* known = Resolve(e, fieldPrefix);
+    if (!known) {
       stop = true;
       return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
                                        ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(), nullptr,
                                        nullptr));
     }
-    std::wstring fieldPref = known->second;
+    std::wstring fieldPref = *known;
     if (Fixing() && fieldPrefix != fieldPref) e->m_name = fieldPref + L":" + fieldLocal;
     std::wstring value = DirectText(e);
     CQueltXmlNode* fieldNode = HoldsElementContent(e) || !e->m_pFirstChild ? e : e->m_pFirstChild;
@@ -578,7 +715,7 @@ class CDescriptionWalk {
                            CXMPSchemas::CArrayTypeProp* itemFound = nullptr) {
     for (CQueltXmlNode* q = FirstChildSkippingComments(holder); q;) {
       CQueltXmlNode* next = NextSkippingComments(q);
-      if (q != value && q->m_type == eElementNode && !m_prefixes.count(GetPrefix(q->m_name)) &&
+      if (q != value && q->m_type == eElementNode && !Resolve(q, GetPrefix(q->m_name)) &&
           Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty,
                                     q->m_name.c_str(), nullptr, nullptr))) {
         m_reg.RemoveNode(q);
@@ -639,7 +776,9 @@ class CDescriptionWalk {
   bool m_nested;
   std::wstring m_parentPrefix;
   std::wstring m_parentLocal;
-  CPrefixMap m_prefixes;                 // declared prefix -> preferred prefix
+  CPrefixMap m_prefixes;                 // declared prefix -> preferred prefix, in scope on the description
+  CInnerDeclarations m_ownInner;         // of a top-level walk, shared with the walks below it
+  CInnerDeclarations* m_inner;
   std::set<std::wstring> m_attributeNames;  // local names of attribute properties
   CQueltXmlAttribute* m_firstProperty = nullptr;
   bool m_attributeNotation = false;
@@ -654,8 +793,45 @@ class CDescriptionWalk {
 
 bool CXMPSchemas::ParsePropertyDescription(CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested) {
   if (!desc) return true;
-  return CDescriptionWalk(*this, desc, parentProp, nested, nullptr).Run();
+  return CDescriptionWalk(*this, desc, parentProp, nested).Run();
 }
+
+namespace pdfxmp {
+namespace xmp {
+
+void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode) {
+  reg.m_scopePrefixes.clear();
+  std::set<std::wstring> seen;
+  // Nearest declaration first: an outer one of the same prefix is hidden.
+  for (CQueltXmlNode* n = rdfNode; n && n->m_type == eElementNode; n = n->m_pParent) {
+    for (CQueltXmlAttribute* a = n->m_pFirstAttr; a;) {
+      CQueltXmlAttribute* next = a->m_pNext;
+      const std::wstring declared(DeclaredPrefix(a));
+      // The packet's own vocabulary is the structure check's business.
+      const bool frame = (Is(declared, L"rdf") && Is(a->m_value, kRdfNamespace)) ||
+                         (Is(declared, L"x") && Is(a->m_value, kXmpMetaNamespace));
+      if (declared.empty() || frame || !seen.insert(declared).second) {
+        a = next;
+        continue;
+      }
+      std::wstring preferred = declared;
+      std::wstring uri = a->m_value;
+      // Only an unknown namespace needs to know whether it is used.
+      const bool isUsed = reg.CheckSchemaRef(preferred, uri) || UsedInScope(n, declared);
+      const bool keep =
+          CheckNamespaceDeclaration(reg, n, a, declared, isUsed, ERenameDeclaration::kInPlace, preferred);
+      if (!preferred.empty()) reg.m_scopePrefixes[declared] = preferred;
+      if (!keep) {
+        const std::wstring name = a->m_name;
+        n->DeleteAttribute(name);
+      }
+      a = next;
+    }
+  }
+}
+
+}  // namespace xmp
+}  // namespace pdfxmp
 
 void CXMPSchemas::AddPropertyToUsedMap(std::wstring& prefix, std::wstring& name,
                                        std::pair<CQueltXmlNode*, bool> entry) {

@@ -117,6 +117,12 @@ CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skip
 // drops `a`, since two attributes of one name are not XML.
 bool RenameAttribute(CQueltXmlNode* node, CQueltXmlAttribute* a, const std::wstring& name);
 
+// Checks the namespace declarations on `rdfNode` (rdf:RDF) and the elements
+// around it as those of a description are checked, once for the packet,
+// and records in reg.m_scopePrefixes the prefixes they bind (declared ->
+// preferred), where every top-level description starts.
+void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode);
+
 // Writes `text` into the value of `element`'s first child (its text node);
 // nothing when it has none.
 void SetDeclarationText(CQueltXmlNode* element, const std::wstring& text);
