@@ -671,9 +671,11 @@ TEST_F(HostileWalk, RulesOfAPacketsOwnSchemaThatTryToRemoveEverything) {
     return Issue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue, {value, name, L"", L""});
   };
   EXPECT_EQ(findings(),
-            (Findings{Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+            (Findings{duplicate(L"creator"), duplicate(L"format"), duplicate(L"title"),
+                      // The carrier's declarations are checked with its
+                      // description, after the schemas are read.
+                      Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
                             {L"pdfaValidate", nullptr, nullptr}),
-                      duplicate(L"creator"), duplicate(L"format"), duplicate(L"title"),
                       restricted(L"cu:list", L"0"), restricted(L"cu:neg", L"-5"), incorrect(L"v", L"cu:none"),
                       Issue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_ProhibitedPropertyMustBeReplaceWith,
                             {L"cu:gone", L"cu:gone", nullptr, nullptr}),

@@ -101,20 +101,23 @@ TEST_F(ExtensionSchemas, CarrierAttributesAreCheckedAndRepaired) {
     Findings expected;
     std::wstring after;  // the carrier's attributes after the repairs
   } rows[] = {
+      // The carrier is a description like any other: its attributes are
+      // checked as theirs are.
       {" about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\"",
-       {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
-              {L"about", L"rdf:Description", nullptr, nullptr})},
+       {Issue(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName,
+              {L"about", nullptr, nullptr})},
        L"rdf:about=;xmlns:pdfaExtension=http://www.aiim.org/pdfa/ns/extension/;"},
       {" rdf:about=\"uuid:1234\"",
        {Issue(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout,
               {L"uuid:1234", nullptr, nullptr})},
        L"rdf:about=;"},
       {" rdf:about=\"\" xml:lang=\"en\"",
-       {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
+       {Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
               {L"xml:lang", L"rdf:Description", nullptr, nullptr})},
-       L"rdf:about=;xml:lang=en;"},
+       L"rdf:about=;"},
       {" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"",
-       {Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, {L"zz", nullptr, nullptr})},
+       // Nothing uses it: only clutter.
+       {Issue(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, {L"zz", nullptr, nullptr})},
        L"rdf:about=;"},
       {" rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension\"",
        {Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
@@ -142,8 +145,10 @@ TEST_F(ExtensionSchemas, CarrierAttributesAreCheckedAndRepaired) {
       Parse("<rdf:Description" + std::string(row.attrs) + kVocabulary + "><ext:schemas><rdf:Bag>" +
                 CustomSchema(PropertyItem("Note", "Text")) + "</rdf:Bag></ext:schemas></rdf:Description>",
             fixing);
-      EXPECT_EQ(findings(), row.expected);
       CQueltXmlNode* carrier = pdfxmp_test::TopLevelDescriptions(*m_doc)[0];
+      // The packet parse walks the carrier as a description afterwards.
+      XMPSchemas().ParsePropertyDescription(carrier, nullptr, false);
+      EXPECT_EQ(findings(), row.expected);
       if (fixing) {
         EXPECT_EQ(Attributes(carrier), row.after + kVocabularyAttrs);
       }
@@ -361,8 +366,9 @@ TEST_F(ExtensionSchemas, RulesAreInheritedFromTheSchemaItem) {
                        " pdfaValidate:predefined=\"False\" pdfaValidate:clause=\"6.7.8\""),
             std::string(pdfxmp_test::kExtensionNamespaces) + " xmlns:pdfaValidate=\"http://example.invalid/v#\""),
         false);
-  EXPECT_EQ(findings(), (Findings{Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
-                                        {L"pdfaValidate", nullptr, nullptr})}));
+  // The carrier's declaration of pdfaValidate is checked by the walk over
+  // its description, not here.
+  EXPECT_EQ(findings(), Findings{});
   const auto& props = *rdf().m_schemaProperties.at(L"cu");
   using Rules = CXMPSchemas::CValidationRules;
   // The schema's "predefined" decides the property's flag.
@@ -679,11 +685,8 @@ TEST_F(ExtensionSchemas, RedeclaredPredefinedPropertiesAreDropped) {
 // Packets of the public PDF/A corpora whose extension schemas are valid or
 // broken in one part; every finding of the walk, checking and fixing.
 TEST_F(ExtensionSchemas, CorpusPackets) {
-  const Finding schemaPrefixNotRequired =
-      Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
-            {L"nonpdfaSchema", L"pdfaSchema", nullptr, nullptr});
-  const Finding typePrefixNotRequired = Issue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
-                                              {L"nonpdfaType", L"pdfaType", nullptr, nullptr});
+  // The carriers' declarations (nonpdfaSchema, nonpdfaType) are checked by
+  // the walk over their descriptions, not here.
   const struct {
     const char* id;
     Findings checking;
@@ -693,15 +696,15 @@ TEST_F(ExtensionSchemas, CorpusPackets) {
       {"vp-2b-6-6-2-3-2-t01-pass-a", {}, {}, true},
       {"vp-2b-6-6-2-3-3-t05-pass-a", {}, {}, true},
       {"vp-1b-6-7-8-t06-fail-a",
-       {schemaPrefixNotRequired, MissingSchemaPart(L"pdfaSchema:prefix"), MissingSchemaPart(L"pdfaSchema:namespaceURI"),
+       {MissingSchemaPart(L"pdfaSchema:prefix"), MissingSchemaPart(L"pdfaSchema:namespaceURI"),
         MissingSchemaPart(L"pdfaSchema:schema")},
-       {schemaPrefixNotRequired, MissingSchemaPart(L"pdfaSchema:prefix"), MissingSchemaPart(L"pdfaSchema:namespaceURI"),
+       {MissingSchemaPart(L"pdfaSchema:prefix"), MissingSchemaPart(L"pdfaSchema:namespaceURI"),
         MissingSchemaPart(L"pdfaSchema:schema")},
        false},
       {"vp-1b-6-7-8-t07-fail-a",
-       {typePrefixNotRequired, MissingTypePart(L"pdfaType:prefix"), MissingTypePart(L"pdfaType:type"),
+       {MissingTypePart(L"pdfaType:prefix"), MissingTypePart(L"pdfaType:type"),
         MissingTypePart(L"pdfaType:namespaceURI"), MissingTypePart(L"pdfaType:description"), Undefined(L"ArticleNumber")},
-       {typePrefixNotRequired, MissingTypePart(L"pdfaType:prefix"), MissingTypePart(L"pdfaType:type"),
+       {MissingTypePart(L"pdfaType:prefix"), MissingTypePart(L"pdfaType:type"),
         MissingTypePart(L"pdfaType:namespaceURI"), MissingTypePart(L"pdfaType:description"), Undefined(L"ArticleNumber")},
        true},
       {"vp-2b-6-6-2-3-3-t02-fail-b", {MissingPropertyPart(L"pdfaProperty:description")},

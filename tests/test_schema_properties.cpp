@@ -582,8 +582,10 @@ TEST_F(PropertyParsing, CorpusPackets) {
       {"vp-2b-6-6-2-3-3-t05-pass-a", {}},
       // The schema entry is unusable, so its namespaces are unknown where
       // the packet uses them.
+      // The carrier's declarations are checked once, by the walk over its
+      // description, after the schemas are read.
       {"vp-1b-6-7-8-t06-fail-a",
-       {schemaPrefix, missing(L"pdfaSchema:prefix"), missing(L"pdfaSchema:namespaceURI"), missing(L"pdfaSchema:schema"),
+       {missing(L"pdfaSchema:prefix"), missing(L"pdfaSchema:namespaceURI"), missing(L"pdfaSchema:schema"),
         schemaPrefix, Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cs"),
         Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cp"),
         Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty,

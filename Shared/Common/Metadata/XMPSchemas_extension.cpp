@@ -65,59 +65,6 @@ void StoreOwned(Map& map, const std::wstring& key, Value*& value) {
   value = nullptr;
 }
 
-// Step 1: rdf:about and the namespace declarations on the carrier.
-void CheckCarrierAttributes(CXMPSchemas& reg, CQueltXmlNode* carrier) {
-  std::vector<std::wstring> toDelete;
-  for (CQueltXmlAttribute* a = carrier->m_pFirstAttr; a;) {
-    CQueltXmlAttribute* next = a->m_pNext;
-    std::wstring prefix, local;
-    const bool hasPrefix = SplitName(a->m_name, prefix, local, L':');
-    if (Is(local, kAboutName)) {
-      if (!Is(a->m_name, kRdfAbout) &&
-          reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
-                           a->m_name.c_str(), carrier->m_name.c_str(), nullptr, nullptr) &&
-          reg.m_bFix && !RenameAttribute(carrier, a, kRdfAbout)) {
-        toDelete.push_back(a->m_name);
-      }
-      // A subject URI is valid XMP; PDF/A only recommends the empty one.
-      if (!a->m_value.empty() &&
-          reg._WriteIssue1(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout,
-                           a->m_value.c_str(), nullptr, nullptr) &&
-          reg.m_bFix) {
-        a->m_value.clear();
-      }
-    } else if (!hasPrefix || !Is(prefix, kXmlnsPrefix)) {
-      reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute, a->m_name.c_str(),
-                       carrier->m_name.c_str(), nullptr, nullptr);
-    } else {
-      std::wstring preferred = local;
-      std::wstring uri = a->m_value;
-      if (!reg.CheckSchemaRef(preferred, uri)) {
-        if (reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
-                             local.c_str(), nullptr, nullptr) &&
-            reg.m_bFix) {
-          toDelete.push_back(a->m_name);
-        }
-      } else {
-        if (uri != a->m_value &&
-            reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
-                             local.c_str(), uri.c_str(), nullptr, nullptr) &&
-            reg.m_bFix) {
-          a->m_value = uri;
-        }
-        if (preferred != local &&
-            reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired,
-                             local.c_str(), preferred.c_str(), nullptr, nullptr) &&
-            reg.m_bFix && !RenameAttribute(carrier, a, std::wstring(kXmlnsPrefix) + L":" + preferred)) {
-          toDelete.push_back(a->m_name);
-        }
-      }
-    }
-    a = next;
-  }
-  for (const std::wstring& name : toDelete) carrier->DeleteAttribute(name);
-}
-
 // Reports a missing part of a property declaration; true when the report
 // makes the declaration invalid (the host agreed it is missing).
 bool PropertyPartMissing(CXMPSchemas& reg, const wchar_t* part) {
@@ -298,7 +245,9 @@ void RecordTypeReference(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, cons
 
 bool CXMPSchemas::ParseExtensionSchemas(CQueltXmlNode* carrier, CRDFStructure* rdf) {
   if (!carrier || !rdf) return false;
-  CheckCarrierAttributes(*this, carrier);
+  // The carrier's own attributes (rdf:about, namespace declarations,
+  // properties) are checked by the walk over its description, as those of
+  // any description, once every extension schema of the packet is known.
   CQueltXmlNode* container = FirstChildSkippingComments(carrier);
   while (container && !Is(LocalNameView(container->m_name), kContainerName)) container = NextSkippingComments(container);
   if (!container) return false;
