@@ -188,4 +188,123 @@ TEST_F(SchemaLayouts, EnclosingDeclarationsAreCheckedOncePerPacket) {
   }
 }
 
+// One packet (PDF/A-2b, PDF/UA-1 with the extension schema for pdfuaid, a
+// structure and an array of structures) in three layouts: one description
+// per namespace as written by hand, and as Debian's exempi serialises it by
+// default (one description holding every namespace, the properties and
+// pdfaExtension:schemas) and in its compact form (simple properties,
+// structures and schema items as attributes). Every layout passes, and fix
+// keeps every value.
+TEST_F(SchemaLayouts, OnePacketInTheLayoutsOfRealWriters) {
+  const struct {
+    const char* file;
+    std::vector<std::string> findings;  // of check and of fix
+  } rows[] = {
+      {"ua-separate", {}},
+      {"ua-exempi-default", {}},
+      // Fix gives the description one notation; nothing else changes.
+      {"ua-exempi-compact", {"1 PDFA_LOG_MSG_Metadata_BothNotationUsed dc:title pdfuaid:part"}},
+  };
+  const std::vector<std::string> asked = {"dc:title", "dc:creator", "pdfuaid:part", "pdfaid:part", "xmp:CreatorTool"};
+  const std::map<std::string, std::string> values = {{"dc:title", "Accessible report"},
+                                                     {"dc:creator", "Ann Author"},
+                                                     {"pdfuaid:part", "1"},
+                                                     {"pdfaid:part", "2"},
+                                                     {"xmp:CreatorTool", "Writer"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string packet =
+        pdfxmp_test::ReadFileBytes(std::string(PDFXMP_TEST_DATA_DIR) + "/layouts/" + row.file + ".xmp");
+    ASSERT_FALSE(packet.empty());
+    const Outcome out = CheckAndFix(packet, pdfxmp::Flavour::Auto, asked);
+    EXPECT_EQ(out.check, row.findings);
+    EXPECT_EQ(out.fix, row.findings);
+    EXPECT_EQ(out.after, std::vector<std::string>());
+    EXPECT_EQ(out.values, values);
+    // The structure and the structures of the array keep their fields.
+    for (const char* kept : {"uuid:6b5a1c3e-0000-4000-8000-000000000003", "uuid:6b5a1c3e-0000-4000-8000-000000000004",
+                             "created", "saved", "Writer", "Indicates, which part"}) {
+      EXPECT_NE(out.written.find(kept), std::string::npos) << kept << "\n" << out.written;
+    }
+  }
+}
+
+// The compact forms, one at a time, in a packet that is otherwise plain:
+// structures and their array items as empty elements with attributes, an
+// item holding an rdf:Description, extension schema items as attributes,
+// and the extension block beside the properties it describes.
+TEST_F(SchemaLayouts, CompactFormsAreReadAsTheirDataModel) {
+  const std::string claim = Description(Sp(kIdNs), "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+  const std::string mm = Sp(kMMNs) + Sp(kRefNs) + " xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\"";
+  const std::string ext =
+      " xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\""
+      " xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\""
+      " xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\"";
+  const std::string cuNs = " xmlns:cu=\"http://example.com/cu/\"";
+  const std::string cuProperty =
+      "<pdfaSchema:property><rdf:Seq><rdf:li pdfaProperty:name=\"size\" pdfaProperty:valueType=\"Integer\""
+      " pdfaProperty:category=\"external\" pdfaProperty:description=\"Size\"/></rdf:Seq></pdfaSchema:property>";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> findings;  // of check and of fix
+    std::vector<std::string> kept;      // texts the fixed packet still holds
+  } cases[] = {
+      {"a structure as an empty element",
+       Description(mm, "<xmpMM:DerivedFrom stRef:documentID=\"uuid:1\" stRef:instanceID=\"uuid:2\"/>"),
+       {},
+       {"stRef:documentID=\"uuid:1\"", "stRef:instanceID=\"uuid:2\""}},
+      {"a field that is not one",
+       Description(mm, "<xmpMM:DerivedFrom stRef:documentID=\"uuid:1\" stRef:nonsense=\"x\"/>"),
+       {"2 PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom stRef:nonsense"},
+       {"stRef:documentID=\"uuid:1\""}},
+      {"array items as empty elements",
+       Description(mm, "<xmpMM:History><rdf:Seq><rdf:li stEvt:action=\"created\" stEvt:when=\"2026-05-04T10:11:12Z\"/>"
+                       "<rdf:li stEvt:action=\"saved\"/></rdf:Seq></xmpMM:History>"),
+       {},
+       {"stEvt:action=\"created\"", "stEvt:action=\"saved\""}},
+      {"an array item holding a description",
+       Description(mm, "<xmpMM:History><rdf:Seq><rdf:li><rdf:Description stEvt:action=\"created\">"
+                       "<stEvt:when>2026-05-04T10:11:12Z</stEvt:when></rdf:Description></rdf:li></rdf:Seq>"
+                       "</xmpMM:History>"),
+       // A note on the mixed notation of the item's description; fix gives
+       // it one.
+       {"1 PDFA_LOG_MSG_Metadata_BothNotationUsed stEvt:when xmpMM:History"},
+       {"stEvt:action=\"created\"", "2026-05-04T10:11:12Z"}},
+      {"schema items as attributes, beside the properties they describe",
+       Description(ext + cuNs + " cu:size=\"5\"",
+                   "<pdfaExtension:schemas><rdf:Bag><rdf:li><rdf:Description pdfaSchema:schema=\"Custom\""
+                   " pdfaSchema:namespaceURI=\"http://example.com/cu/\" pdfaSchema:prefix=\"cu\">" +
+                       cuProperty + "</rdf:Description></rdf:li></rdf:Bag></pdfaExtension:schemas>"),
+       {},
+       {"cu:size=\"5\"", "pdfaSchema:prefix=\"cu\""}},
+      {"a schema item as an empty element",
+       Description(ext + cuNs,
+                   "<cu:size>5</cu:size><pdfaExtension:schemas><rdf:Bag><rdf:li pdfaSchema:schema=\"Custom\""
+                   " pdfaSchema:namespaceURI=\"http://example.com/cu/\" pdfaSchema:prefix=\"cu\"/>"
+                   "</rdf:Bag></pdfaExtension:schemas>"),
+       // It declares no property: the one used is not described.
+       {"2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema cu:size"},
+       {}},
+      {"a declared namespace that nothing uses",
+       Description(ext + cuNs + " xmlns:foo=\"http://example.com/foo/\" cu:size=\"5\"",
+                   "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>Custom"
+                   "</pdfaSchema:schema><pdfaSchema:namespaceURI>http://example.com/cu/</pdfaSchema:namespaceURI>"
+                   "<pdfaSchema:prefix>cu</pdfaSchema:prefix>" +
+                       cuProperty + "</rdf:li></rdf:Bag></pdfaExtension:schemas>"),
+       {"1 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo"},
+       {"cu:size=\"5\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = CheckAndFix(Meta("", "", claim + c.body), pdfxmp::Flavour::A2b, {"pdfaid:part"});
+    EXPECT_EQ(out.check, c.findings);
+    EXPECT_EQ(out.fix, c.findings);
+    EXPECT_EQ(out.after, std::vector<std::string>()) << out.written;
+    for (const std::string& kept : c.kept) {
+      EXPECT_NE(out.written.find(kept), std::string::npos) << kept << "\n" << out.written;
+    }
+  }
+}
+
 }  // namespace

@@ -86,11 +86,12 @@ void ReadPropertyItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
     prop.rules.erase(inherited);
   }
   bool hasDescription = false;
-  for (CQueltXmlNode* child = FirstChildSkippingComments(res); child; child = NextSkippingComments(child)) {
-    const std::wstring text = DeclarationText(child);
-    if (Is(child->m_name, kPropertyName)) {
+  for (const CDeclarationPart& part : DeclarationParts(res)) {
+    const std::wstring text = part.Text();
+    const std::wstring& name = *part.name;
+    if (Is(name, kPropertyName)) {
       prop.name = text;
-    } else if (Is(child->m_name, kPropertyValueType)) {
+    } else if (Is(name, kPropertyValueType)) {
       prop.valueType = text;
       std::wstring base;
       bool changed = false;
@@ -99,12 +100,12 @@ void ReadPropertyItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
           reg._WriteIssue3(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType,
                            prop.name.c_str(), text.c_str(), prop.valueType.c_str(), nullptr, nullptr) &&
           reg.m_bFix) {
-        SetDeclarationText(child, prop.valueType);
+        part.SetText(prop.valueType);
       }
-    } else if (Is(child->m_name, kPropertyCategory)) {
+    } else if (Is(name, kPropertyCategory)) {
       prop.category = text;
-    } else if (Is(child->m_name, kPropertyDescription)) {
-      prop.pDescriptionNode = child;
+    } else if (Is(name, kPropertyDescription)) {
+      prop.pDescriptionNode = part.Node();
       hasDescription = true;
     }
   }
@@ -144,13 +145,14 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
   CSchemaItem schema;
   CQueltXmlNode* res = FindResourceNode(reg, item, true);
   ReadRuleAttributes(res, schema.rules, true);
-  for (CQueltXmlNode* child = FirstChildSkippingComments(res); child;) {
-    CQueltXmlNode* next = NextSkippingComments(child);
-    if (child->m_pFirstChild) {
-      if (Is(child->m_name, kSchemaName)) {
-        schema.name = DeclarationText(child);
-      } else if (Is(child->m_name, kSchemaNamespace)) {
-        schema.namespaceURI = DeclarationText(child);
+  for (const CDeclarationPart& part : DeclarationParts(res)) {
+    CQueltXmlNode* child = part.element;
+    const std::wstring& partName = *part.name;
+    if (part.HasContent()) {
+      if (Is(partName, kSchemaName)) {
+        schema.name = part.Text();
+      } else if (Is(partName, kSchemaNamespace)) {
+        schema.namespaceURI = part.Text();
         bool noTerminator = false, truncated = false;
         const bool ok = CheckNamespaceStructure(schema.namespaceURI, noTerminator, truncated);
         if ((!ok || noTerminator || truncated) &&
@@ -158,17 +160,16 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
                              schema.name.c_str(), schema.namespaceURI.c_str(), nullptr, nullptr)) {
           schema.ok = false;
         }
-      } else if (Is(child->m_name, kSchemaPrefix)) {
-        schema.prefix = DeclarationText(child);
-      } else if (Is(child->m_name, kSchemaProperty)) {
+      } else if (Is(partName, kSchemaPrefix)) {
+        schema.prefix = part.Text();
+      } else if (child && Is(partName, kSchemaProperty)) {
         if (!schema.properties) schema.properties = new CPropertyMap;
         ForEachItem(child, [&](CQueltXmlNode* p) { ReadPropertyItem(reg, rdf, p, schema); });
-      } else if (Is(child->m_name, kSchemaValueType)) {
+      } else if (child && Is(partName, kSchemaValueType)) {
         if (!schema.valueTypes) schema.valueTypes = new CTypeMap;
         ForEachItem(child, [&](CQueltXmlNode* v) { ReadValueTypeItem(reg, rdf, v, schema.rules, *schema.valueTypes); });
       }
     }
-    child = next;
   }
   const struct {
     const std::wstring& text;

@@ -403,9 +403,13 @@ class CDescriptionWalk {
   // --- Phase 3 -----------------------------------------------------------------------
   void CheckElementProperties() {
     CQueltXmlNode* child = FirstChildSkippingComments(m_desc);
-    if (m_attributeNotation && child) {
+    // The extension-schema container has no attribute notation: beside it,
+    // the properties of the description may well be attributes.
+    CQueltXmlNode* element = child;
+    while (element && Is(LocalNameView(element->m_name), kContainerName)) element = NextSkippingComments(element);
+    if (m_attributeNotation && element) {
       m_reg._WriteIssue2(1, ids::V_MetaXMPDuplicatedSchema, ids::PDFA_LOG_MSG_Metadata_BothNotationUsed,
-                         child->m_name.c_str(), m_reg.m_currentProperty.c_str(), nullptr, nullptr);
+                         element->m_name.c_str(), m_reg.m_currentProperty.c_str(), nullptr, nullptr);
     }
     while (child && !m_stop) {
       CQueltXmlNode* next = NextSkippingComments(child);
@@ -501,6 +505,16 @@ class CDescriptionWalk {
       FieldFailed(drop);
       return true;
     }
+    if (!FirstChildSkippingComments(x) && HasPropertyAttributes(x)) {
+      // A structure in the compact form: its fields are attributes. A
+      // structure has no attribute notation: when fixing, the description
+      // takes the element notation.
+      if (Fixing() && m_attributeNotation) {
+        MoveAttributesToElementNotation(m_desc);
+        m_attributeNotation = false;
+      }
+      return CheckAttributeFields(x, x, pref, local, name);
+    }
     if (!x->m_pFirstChild) {
       CXMPSchemas::CArrayTypeProp found;
       std::wstring value;
@@ -567,7 +581,14 @@ class CDescriptionWalk {
       }
       CQueltXmlNode* v = FirstChildSkippingComments(item);
       bool remove = false;
-      if (!v || v->m_type != eElementNode) {
+      if (!v && HasPropertyAttributes(item)) {
+        // A structured item in the compact form: its fields are attributes.
+        if (!kindChecked) {
+          kindChecked = true;
+          CheckStructuredArrayKind(pref, local, found.arrayType, g);
+        }
+        remove = CheckAttributeFields(item, item, pref, local, name);
+      } else if (!v || v->m_type != eElementNode) {
         std::wstring value = v ? v->m_value : std::wstring();
         lastValue = value;
         if (!m_reg.CheckPropertyValueType(pref, local, found, value, item, nullptr)) {
@@ -678,6 +699,43 @@ class CDescriptionWalk {
     const bool ok = m_reg.CheckFieldValueType(pref, local, fieldPref, fieldLocal, fieldFound, value, owner, fieldNode,
                                               drop);
     return AfterFieldCheck(ok, drop, e, stop);
+  }
+
+  // The fields of structure `owner` (of property `name`) written as the
+  // attributes of `holder`, an empty element. True when the property
+  // element is to be removed.
+  bool CheckAttributeFields(CQueltXmlNode* owner, CQueltXmlNode* holder, std::wstring& pref, std::wstring& local,
+                            const std::wstring& name) {
+    for (CQueltXmlAttribute* a = holder->m_pFirstAttr; a;) {
+      CQueltXmlAttribute* next = a->m_pNext;
+      if (!IsCompactPart(a)) {
+        a = next;
+        continue;
+      }
+      // A copy: the checks may rename or drop the attribute.
+      const std::wstring fieldName = a->m_name;
+      m_reg.m_currentField = fieldName;
+      std::wstring fieldPrefix, fieldLocal;
+      SplitName(fieldName, fieldPrefix, fieldLocal, L':');
+      const std::wstring* known = Resolve(holder, fieldPrefix);
+      if (!known) {
+        return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
+                                         ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(),
+                                         nullptr, nullptr));
+      }
+      std::wstring fieldPref = *known;
+      std::wstring value = a->m_value;
+      CXMPSchemas::CArrayTypeProp fieldFound;
+      bool drop = false;
+      if (!m_reg.CheckFieldValueType(pref, local, fieldPref, fieldLocal, fieldFound, value, owner, nullptr, drop)) {
+        if (FieldFailed(drop)) return true;
+        if (Fixing()) holder->DeleteAttribute(fieldName);
+      } else if (Fixing() && fieldPrefix != fieldPref) {
+        RenameAttribute(holder, a, fieldPref + L":" + fieldLocal);
+      }
+      a = next;
+    }
+    return false;
   }
 
   // A field `g` of a structure written with rdf:parseType="Resource" on

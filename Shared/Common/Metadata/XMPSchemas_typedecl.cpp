@@ -50,12 +50,13 @@ void ReadFieldItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlN
   bool prohibited = false;
   ApplyOwnRuleFlags(ReadRuleAttributes(res, field.rules, false), field.predefined, prohibited);
   field.prohibited = prohibited;
-  for (CQueltXmlNode* child = FirstChildSkippingComments(res); child; child = NextSkippingComments(child)) {
-    if (!child->m_pFirstChild) continue;
-    const std::wstring text = DeclarationText(child);
-    if (Is(child->m_name, kFieldName)) {
+  for (const CDeclarationPart& part : DeclarationParts(res)) {
+    if (!part.HasContent()) continue;
+    const std::wstring text = part.Text();
+    const std::wstring& name = *part.name;
+    if (Is(name, kFieldName)) {
       field.name = text;
-    } else if (Is(child->m_name, kFieldValueType)) {
+    } else if (Is(name, kFieldValueType)) {
       field.valueType = text;
       std::wstring base;
       bool changed = false;
@@ -66,10 +67,10 @@ void ReadFieldItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlN
           reg._WriteIssue3(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValueType,
                            field.name.c_str(), text.c_str(), field.valueType.c_str(), nullptr, nullptr) &&
           reg.m_bFix) {
-        SetDeclarationText(child, field.valueType);
+        part.SetText(field.valueType);
       }
-    } else if (Is(child->m_name, kFieldDescription)) {
-      field.pDescriptionNode = child;
+    } else if (Is(name, kFieldDescription)) {
+      field.pDescriptionNode = part.Node();
     }
   }
   bool valid = true;
@@ -155,10 +156,11 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
   CQueltXmlNode* res = FindResourceNode(reg, item, true);
   ApplyOwnRuleFlags(ReadRuleAttributes(res, type.rules, false), type.predefined, type.prohibited);
   CQueltXmlNode* lastFieldElement = nullptr;
-  for (CQueltXmlNode* child = FirstChildSkippingComments(res); child;) {
-    CQueltXmlNode* next = NextSkippingComments(child);
-    const std::wstring text = DeclarationText(child);
-    if (Is(child->m_name, kTypeType)) {
+  for (const CDeclarationPart& part : DeclarationParts(res)) {
+    CQueltXmlNode* child = part.element;
+    const std::wstring text = part.Text();
+    const std::wstring& name = *part.name;
+    if (Is(name, kTypeType)) {
       type.type = text;
       std::wstring base;
       bool changed = false;
@@ -170,19 +172,18 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
           reg._WriteIssue3(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType,
                            kTypeType, text.c_str(), type.type.c_str(), nullptr, nullptr) &&
           reg.m_bFix) {
-        SetDeclarationText(child, type.type);
+        part.SetText(type.type);
       }
-    } else if (Is(child->m_name, kTypeNamespace)) {
+    } else if (Is(name, kTypeNamespace)) {
       type.namespaceURI = text;
-    } else if (Is(child->m_name, kTypePrefix)) {
+    } else if (Is(name, kTypePrefix)) {
       type.prefix = text;
-    } else if (Is(child->m_name, kTypeDescription)) {
-      type.pDescriptionNode = child;
-    } else if (Is(child->m_name, kTypeField)) {
+    } else if (Is(name, kTypeDescription)) {
+      type.pDescriptionNode = part.Node();
+    } else if (child && Is(name, kTypeField)) {
       ReadFieldElement(reg, rdf, child, type);
       lastFieldElement = child;
     }
-    child = next;
   }
   bool valid = true;
   if (type.prefix.empty() && TypePartMissing(reg, kTypePrefix)) valid = false;

@@ -76,12 +76,48 @@ void ApplyOwnRuleFlags(const COwnRuleFlags& flags, bool& predefined, bool& prohi
   }
 }
 
+bool IsCompactPart(const CQueltXmlAttribute* a) {
+  std::wstring_view prefix, local;
+  if (!SplitNameView(a->m_name, prefix, local)) return false;
+  return !Is(prefix, kXmlnsPrefix) && !Is(prefix, L"rdf") && !Is(prefix, L"xml");
+}
+
+bool HasPropertyAttributes(const CQueltXmlNode* node) {
+  for (CQueltXmlAttribute* a = node ? node->m_pFirstAttr : nullptr; a; a = a->m_pNext) {
+    if (IsCompactPart(a)) return true;
+  }
+  return false;
+}
+
+std::vector<CDeclarationPart> DeclarationParts(CQueltXmlNode* res) {
+  std::vector<CDeclarationPart> parts;
+  if (!res) return parts;
+  for (CQueltXmlAttribute* a = res->m_pFirstAttr; a; a = a->m_pNext) {
+    if (!IsCompactPart(a)) continue;
+    CDeclarationPart part;
+    part.name = &a->m_name;
+    part.attribute = a;
+    part.holder = res;
+    parts.push_back(part);
+  }
+  for (CQueltXmlNode* child = FirstChildSkippingComments(res); child; child = NextSkippingComments(child)) {
+    CDeclarationPart part;
+    part.name = &child->m_name;
+    part.element = child;
+    part.holder = res;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
 CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skipComments) {
   CQueltXmlNode* first = item->m_pFirstChild;
   if (skipComments) SkipComment(first);
   const bool isDescription = first && Is(first->m_name, kRdfDescription);
   if (!IsOmittedDesc(item)) {
     if (isDescription) return first;
+    // The compact form: an empty item whose parts are its attributes.
+    if (!FirstChildSkippingComments(item) && HasPropertyAttributes(item)) return item;
     // An item without children has no first child to name; it is reported
     // with an empty name and read as an empty declaration.
     const std::wstring name = first ? first->m_name : std::wstring();

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
@@ -126,6 +127,43 @@ void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode);
 // Writes `text` into the value of `element`'s first child (its text node);
 // nothing when it has none.
 void SetDeclarationText(CQueltXmlNode* element, const std::wstring& text);
+
+// A part of a declaration item (a schema, property, value type or field
+// item): a child element of its resource node or, in the compact form, a
+// property attribute of that node.
+struct CDeclarationPart {
+  const std::wstring* name = nullptr;
+  CQueltXmlNode* element = nullptr;        // null for an attribute
+  CQueltXmlAttribute* attribute = nullptr;  // null for an element
+  CQueltXmlNode* holder = nullptr;         // the node that holds the part
+  // The element's first text, or the attribute's value.
+  std::wstring Text() const { return element ? DeclarationText(element) : attribute->m_value; }
+  // An attribute always holds its value; an element only with content.
+  bool HasContent() const { return !element || element->m_pFirstChild; }
+  void SetText(const std::wstring& text) const {
+    if (element) {
+      SetDeclarationText(element, text);
+    } else {
+      attribute->m_value = text;
+    }
+  }
+  // A node that stands for the part: the element, else the holder.
+  CQueltXmlNode* Node() const { return element ? element : holder; }
+};
+
+// The parts of resource node `res`: its property attributes (prefixed
+// ones other than namespace declarations, rdf: and xml: attributes), then
+// its child elements, comments skipped.
+std::vector<CDeclarationPart> DeclarationParts(CQueltXmlNode* res);
+
+// Whether attribute `a` stands for a property or a field in the compact
+// form: a prefixed name that is not a namespace declaration, nor an rdf: or
+// xml: attribute.
+bool IsCompactPart(const CQueltXmlAttribute* a);
+
+// Whether `node` has a property attribute: an attribute in the compact
+// form that stands for a property or a field.
+bool HasPropertyAttributes(const CQueltXmlNode* node);
 
 // Reference bookkeeping of a declaration that names the value type `base`
 // in its value-type text `text`: the first reference to a base name that
