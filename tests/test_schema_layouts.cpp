@@ -271,6 +271,20 @@ TEST_F(SchemaLayouts, CompactFormsAreReadAsTheirDataModel) {
        // it one.
        {"1 PDFA_LOG_MSG_Metadata_BothNotationUsed stEvt:when xmpMM:History"},
        {"stEvt:action=\"created\"", "2026-05-04T10:11:12Z"}},
+      {"an array beside attribute properties",
+       Description(Sp(kDcNs) + " dc:format=\"application/pdf\"",
+                   "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>"),
+       // Fix gives the description the element notation: an array has no
+       // other.
+       {"1 PDFA_LOG_MSG_Metadata_BothNotationUsed dc:creator dc:format"},
+       {"<rdf:li>Ann</rdf:li>", "<rdf:li>Bob</rdf:li>", "<dc:format>application/pdf</dc:format>"}},
+      {"a structure inside a structure, as an empty element",
+       Description(mm + " xmlns:stVer=\"http://ns.adobe.com/xap/1.0/sType/Version#\"",
+                   "<xmpMM:Versions><rdf:Seq><rdf:li><rdf:Description stVer:version=\"1.4\">"
+                   "<stVer:event stEvt:action=\"saved\" stEvt:when=\"2005-03-13T22:06:10+01:00\"/>"
+                   "</rdf:Description></rdf:li></rdf:Seq></xmpMM:Versions>"),
+       {"1 PDFA_LOG_MSG_Metadata_BothNotationUsed stVer:event xmpMM:Versions"},
+       {"stEvt:action=\"saved\"", "stEvt:when=\"2005-03-13T22:06:10+01:00\""}},
       {"schema items as attributes, beside the properties they describe",
        Description(ext + cuNs + " cu:size=\"5\"",
                    "<pdfaExtension:schemas><rdf:Bag><rdf:li><rdf:Description pdfaSchema:schema=\"Custom\""

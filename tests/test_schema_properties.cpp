@@ -245,9 +245,12 @@ TEST_F(PropertyParsing, UsedPropertiesAndRewrites) {
   Parse(Desc(std::string(kDc) + " dc:format=\"application/pdf\"",
              "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">A</rdf:li></rdf:Alt></dc:title><format>x</format>"),
         true);
-  EXPECT_EQ(Used(L"dc", L"format"), "attribute");
-  // dc:title was made again by the helper's hook, as an element.
+  // dc:title, an array, has no attribute notation: the description takes
+  // the element notation, dc:format included, and dc:title stays as it was.
+  EXPECT_EQ(Used(L"dc", L"format"), "element");
   EXPECT_EQ(Used(L"dc", L"title"), "element");
+  EXPECT_NE(Body().find("<dc:format>application/pdf</dc:format>"), std::string::npos) << Body();
+  EXPECT_NE(Body().find("<rdf:li xml:lang=\"x-default\">A</rdf:li>"), std::string::npos) << Body();
   EXPECT_EQ(Used(L"", L"format"), "none");
   Parse(Desc(kDc, "<dc:format>application/pdf</dc:format>"), false);
   EXPECT_EQ(Used(L"dc", L"format"), "element");

@@ -116,7 +116,28 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, std::wstring_
   const std::wstring outerField = reg.m_currentField;
   // An empty structure is a value like any other (required fields are
   // checked elsewhere); only one emptied by dropped fields fails.
-  const bool hadFields = FirstChildSkippingComments(holder) != nullptr;
+  const bool hadFields = FirstChildSkippingComments(holder) != nullptr || HasPropertyAttributes(holder);
+  // Fields in the compact form: attributes of the holder.
+  for (CQueltXmlAttribute* a = holder->m_pFirstAttr; a;) {
+    CQueltXmlAttribute* next = a->m_pNext;
+    if (IsCompactPart(a)) {
+      const std::wstring name = a->m_name;
+      reg.m_currentField = name;
+      CSchemaProperty* fieldDecl = FindField(*type, GetBaseName(name));
+      if (!fieldDecl) {
+        const std::wstring property = reg.m_currentProperty;
+        reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
+                         property.c_str(), name.c_str(), nullptr, nullptr);
+      } else {
+        CSchemaProperty copy = *fieldDecl;
+        CXMPSchemas::CArrayTypeProp found;
+        std::wstring value = a->m_value;
+        // A field that does not fit is dropped, as an element field is.
+        if (!reg.CheckValueToDeclaration(copy, found, value, holder, a) && reg.m_bFix) holder->DeleteAttribute(name);
+      }
+    }
+    a = next;
+  }
   for (CQueltXmlNode* field = FirstChildSkippingComments(holder); field;) {
     CQueltXmlNode* next = NextSkippingComments(field);
     if (field->m_type == eElementNode) {
@@ -139,7 +160,7 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, std::wstring_
     field = next;
   }
   reg.m_currentField = outerField;
-  return !hadFields || FirstChildSkippingComments(holder) != nullptr;
+  return !hadFields || FirstChildSkippingComments(holder) != nullptr || HasPropertyAttributes(holder);
 }
 
 // A field (or item) element holding an array or a structure, against the

@@ -445,6 +445,12 @@ class CDescriptionWalk {
       name = pref + L":" + local;
       x->m_name = name;
     }
+    if (!remove && m_attributeNotation && Fixing() && HoldsElementContent(x)) {
+      // A structure or an array has no attribute notation: the description
+      // takes the element notation instead, and no value is lost.
+      MoveAttributesToElementNotation(m_desc);
+      m_attributeNotation = false;
+    }
     if (!remove && m_attributeNotation && Fixing()) {
       // One notation per description: the element is made again in the
       // description's attribute notation. Only when it is really taken

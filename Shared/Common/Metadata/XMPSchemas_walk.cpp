@@ -39,7 +39,10 @@ bool HoldsElementContent(const CQueltXmlNode* node) {
   if (!node || node->m_type != eElementNode) return false;
   if (IsOmittedDesc(const_cast<CQueltXmlNode*>(node))) return true;
   CQueltXmlNode* first = FirstChildSkippingComments(node);
-  return first && first->m_type == eElementNode;
+  // An empty element with property attributes is a structure in the
+  // compact form.
+  if (!first) return HasPropertyAttributes(node);
+  return first->m_type == eElementNode;
 }
 
 CQueltXmlNode* NewTextElement(const std::wstring& name, const std::wstring& text) {
