@@ -155,8 +155,8 @@ TEST_F(SchemaLayouts, EnclosingDeclarationsAreCheckedOncePerPacket) {
       {"a used unknown namespace", " xmlns:foo=\"http://example.com/foo/\"", dcBody + "<foo:bar>1</foo:bar>",
        kClaim + "<foo:baz>2</foo:baz>",
        {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
-        "2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty foo:bar",
-        "2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty foo:baz"}},
+        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:bar",
+        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:baz"}},
       {"the identification under another prefix", " xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\"",
        dcBody + "<id:part>1</id:part>", "<id:conformance>B</id:conformance>",
        {"2 PDFA_LOG_MSG_Metadata_PrefixNotRequired id pdfaid"}},
@@ -185,6 +185,44 @@ TEST_F(SchemaLayouts, EnclosingDeclarationsAreCheckedOncePerPacket) {
         EXPECT_NE(std::find(out->check.begin(), out->check.end(), line), out->check.end()) << line;
       }
     }
+  }
+}
+
+// A prefix bound to a namespace that no schema describes (ConTeXt's pdfx,
+// say) is not an undeclared one: its properties and fields are reported as
+// lacking a schema, wherever the declaration stands; only a prefix that
+// nothing binds is an undeclared prefix. Fix removes them all.
+TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
+  const std::string foo = " xmlns:foo=\"http://example.com/foo/\"";
+  const std::string dcBody = kTitle + kCreator + kRights;
+  struct Case {
+    const char* name;
+    std::string packet;
+    std::vector<std::string> findings;  // of check and of fix
+  } cases[] = {
+      {"an attribute property", Meta("", Sp(kDcNs) + Sp(kIdNs), Description(foo + " foo:a=\"1\"", dcBody + kClaim)),
+       {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
+        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:a"}},
+      {"a property, declared around rdf:RDF", Meta(foo, Sp(kDcNs) + Sp(kIdNs), Description("", dcBody + kClaim + "<foo:b>2</foo:b>")),
+       {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
+        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:b"}},
+      {"a field", Meta("", Sp(kDcNs) + Sp(kIdNs),
+                       Description("", dcBody + kClaim) +
+                           Description(Sp(kMMNs) + foo,
+                                       "<xmpMM:DerivedFrom rdf:parseType=\"Resource\"><foo:x>1</foo:x></xmpMM:DerivedFrom>")),
+       {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
+        "2 PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom foo:x"}},
+      {"a prefix that nothing binds", Meta("", Sp(kDcNs) + Sp(kIdNs), Description("", dcBody + kClaim + "<bar:b>2</bar:b>")),
+       {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty bar:b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = CheckAndFix(c.packet, pdfxmp::Flavour::A1b, kStandard);
+    EXPECT_EQ(out.check, c.findings);
+    EXPECT_EQ(out.fix, c.findings);
+    EXPECT_EQ(out.after, std::vector<std::string>()) << out.written;
+    EXPECT_EQ(out.values, kStandardValues);
+    EXPECT_EQ(out.written.find("foo:"), std::string::npos) << out.written;
   }
 }
 

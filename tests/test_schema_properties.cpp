@@ -131,14 +131,15 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
       {"namespace without terminator", " rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1\"", format,
        // The last segment "1.1" reads as a file name and is cut: no known
        // namespace is left, and the declaration is in use.
+       // Its properties are bound to that namespace, which has no schema.
        {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"dc"),
-        Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, L"dc:format")},
+        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, L"dc:format")},
        // Left without properties, the description goes as well.
        ""},
       {"unknown namespace in use", std::string(" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"") + kDc,
        format + "<zz:a>x</zz:a>",
        {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz"),
-        Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, L"zz:a")},
+        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, L"zz:a")},
        repaired},
       {"unknown namespace unused", std::string(" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"") + kDc, format,
        {Report1(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz")},
@@ -591,7 +592,7 @@ TEST_F(PropertyParsing, CorpusPackets) {
        {missing(L"pdfaSchema:prefix"), missing(L"pdfaSchema:namespaceURI"), missing(L"pdfaSchema:schema"),
         schemaPrefix, Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cs"),
         Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cp"),
-        Report1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty,
+        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
                 L"cs:CustomNumber")}},
   };
   for (const auto& row : rows) {

@@ -195,11 +195,7 @@ class CDescriptionWalk {
         const std::wstring_view declared = DeclaredPrefix(a);
         if (declared.empty() || !seen.insert(declared).second) continue;
         const std::wstring prefix(declared);
-        if (const std::wstring* preferred = InnerPreferred(n, a, prefix)) {
-          m_prefixes[prefix] = *preferred;
-        } else {
-          m_prefixes.erase(prefix);
-        }
+        m_prefixes[prefix] = *InnerPreferred(n, a, prefix);
       }
     }
   }
@@ -307,19 +303,17 @@ class CDescriptionWalk {
     std::wstring preferred;
     const bool keep = CheckNamespaceDeclaration(m_reg, m_desc, a, declared, DeclarationSeverity(declared) == 2,
                                                 ERenameDeclaration::kInPlace, preferred);
-    // A declaration here hides one of the same prefix around it.
-    if (preferred.empty()) {
-      m_prefixes.erase(declared);
-    } else {
-      m_prefixes[declared] = preferred;
-    }
+    // A declaration here hides one of the same prefix around it; an empty
+    // preferred prefix: no schema describes its namespace.
+    m_prefixes[declared] = preferred;
     return keep;
   }
 
   // The preferred prefix of `prefix` as used at `node` (an element of this
-  // walk's description or the description itself), or null when no
-  // declaration of a described namespace binds it there. Declarations
-  // between `node` and the description are looked up on the way up.
+  // walk's description or the description itself): null when no
+  // declaration binds it there, empty when no schema describes the
+  // namespace it is bound to. Declarations between `node` and the
+  // description are looked up on the way up.
   const std::wstring* Resolve(const CQueltXmlNode* node, const std::wstring& prefix) {
     for (const CQueltXmlNode* n = node; n && n != m_desc; n = n->m_pParent) {
       if (!n->m_pFirstAttr) continue;
@@ -330,7 +324,8 @@ class CDescriptionWalk {
   }
 
   // The preferred prefix for declaration `a` of `prefix` on `n`, below a
-  // description; checked the first time it is met.
+  // description (empty when no schema describes its namespace); checked
+  // the first time it is met.
   const std::wstring* InnerPreferred(const CQueltXmlNode* n, CQueltXmlAttribute* a, const std::wstring& prefix) {
     auto key = std::make_pair(n, prefix);
     auto done = m_inner->find(key);
@@ -345,7 +340,28 @@ class CDescriptionWalk {
                                 preferred);
       done = m_inner->emplace(std::move(key), std::move(preferred)).first;
     }
-    return done->second.empty() ? nullptr : &done->second;
+    return &done->second;
+  }
+
+  // Reports a use of a prefix that resolves to no schema: `known` null when
+  // no declaration binds the prefix, empty when no schema describes the
+  // namespace it is bound to. `field`, when given, is the field of
+  // `property` that uses it. True when the use is to be removed.
+  bool ReportUnresolved(const std::wstring* known, const std::wstring& property,
+                        const std::wstring* field = nullptr) {
+    if (!known) {
+      return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
+                                       ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, property.c_str(),
+                                       nullptr, nullptr));
+    }
+    if (field) {
+      return Repair(m_reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding,
+                                       ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
+                                       property.c_str(), field->c_str(), nullptr, nullptr));
+    }
+    return Repair(m_reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding,
+                                     ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, property.c_str(),
+                                     nullptr, nullptr));
   }
 
   // --- Phase 2 -----------------------------------------------------------------------
@@ -372,6 +388,7 @@ class CDescriptionWalk {
       return !Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
                                         name.c_str(), m_desc->m_name.c_str(), nullptr, nullptr));
     }
+    if (known->second.empty()) return !ReportUnresolved(&known->second, name);
     // The checks only read the prefix; the map keeps it.
     std::wstring& pref = known->second;
     std::wstring value = a->m_value;
@@ -431,14 +448,11 @@ class CDescriptionWalk {
       remove = true;
     } else if (!hasPrefix) {
       return;
-    } else if (const std::wstring* preferred = Resolve(x, prefix)) {
+    } else if (const std::wstring* preferred = Resolve(x, prefix); preferred && !preferred->empty()) {
       pref = *preferred;
       remove = CheckContent(x, pref, local, name, lastValue);
     } else {
-      const bool answer = m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
-                                             ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(),
-                                             nullptr, nullptr);
-      if (!Repair(answer)) return;
+      if (!ReportUnresolved(preferred, name)) return;
       remove = true;
     }
     if (!remove && Fixing() && prefix != pref) {
@@ -690,11 +704,9 @@ class CDescriptionWalk {
     std::wstring fieldPrefix, fieldLocal;
     SplitName(e->m_name, fieldPrefix, fieldLocal, L':');
     const std::wstring* known = Resolve(e, fieldPrefix);
-    if (!known) {
+    if (!known || known->empty()) {
       stop = true;
-      return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
-                                       ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(), nullptr,
-                                       nullptr));
+      return ReportUnresolved(known, name, &e->m_name);
     }
     std::wstring fieldPref = *known;
     if (Fixing() && fieldPrefix != fieldPref) e->m_name = fieldPref + L":" + fieldLocal;
@@ -724,11 +736,7 @@ class CDescriptionWalk {
       std::wstring fieldPrefix, fieldLocal;
       SplitName(fieldName, fieldPrefix, fieldLocal, L':');
       const std::wstring* known = Resolve(holder, fieldPrefix);
-      if (!known) {
-        return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
-                                         ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, name.c_str(),
-                                         nullptr, nullptr));
-      }
+      if (!known || known->empty()) return ReportUnresolved(known, name, &fieldName);
       std::wstring fieldPref = *known;
       std::wstring value = a->m_value;
       CXMPSchemas::CArrayTypeProp fieldFound;
@@ -779,10 +787,9 @@ class CDescriptionWalk {
                            CXMPSchemas::CArrayTypeProp* itemFound = nullptr) {
     for (CQueltXmlNode* q = FirstChildSkippingComments(holder); q;) {
       CQueltXmlNode* next = NextSkippingComments(q);
-      if (q != value && q->m_type == eElementNode && !Resolve(q, GetPrefix(q->m_name)) &&
-          Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty,
-                                    q->m_name.c_str(), nullptr, nullptr))) {
-        m_reg.RemoveNode(q);
+      if (q != value && q->m_type == eElementNode) {
+        const std::wstring* known = Resolve(q, GetPrefix(q->m_name));
+        if ((!known || known->empty()) && ReportUnresolved(known, q->m_name)) m_reg.RemoveNode(q);
       }
       q = next;
     }
@@ -884,7 +891,7 @@ void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode) {
       const bool isUsed = reg.CheckSchemaRef(preferred, uri) || UsedInScope(n, declared);
       const bool keep =
           CheckNamespaceDeclaration(reg, n, a, declared, isUsed, ERenameDeclaration::kInPlace, preferred);
-      if (!preferred.empty()) reg.m_scopePrefixes[declared] = preferred;
+      reg.m_scopePrefixes[declared] = preferred;
       if (!keep) {
         const std::wstring name = a->m_name;
         n->DeleteAttribute(name);
