@@ -323,6 +323,14 @@ TEST_F(SchemaLayouts, CompactFormsAreReadAsTheirDataModel) {
                    "</rdf:Description></rdf:li></rdf:Seq></xmpMM:Versions>"),
        {"1 PDFA_LOG_MSG_Metadata_BothNotationUsed stVer:event xmpMM:Versions"},
        {"stEvt:action=\"saved\"", "stEvt:when=\"2005-03-13T22:06:10+01:00\""}},
+      {"a structure with fields as attributes and arrays as elements",
+       Description(" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"",
+                   "<exif:SpatialFrequencyResponse><rdf:Description exif:Columns=\"1\" exif:Rows=\"2\">"
+                   "<exif:Names><rdf:Seq><rdf:li>N</rdf:li></rdf:Seq></exif:Names>"
+                   "<exif:Values><rdf:Seq><rdf:li>2/5</rdf:li></rdf:Seq></exif:Values>"
+                   "</rdf:Description></exif:SpatialFrequencyResponse>"),
+       {"1 PDFA_LOG_MSG_Metadata_BothNotationUsed exif:Names exif:SpatialFrequencyResponse"},
+       {"<exif:Columns>1</exif:Columns>", "<exif:Rows>2</exif:Rows>", "<rdf:li>2/5</rdf:li>"}},
       {"schema items as attributes, beside the properties they describe",
        Description(ext + cuNs + " cu:size=\"5\"",
                    "<pdfaExtension:schemas><rdf:Bag><rdf:li><rdf:Description pdfaSchema:schema=\"Custom\""

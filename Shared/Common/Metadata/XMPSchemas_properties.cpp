@@ -3,6 +3,7 @@
 // attribute notation, those in element notation with their structured
 // values, and the rewrites that give the description one notation), with
 // the notation helpers and the predefined-schema lookups around it.
+#include <algorithm>
 #include <list>
 #include <map>
 #include <set>
@@ -126,18 +127,20 @@ enum class ERenameDeclaration {
 
 // Checks declaration `a` (xmlns:<declared>) on `node`: a namespace that no
 // schema of the packet or the predefined ones describes, a URI to repair,
-// a prefix other than the preferred one. `used` says whether the prefix is
-// used where the declaration is in scope (an unused one is only clutter).
+// a prefix other than the preferred one. `used()` says whether the prefix
+// is used where the declaration is in scope (an unused one is only
+// clutter); it is asked only for a namespace that no schema describes.
 // `preferred` receives the preferred prefix, empty when no schema describes
 // the namespace. False when the declaration is to be deleted.
+template <class Used>
 bool CheckNamespaceDeclaration(CXMPSchemas& reg, CQueltXmlNode* node, CQueltXmlAttribute* a,
-                               const std::wstring& declared, bool used, ERenameDeclaration rename,
+                               const std::wstring& declared, Used used, ERenameDeclaration rename,
                                std::wstring& preferred) {
   preferred = declared;
   std::wstring uri = a->m_value;
   if (!reg.CheckSchemaRef(preferred, uri)) {
     preferred.clear();
-    return !(reg._WriteIssue1(used ? 2 : 1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+    return !(reg._WriteIssue1(used() ? 2 : 1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
                               declared.c_str(), nullptr, nullptr) &&
              reg.m_bFix);
   }
@@ -301,8 +304,9 @@ class CDescriptionWalk {
   // A declaration xmlns:<declared>; false when it is to be deleted.
   bool CheckDeclaration(CQueltXmlAttribute* a, const std::wstring& declared) {
     std::wstring preferred;
-    const bool keep = CheckNamespaceDeclaration(m_reg, m_desc, a, declared, DeclarationSeverity(declared) == 2,
-                                                ERenameDeclaration::kInPlace, preferred);
+    const bool keep = CheckNamespaceDeclaration(
+        m_reg, m_desc, a, declared, [&] { return DeclarationSeverity(declared) == 2; }, ERenameDeclaration::kInPlace,
+        preferred);
     // A declaration here hides one of the same prefix around it; an empty
     // preferred prefix: no schema describes its namespace.
     m_prefixes[declared] = preferred;
@@ -330,14 +334,12 @@ class CDescriptionWalk {
     auto key = std::make_pair(n, prefix);
     auto done = m_inner->find(key);
     if (done == m_inner->end()) {
-      std::wstring preferred = prefix;
-      std::wstring uri = a->m_value;
-      // Only an unknown namespace needs to know whether it is used.
-      const bool used = m_reg.CheckSchemaRef(preferred, uri) || UsedInScope(n, prefix);
+      std::wstring preferred;
       // An unknown declaration stays: the uses it binds are reported and
       // removed with their property.
-      CheckNamespaceDeclaration(m_reg, const_cast<CQueltXmlNode*>(n), a, prefix, used, ERenameDeclaration::kBeside,
-                                preferred);
+      CheckNamespaceDeclaration(
+          m_reg, const_cast<CQueltXmlNode*>(n), a, prefix, [&] { return UsedInScope(n, prefix); },
+          ERenameDeclaration::kBeside, preferred);
       done = m_inner->emplace(std::move(key), std::move(preferred)).first;
     }
     return &done->second;
@@ -435,8 +437,30 @@ class CDescriptionWalk {
     }
   }
 
+  // Gives the description the element notation: its property attributes
+  // become elements at its end. They were checked as attributes already,
+  // so the walk only records them where it meets them.
+  void MoveToElementNotation() {
+    if (m_attributeNotation) {
+      CQueltXmlNode* last = nullptr;
+      for (CQueltXmlNode* c = m_desc->m_pFirstChild; c; c = c->m_pNext) last = c;
+      MoveAttributesToElementNotation(m_desc);
+      for (CQueltXmlNode* c = last ? last->m_pNext : m_desc->m_pFirstChild; c; c = c->m_pNext) m_moved.push_back(c);
+    }
+    m_attributeNotation = false;
+  }
+
   void CheckElementProperty(CQueltXmlNode* x) {
     if (x->m_type != eElementNode || Is(LocalNameView(x->m_name), kContainerName)) return;
+    if (std::find(m_moved.begin(), m_moved.end(), x) != m_moved.end()) {
+      // A property attribute made an element: checked already.
+      std::wstring prefix, local;
+      SplitName(x->m_name, prefix, local, L':');
+      auto known = m_prefixes.find(prefix);
+      if (known != m_prefixes.end() && !known->second.empty()) prefix = known->second;
+      m_reg.AddPropertyToUsedMap(prefix, local, {x, false});
+      return;
+    }
     std::wstring name = x->m_name;
     SetCurrent(name);
     std::wstring prefix, local;
@@ -462,8 +486,7 @@ class CDescriptionWalk {
     if (!remove && m_attributeNotation && Fixing() && HoldsElementContent(x)) {
       // A structure or an array has no attribute notation: the description
       // takes the element notation instead, and no value is lost.
-      MoveAttributesToElementNotation(m_desc);
-      m_attributeNotation = false;
+      MoveToElementNotation();
     }
     if (!remove && m_attributeNotation && Fixing()) {
       // One notation per description: the element is made again in the
@@ -529,10 +552,7 @@ class CDescriptionWalk {
       // A structure in the compact form: its fields are attributes. A
       // structure has no attribute notation: when fixing, the description
       // takes the element notation.
-      if (Fixing() && m_attributeNotation) {
-        MoveAttributesToElementNotation(m_desc);
-        m_attributeNotation = false;
-      }
+      if (Fixing()) MoveToElementNotation();
       return CheckAttributeFields(x, x, pref, local, name);
     }
     if (!x->m_pFirstChild) {
@@ -555,8 +575,7 @@ class CDescriptionWalk {
       } else if (FirstChildSkippingComments(g) && FirstChildSkippingComments(g)->m_name == kRdfLi) {
         remove = CheckArrayContent(x, g, pref, local, name, found, lastValue);
       } else if (Is(g->m_name, kRdfDescription)) {
-        if (m_attributeNotation) MoveAttributesToElementNotation(m_desc);
-        m_attributeNotation = false;
+        MoveToElementNotation();
         if (CQueltXmlNode* value = QualifiedValue(g)) {
           remove = !CheckQualifiedValue(pref, local, value, g, lastValue);
         } else if (!CDescriptionWalk(m_reg, g, x, true, *this).Run()) {
@@ -756,8 +775,7 @@ class CDescriptionWalk {
   // `x`. True when `x` is to be removed.
   bool CheckResourceField(CQueltXmlNode* x, CQueltXmlNode* g, std::wstring& pref, std::wstring& local,
                           const std::wstring& name, bool& stop) {
-    if (m_attributeNotation) MoveAttributesToElementNotation(m_desc);
-    m_attributeNotation = false;
+    MoveToElementNotation();
     if (!CheckParseTypeAttribute(x) &&
         Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
                                   name.c_str(), nullptr, nullptr))) {
@@ -854,6 +872,7 @@ class CDescriptionWalk {
   CQueltXmlAttribute* m_firstProperty = nullptr;
   bool m_attributeNotation = false;
   std::list<CReplacingPropertyNotation> m_pending;
+  std::vector<CQueltXmlNode*> m_moved;  // elements made from property attributes by this walk
   bool m_result = true;
   bool m_stop = false;  // the walk over the children ends early
   bool m_usedComputed = false;
@@ -885,12 +904,9 @@ void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode) {
         a = next;
         continue;
       }
-      std::wstring preferred = declared;
-      std::wstring uri = a->m_value;
-      // Only an unknown namespace needs to know whether it is used.
-      const bool isUsed = reg.CheckSchemaRef(preferred, uri) || UsedInScope(n, declared);
-      const bool keep =
-          CheckNamespaceDeclaration(reg, n, a, declared, isUsed, ERenameDeclaration::kInPlace, preferred);
+      std::wstring preferred;
+      const bool keep = CheckNamespaceDeclaration(
+          reg, n, a, declared, [&] { return UsedInScope(n, declared); }, ERenameDeclaration::kInPlace, preferred);
       reg.m_scopePrefixes[declared] = preferred;
       if (!keep) {
         const std::wstring name = a->m_name;
