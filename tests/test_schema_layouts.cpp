@@ -164,8 +164,14 @@ TEST_F(SchemaLayouts, EnclosingDeclarationsAreCheckedOncePerPacket) {
        " xmlns:mm=\"http://ns.adobe.com/xap/1.0/mm/\"", dcBody + kClaim,
        "<mm:DocumentID>uuid:1</mm:DocumentID>",
        {"1 PDFA_LOG_MSG_Metadata_PrefixNotPreferred mm xmpMM"}},
+      // The repair renames every use in the declaration's scope, a
+      // qualifier included.
+      {"a renamed prefix used by a qualifier", " xmlns:mm=\"http://ns.adobe.com/xap/1.0/mm/\"",
+       dcBody + kClaim + "<mm:DocumentID>uuid:1</mm:DocumentID>",
+       "<xmp:CreatorTool rdf:parseType=\"Resource\"><rdf:value>W</rdf:value><mm:note>n</mm:note></xmp:CreatorTool>",
+       {"1 PDFA_LOG_MSG_Metadata_PrefixNotPreferred mm xmpMM"}},
   };
-  const std::string base = Sp(kDcNs) + Sp(kIdNs);
+  const std::string base = Sp(kDcNs) + Sp(kIdNs) + " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string around = Description("", c.first) + Description("", c.second);

@@ -120,10 +120,47 @@ CQueltXmlAttribute* DeclarationOn(const CQueltXmlNode* node, std::wstring_view p
 
 // How a declaration whose prefix is not the preferred one is repaired.
 enum class ERenameDeclaration {
-  kInPlace,  // the declaration takes the preferred prefix (its uses are renamed by the walk)
+  kInPlace,  // the declaration and every use in its scope take the preferred prefix
   kBeside,   // a declaration of the preferred prefix is added beside it, so that uses the walk
              // does not rename keep theirs
 };
+
+// Renames every use of prefix `from` (element and attribute names) at and
+// below `root` to `to`, where a declaration of `from` on `root` is in
+// scope (below an element that declares `from` again, nothing is renamed).
+// Nothing is renamed, and false returned, when that would give an element
+// two attributes of one name or put a use under another declaration of
+// `to` that binds another namespace than `uri`, the one of `from`.
+bool RenamePrefixUses(CQueltXmlNode* root, const std::wstring& from, const std::wstring& to, const std::wstring& uri) {
+  std::vector<CQueltXmlNode*> scope;
+  std::vector<CQueltXmlNode*> pending = {root};
+  while (!pending.empty()) {
+    CQueltXmlNode* node = pending.back();
+    pending.pop_back();
+    if (node->m_type != eElementNode) continue;
+    if (node != root && DeclarationOn(node, from)) continue;
+    const CQueltXmlAttribute* other = node != root ? DeclarationOn(node, to) : nullptr;
+    if (other && other->m_value != uri) return false;
+    for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+      std::wstring_view prefix, local;
+      if (!SplitNameView(a->m_name, prefix, local) || prefix != from) continue;
+      const std::wstring renamed = to + L":" + std::wstring(local);
+      for (CQueltXmlAttribute* other = node->m_pFirstAttr; other; other = other->m_pNext) {
+        if (other->m_name == renamed) return false;
+      }
+    }
+    scope.push_back(node);
+    for (CQueltXmlNode* c = node->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
+  }
+  for (CQueltXmlNode* node : scope) {
+    std::wstring_view prefix, local;
+    if (SplitNameView(node->m_name, prefix, local) && prefix == from) node->m_name = to + L":" + std::wstring(local);
+    for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+      if (SplitNameView(a->m_name, prefix, local) && prefix == from) a->m_name = to + L":" + std::wstring(local);
+    }
+  }
+  return true;
+}
 
 // Checks declaration `a` (xmlns:<declared>) on `node`: a namespace that no
 // schema of the packet or the predefined ones describes, a URI to repair,
@@ -131,11 +168,13 @@ enum class ERenameDeclaration {
 // is used where the declaration is in scope (an unused one is only
 // clutter); it is asked only for a namespace that no schema describes.
 // `preferred` receives the preferred prefix, empty when no schema describes
-// the namespace. False when the declaration is to be deleted.
+// the namespace; `renamed` is set when the uses in the declaration's scope
+// were given the preferred prefix. False when the declaration is to be
+// deleted.
 template <class Used>
 bool CheckNamespaceDeclaration(CXMPSchemas& reg, CQueltXmlNode* node, CQueltXmlAttribute* a,
                                const std::wstring& declared, Used used, ERenameDeclaration rename,
-                               std::wstring& preferred) {
+                               std::wstring& preferred, bool* renamed = nullptr) {
   preferred = declared;
   std::wstring uri = a->m_value;
   if (!reg.CheckSchemaRef(preferred, uri)) {
@@ -162,9 +201,18 @@ bool CheckNamespaceDeclaration(CXMPSchemas& reg, CQueltXmlNode* node, CQueltXmlA
     if (IsXmlNCName(preferred) && !DeclarationOn(node, preferred)) node->AddAttribute(name, a->m_value);
     return true;
   }
+  if (!IsXmlNCName(preferred)) return true;
+  // A declaration of the preferred prefix of another namespace keeps this
+  // one, and its uses, as they are.
+  CQueltXmlAttribute* existing = DeclarationOn(node, preferred);
+  if (existing && existing->m_value != a->m_value) return true;
+  if (!RenamePrefixUses(node, declared, preferred, a->m_value)) return true;
+  if (renamed) *renamed = true;
   // A declaration of the preferred prefix that is already there makes
   // this one redundant.
-  return RenameAttribute(node, a, name);
+  if (existing) return false;
+  a->m_name = name;
+  return true;
 }
 
 // Declarations met below a top-level description, on property elements or
@@ -304,12 +352,14 @@ class CDescriptionWalk {
   // A declaration xmlns:<declared>; false when it is to be deleted.
   bool CheckDeclaration(CQueltXmlAttribute* a, const std::wstring& declared) {
     std::wstring preferred;
+    bool renamed = false;
     const bool keep = CheckNamespaceDeclaration(
         m_reg, m_desc, a, declared, [&] { return DeclarationSeverity(declared) == 2; }, ERenameDeclaration::kInPlace,
-        preferred);
+        preferred, &renamed);
     // A declaration here hides one of the same prefix around it; an empty
     // preferred prefix: no schema describes its namespace.
     m_prefixes[declared] = preferred;
+    if (renamed) m_prefixes[preferred] = preferred;
     return keep;
   }
 
@@ -905,9 +955,15 @@ void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode) {
         continue;
       }
       std::wstring preferred;
+      bool renamed = false;
       const bool keep = CheckNamespaceDeclaration(
-          reg, n, a, declared, [&] { return UsedInScope(n, declared); }, ERenameDeclaration::kInPlace, preferred);
+          reg, n, a, declared, [&] { return UsedInScope(n, declared); }, ERenameDeclaration::kInPlace, preferred,
+          &renamed);
       reg.m_scopePrefixes[declared] = preferred;
+      if (renamed) {
+        reg.m_scopePrefixes[preferred] = preferred;
+        seen.insert(preferred);
+      }
       if (!keep) {
         const std::wstring name = a->m_name;
         n->DeleteAttribute(name);
