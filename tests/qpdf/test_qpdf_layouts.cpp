@@ -92,6 +92,73 @@ bool MoveDeclarationsUp(CQueltXmlDocument& doc) {
   return true;
 }
 
+// The prefixes used by the names at and below `node`, xml excepted.
+void UsedPrefixes(const CQueltXmlNode* node, std::set<std::wstring>& used) {
+  if (node->m_type != eElementNode) return;
+  used.insert(PrefixOf(node->m_name));
+  for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+    if (DeclaredPrefix(a).empty() && a->m_name != L"xmlns") used.insert(PrefixOf(a->m_name));
+  }
+  for (const CQueltXmlNode* c = node->m_pFirstChild; c; c = c->m_pNext) UsedPrefixes(c, used);
+}
+
+// Moves the prefixed namespace declarations of `doc` down as pikepdf
+// writes them: each top-level property element declares what it and its
+// value use, each top-level description what its own attributes use; the
+// frame keeps x and rdf. False where MoveDeclarationsUp refuses.
+bool MoveDeclarationsDown(CQueltXmlDocument& doc) {
+  if (!MoveDeclarationsUp(doc)) return false;
+  CQueltXmlNode* root = doc.GetRoot();
+  std::map<std::wstring, std::wstring> bindings;
+  std::vector<std::wstring> names;
+  for (CQueltXmlAttribute* a = root->m_pFirstAttr; a; a = a->m_pNext) {
+    const std::wstring prefix(DeclaredPrefix(a));
+    if (prefix.empty() || prefix == L"x" || prefix == L"rdf") continue;
+    bindings[prefix] = a->m_value;
+    names.push_back(a->m_name);
+  }
+  for (const std::wstring& name : names) root->DeleteAttribute(name);
+  auto declare = [&bindings](CQueltXmlNode* holder, const std::set<std::wstring>& used) {
+    for (const std::wstring& prefix : used) {
+      auto it = bindings.find(prefix);
+      if (it != bindings.end()) holder->AddAttribute(L"xmlns:" + prefix, it->second);
+    }
+  };
+  std::vector<CQueltXmlNode*> elements;
+  Elements(root, elements);
+  for (CQueltXmlNode* desc : elements) {
+    if (desc->m_name != L"rdf:Description" || !desc->m_pParent || desc->m_pParent->m_name != L"rdf:RDF") continue;
+    std::set<std::wstring> own;
+    for (CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext) {
+      if (DeclaredPrefix(a).empty()) own.insert(PrefixOf(a->m_name));
+    }
+    declare(desc, own);
+    for (CQueltXmlNode* property = desc->m_pFirstChild; property; property = property->m_pNext) {
+      if (property->m_type != eElementNode) continue;
+      std::set<std::wstring> used;
+      UsedPrefixes(property, used);
+      declare(property, used);
+    }
+  }
+  // Whatever stands elsewhere (an rdf:RDF that is the root, say) keeps its
+  // declarations at the root.
+  std::set<std::wstring> left;
+  for (CQueltXmlNode* e : elements) {
+    for (const std::wstring& prefix : std::vector<std::wstring>{PrefixOf(e->m_name)}) {
+      if (!prefix.empty() && prefix != L"xml" && !pdfxmp::NamespaceInScope(e, prefix)) left.insert(prefix);
+    }
+    for (CQueltXmlAttribute* a = e->m_pFirstAttr; a; a = a->m_pNext) {
+      const std::wstring prefix = PrefixOf(a->m_name);
+      if (DeclaredPrefix(a).empty() && !prefix.empty() && prefix != L"xml" && prefix != L"xmlns" &&
+          !pdfxmp::NamespaceInScope(e, prefix)) {
+        left.insert(prefix);
+      }
+    }
+  }
+  declare(root, left);
+  return true;
+}
+
 std::string Saved(const CQueltXmlDocument& doc) {
   std::ostringstream out;
   doc.Save(out, -1);
@@ -113,6 +180,45 @@ std::set<std::string> Requirements(const std::string& packet, pdfxmp::Flavour fl
     found.insert(line);
   }
   return found;
+}
+
+// Every corpus packet whose declarations can be moved without changing
+// what a name means, laid out by `relayout`: the pairs (id, flavour, the
+// packet written as it came, the packet laid out).
+struct Relaid {
+  std::string id;
+  pdfxmp::Flavour flavour;
+  std::string before;
+  std::string after;
+};
+std::vector<Relaid> RelaidCorpus(bool (*relayout)(CQueltXmlDocument&)) {
+  std::vector<Relaid> out;
+  for (const CorpusFile& file : ReadManifest()) {
+    if (!file.hasMetadata) continue;
+    const std::string packet = PacketOf(file.path);
+    if (packet.empty()) continue;
+    pdfxmp::Flavour flavour = pdfxmp::Flavour::Auto;
+    pdfxmp::ParseFlavour(file.flavour, flavour);
+    std::istringstream in(packet);
+    CQueltXmlDocument doc(in);
+    if (!doc.GetRoot()) continue;
+    // Both go through the same writer, so that only the declarations differ.
+    const std::string before = Saved(doc);
+    if (!relayout(doc)) continue;
+    out.push_back({file.id, flavour, before, Saved(doc)});
+  }
+  return out;
+}
+
+// Declarations on each property element, as pikepdf writes them.
+TEST(QpdfLayouts, DeclarationsOnThePropertyElementsGiveTheSameRequirementFindings) {
+  if (!HaveCorpus()) GTEST_SKIP() << "corpus absent";
+  const std::vector<Relaid> packets = RelaidCorpus(MoveDeclarationsDown);
+  for (const Relaid& p : packets) {
+    EXPECT_EQ(Requirements(p.after, p.flavour), Requirements(p.before, p.flavour)) << p.id << "\n" << p.after;
+  }
+  // The corpus is there: most of its packets can be compared.
+  EXPECT_GT(packets.size(), 500u);
 }
 
 TEST(QpdfLayouts, DeclarationsMovedUpGiveTheSameRequirementFindings) {

@@ -500,8 +500,29 @@ class CDescriptionWalk {
     m_attributeNotation = false;
   }
 
+  // The namespace declarations at and below `root`, an element the walk
+  // does not enter (the extension-schema container, a property it rejects):
+  // each is checked as one on a property element.
+  void CheckDeclarationsWithin(CQueltXmlNode* root) {
+    std::vector<CQueltXmlNode*> pending = {root};
+    while (!pending.empty()) {
+      CQueltXmlNode* n = pending.back();
+      pending.pop_back();
+      if (n->m_type != eElementNode) continue;
+      for (CQueltXmlAttribute* a = n->m_pFirstAttr; a; a = a->m_pNext) {
+        const std::wstring_view declared = DeclaredPrefix(a);
+        if (!declared.empty()) InnerPreferred(n, a, std::wstring(declared));
+      }
+      for (CQueltXmlNode* c = n->m_pFirstChild; c; c = c->m_pNext) pending.push_back(c);
+    }
+  }
+
   void CheckElementProperty(CQueltXmlNode* x) {
-    if (x->m_type != eElementNode || Is(LocalNameView(x->m_name), kContainerName)) return;
+    if (x->m_type != eElementNode) return;
+    if (Is(LocalNameView(x->m_name), kContainerName)) {
+      if (!m_nested) CheckDeclarationsWithin(x);
+      return;
+    }
     if (std::find(m_moved.begin(), m_moved.end(), x) != m_moved.end()) {
       // A property attribute made an element: checked already.
       std::wstring prefix, local;
@@ -526,6 +547,7 @@ class CDescriptionWalk {
       pref = *preferred;
       remove = CheckContent(x, pref, local, name, lastValue);
     } else {
+      CheckDeclarationsWithin(x);
       if (!ReportUnresolved(preferred, name)) return;
       remove = true;
     }
@@ -775,6 +797,7 @@ class CDescriptionWalk {
     const std::wstring* known = Resolve(e, fieldPrefix);
     if (!known || known->empty()) {
       stop = true;
+      CheckDeclarationsWithin(e);
       return ReportUnresolved(known, name, &e->m_name);
     }
     std::wstring fieldPref = *known;
