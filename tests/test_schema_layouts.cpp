@@ -103,7 +103,7 @@ TEST_F(SchemaLayouts, DeclarationsInScopeCountWhereverTheyStand) {
   struct Case {
     const char* name;
     std::string packet;
-    std::vector<std::string> findings;  // of check and of fix
+    std::vector<std::string> findings = {};  // of check and of fix
   } cases[] = {
       {"on x:xmpmeta", Meta(Sp(kDcNs) + Sp(kIdNs), "", Description("", dcBody) + Description("", kClaim))},
       {"on rdf:RDF", Meta("", Sp(kDcNs) + Sp(kIdNs), Description("", dcBody) + Description("", kClaim))},
@@ -135,7 +135,9 @@ TEST_F(SchemaLayouts, DeclarationsInScopeCountWhereverTheyStand) {
     EXPECT_EQ(out.after, std::vector<std::string>());
     EXPECT_EQ(out.values, kStandardValues);
     // Nothing to correct: the packet is written as it came.
-    if (c.findings.empty()) EXPECT_EQ(out.written, c.packet);
+    if (c.findings.empty()) {
+      EXPECT_EQ(out.written, c.packet);
+    }
   }
 }
 
