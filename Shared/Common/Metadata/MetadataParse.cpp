@@ -67,18 +67,27 @@ int XmpMMEntryByLocalName(std::wstring_view local) {
   return -1;
 }
 
-int DcEntryByName(std::wstring_view name) {
-  if (name == L"dc:creator"sv) return MetadataNodesToSet::eCreator;
-  if (name == L"dc:title"sv) return MetadataNodesToSet::eTitle;
-  if (name == L"dc:description"sv) return MetadataNodesToSet::eDescription;
-  if (name == L"dc:format"sv) return MetadataNodesToSet::eFormat;
+int DcEntryByLocalName(std::wstring_view local) {
+  if (local == L"creator"sv) return MetadataNodesToSet::eCreator;
+  if (local == L"title"sv) return MetadataNodesToSet::eTitle;
+  if (local == L"description"sv) return MetadataNodesToSet::eDescription;
+  if (local == L"format"sv) return MetadataNodesToSet::eFormat;
   return -1;
 }
 
-int PdfEntryByName(std::wstring_view name) {
-  if (name == L"pdf:Keywords"sv) return MetadataNodesToSet::eKeywords;
-  if (name == L"pdf:Producer"sv) return MetadataNodesToSet::eProducer;
+int PdfEntryByLocalName(std::wstring_view local) {
+  if (local == L"Keywords"sv) return MetadataNodesToSet::eKeywords;
+  if (local == L"Producer"sv) return MetadataNodesToSet::eProducer;
   return -1;
+}
+
+// The same by the name as written, for names whose prefix nothing binds.
+int DcEntryByName(std::wstring_view name) {
+  return name.substr(0, 3) == L"dc:"sv ? DcEntryByLocalName(name.substr(3)) : -1;
+}
+
+int PdfEntryByName(std::wstring_view name) {
+  return name.substr(0, 4) == L"pdf:"sv ? PdfEntryByLocalName(name.substr(4)) : -1;
 }
 
 bool IsValidPart(std::wstring_view v) { return v == L"1"sv || v == L"2"sv || v == L"3"sv; }
@@ -124,8 +133,8 @@ Meaning MeaningInNamespace(ENs ns, std::wstring_view local) {
   Meaning m;
   switch (ns) {
     case ENs::eXmp: m.entry = XmpEntryByLocalName(local); break;
-    case ENs::eDc: m.entry = DcEntryByName(L"dc:" + std::wstring(local)); break;
-    case ENs::ePdf: m.entry = PdfEntryByName(L"pdf:" + std::wstring(local)); break;
+    case ENs::eDc: m.entry = DcEntryByLocalName(local); break;
+    case ENs::ePdf: m.entry = PdfEntryByLocalName(local); break;
     case ENs::eXmpMM: m.entry = XmpMMEntryByLocalName(local); break;
     case ENs::ePdfaId:
       if (local == L"part"sv) m.identification = 1;
@@ -191,7 +200,33 @@ struct DescriptionWalk {
   CQueltXmlNode* desc;
   CMetadataHelperBase::CDescriptionFields& fields;
   int result = 1;
+  // The prefix resolved last where the description stands, and what it is
+  // bound to: most names of a description share one prefix.
+  std::wstring_view cachedPrefix = {};
+  const std::wstring* cachedUri = nullptr;
+  bool cached = false;
 };
+
+// True when `node` carries a namespace declaration of its own.
+bool DeclaresNamespaces(const CQueltXmlNode* node) {
+  for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+    if (a->m_name.compare(0, 5, L"xmlns") == 0) return true;
+  }
+  return false;
+}
+
+// UriInScope for a name of the description, or of a child of it that
+// declares nothing itself (its names resolve as the description's do).
+const std::wstring* UriAtDescription(DescriptionWalk& w, std::wstring_view name) {
+  const std::wstring_view prefix = PrefixView(name);
+  if (prefix.empty()) return nullptr;
+  if (!w.cached || prefix != w.cachedPrefix) {
+    w.cachedPrefix = prefix;
+    w.cachedUri = pdfxmp::NamespaceInScope(w.desc, prefix);
+    w.cached = true;
+  }
+  return w.cachedUri;
+}
 
 // Records a part or conformance value; false when it is not allowed.
 bool RecordIdentification(DescriptionWalk& w, bool isPart, std::wstring_view value) {
@@ -237,7 +272,7 @@ bool WalkChildren(DescriptionWalk& w) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
     if (!IsElement(c)) continue;
     const std::wstring_view name = c->m_name;
-    const std::wstring* uri = UriInScope(c, name);
+    const std::wstring* uri = DeclaresNamespaces(c) ? UriInScope(c, name) : UriAtDescription(w, name);
     const Meaning m =
         uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : UndeclaredElementMeaning(w.desc, name);
     if (m.identification != 0) {
@@ -266,8 +301,9 @@ bool WalkChildren(DescriptionWalk& w) {
 void WalkAttributes(DescriptionWalk& w) {
   for (const CQueltXmlAttribute* a = w.desc->m_pFirstAttr; a; a = a->m_pNext) {
     const std::wstring_view name = a->m_name;
-    if (name == L"xmlns"sv || PrefixView(name) == L"xmlns"sv) continue;
-    const std::wstring* uri = UriInScope(w.desc, name);
+    // rdf:about is the most common attribute and never a property.
+    if (name == L"rdf:about"sv || name == L"xmlns"sv || PrefixView(name) == L"xmlns"sv) continue;
+    const std::wstring* uri = UriAtDescription(w, name);
     const Meaning m =
         uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : UndeclaredAttributeMeaning(name);
     if (m.identification != 0) {
