@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libexempi-dev
   binutils
   libcli11-dev nlohmann-json3-dev python3
+  libimage-exiftool-perl
 )
 
 for arg in "$@"; do
