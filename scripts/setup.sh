@@ -2,7 +2,9 @@
 # Installs every Debian package that the build, the tests, the benchmarks and
 # the tools need; with --fuzz also clang and the libFuzzer runtime
 # (libclang-rt-dev ships libclang_rt.fuzzer) for the fuzzing build; with
-# --valgrind also valgrind, for `make test-valgrind`.
+# --valgrind also valgrind, for `make test-valgrind`. texlive-latex-base-doc
+# (about 85 MB) is there only for its documentation PDFs, which the tests
+# check as packets real producers wrote; exiftool reads packets for them.
 # Idempotent: does nothing (and prints nothing) when all of them are present.
 # Runs without a terminal (CI=true, no standard input).
 set -euo pipefail
@@ -13,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libexempi-dev
   binutils
   libcli11-dev nlohmann-json3-dev python3
-  libimage-exiftool-perl
+  libimage-exiftool-perl texlive-latex-base-doc
 )
 
 for arg in "$@"; do
