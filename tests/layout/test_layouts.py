@@ -1,15 +1,31 @@
 #!/usr/bin/env python3
 """The layouts of layouts.py on hand-made packets: each keeps every element
 and attribute in its namespace and puts the declarations where its layout
-says; packets a layout cannot be written for are refused."""
+says; packets a layout cannot be written for are refused. And the judgements
+of `run`: which findings make a verdict, which values a fix may change, when
+two packets hold the same properties."""
 
+import importlib.machinery
+import importlib.util
 import os
 import sys
 import unittest
 import xml.dom.minidom
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 import layouts  # noqa: E402
+
+
+def load_run():
+    loader = importlib.machinery.SourceFileLoader("layout_run", os.path.join(HERE, "run"))
+    spec = importlib.util.spec_from_loader("layout_run", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+run = load_run()
 
 WRAP = '<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n%s\n<?xpacket end="r"?>'
 RDF_NS = 'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"'
@@ -122,6 +138,59 @@ class Layouts(unittest.TestCase):
             with self.subTest(label):
                 with self.assertRaises(layouts.LayoutNotPossible):
                     layout(packet.encode("utf-8"))
+
+
+def finding(severity, check, message, *arguments):
+    return {"severity": severity, "check": check, "message": message, "arguments": list(arguments), "fixed": False}
+
+
+class Judgements(unittest.TestCase):
+    def test_a_verdict_is_the_requirement_findings_outside_the_packet_wrapper(self):
+        result = {"findings": [
+            finding(2, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_NoOrIncorrectPad"),
+            finding(1, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_BothNotationUsed", "a", "b"),
+            finding(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty", "dc:title"),
+        ]}
+        self.assertEqual(run.verdict(result),
+                         {("PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty", "dc:title")})
+        self.assertEqual(run.verdict({"findings": []}), frozenset())
+        self.assertTrue(run.verdict({"error": "cannot read"}))
+        self.assertTrue(run.verdict(None))
+
+    def test_a_fix_may_change_only_the_dates_and_identifiers_it_updates(self):
+        before = {"XMP-dc:Title": "T", "XMP-xmp:CreateDate": "2016:03:14 17:19:21+01:00",
+                  "XMP-xmp:ModifyDate": "2016:03:14 17:19:21+01:00", "XMP-xmpMM:InstanceID": "uuid:1",
+                  "XMP-xmpMM:History": [{"Action": "saved"}]}
+        cases = [
+            ("nothing changed", dict(before), []),
+            ("updated dates and instance, a document id added",
+             dict(before, **{"XMP-xmp:ModifyDate": "2027:01:03 05:00:00Z", "XMP-xmpMM:InstanceID": "uuid:2",
+                             "XMP-xmpMM:DocumentID": "uuid:3", "XMP-xmp:MetadataDate": "2027:01:03 05:00:00Z"}), []),
+            ("a kept date in another zone", dict(before, **{"XMP-xmp:CreateDate": "2016:03:14 16:19:21Z"}),
+             ["XMP-xmp:CreateDate"]),
+            ("a value removed", {k: v for k, v in before.items() if k != "XMP-dc:Title"}, ["XMP-dc:Title"]),
+            ("a structure changed", dict(before, **{"XMP-xmpMM:History": [{"Action": "converted"}]}),
+             ["XMP-xmpMM:History"]),
+        ]
+        for label, after, lost in cases:
+            with self.subTest(label):
+                self.assertEqual([name for name, _, _ in run.losses(before, after)], lost)
+
+    def test_properties_compare_as_data_not_as_text(self):
+        head = '<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF %s><rdf:Description rdf:about="" %s %s>' % (RDF_NS, MM, STEVT)
+        tail = '</rdf:Description></rdf:RDF></x:xmpmeta>'
+        def packet(body):
+            return (head + body + tail).encode("utf-8")
+        history = ('<xmpMM:History><rdf:Seq><rdf:li rdf:parseType="Resource">%s</rdf:li>'
+                   '<rdf:li rdf:parseType="Resource"><stEvt:action>b</stEvt:action></rdf:li></rdf:Seq></xmpMM:History>')
+        fields = '<stEvt:action>a</stEvt:action><stEvt:when>2016</stEvt:when>'
+        swapped = '<stEvt:when>2016</stEvt:when><stEvt:action>a</stEvt:action>'
+        items_swapped = ('<xmpMM:History><rdf:Seq><rdf:li rdf:parseType="Resource"><stEvt:action>b</stEvt:action></rdf:li>'
+                         '<rdf:li rdf:parseType="Resource">%s</rdf:li></rdf:Seq></xmpMM:History>' % fields)
+        same = run.top_level_properties(packet(history % fields))
+        self.assertEqual(run.top_level_properties(packet(history % swapped)), same)
+        self.assertNotEqual(run.top_level_properties(packet(items_swapped)), same)
+        self.assertNotEqual(run.top_level_properties(packet(history % fields.replace(">a<", ">c<"))), same)
 
 
 if __name__ == "__main__":
