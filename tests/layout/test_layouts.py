@@ -176,6 +176,35 @@ class Judgements(unittest.TestCase):
             with self.subTest(label):
                 self.assertEqual([name for name, _, _ in run.losses(before, after)], lost)
 
+    def test_a_fix_may_change_what_a_finding_it_reports_as_fixed_asks_for(self):
+        mm = {"NamespaceURI": "http://ns.adobe.com/xap/1.0/mm/", "Prefix": "xmpMM", "Schema": "MM",
+              "Property": [{"Name": "InstanceID", "ValueType": "URI"}, {"Name": "Custom", "ValueType": "Text"}]}
+        mine = {"NamespaceURI": "http://example.com/mine/", "Prefix": "mine", "Schema": "Mine",
+                "Property": {"Name": "InstanceID", "ValueType": "Text"}}
+        before = {"XMP-pdfaExtension:Schemas": [mm, mine], "XMP-rdf:About": "uuid:1"}
+        redundant = ("CustomSchemaDuplicatesPredefinedOne", ("InstanceID", "xmpMM"))
+        about = ("IncorrectRDFabout", ("uuid:1",))
+        only_custom = dict(mm, Property=[{"Name": "Custom", "ValueType": "Text"}])
+        cases = [
+            ("the redundant declaration dropped",
+             {"XMP-pdfaExtension:Schemas": [only_custom, mine], "XMP-rdf:About": "uuid:1"}, [redundant], []),
+            ("the same change unasked",
+             {"XMP-pdfaExtension:Schemas": [only_custom, mine], "XMP-rdf:About": "uuid:1"}, [],
+             ["XMP-pdfaExtension:Schemas"]),
+            ("a declaration of another schema dropped too",
+             {"XMP-pdfaExtension:Schemas": [only_custom], "XMP-rdf:About": "uuid:1"}, [redundant],
+             ["XMP-pdfaExtension:Schemas"]),
+            ("a schema left declaring nothing dropped whole",
+             {"XMP-pdfaExtension:Schemas": [mine], "XMP-rdf:About": "uuid:1"},
+             [redundant, ("CustomSchemaDuplicatesPredefinedOne", ("Custom", "xmpMM"))], []),
+            ("the subject emptied as reported", {"XMP-pdfaExtension:Schemas": [mm, mine]}, [about], []),
+            ("the subject changed, not emptied",
+             {"XMP-pdfaExtension:Schemas": [mm, mine], "XMP-rdf:About": "uuid:2"}, [about], ["XMP-rdf:About"]),
+        ]
+        for label, after, fixed, lost in cases:
+            with self.subTest(label):
+                self.assertEqual([name for name, _, _ in run.losses(before, after, fixed)], lost)
+
     def test_properties_compare_as_data_not_as_text(self):
         head = '<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF %s><rdf:Description rdf:about="" %s %s>' % (RDF_NS, MM, STEVT)
         tail = '</rdf:Description></rdf:RDF></x:xmpmeta>'
