@@ -381,20 +381,28 @@ bool IsWhiteBytes(const XML_Char* s, std::size_t length) {
   return true;
 }
 
-// A piece of white bytes while white space is dropped. Dropped without
-// decoding: white bytes are their own characters. A line break or a
-// reference alone is no plain data (see IsPlainData) and ends the run; only
-// the other single characters need the parser's byte count to tell.
+// True when the white piece `s` is a character reference ("&#xA;",
+// "&#9;", ...): white space the writer spelt out so that it is kept, which
+// is text like any other. A reference is a piece of one character and
+// takes at least 4 input bytes; a literal white character takes 1 (2 in
+// UTF-16). A line feed also stands for a literal CR LF, 2 bytes (4 in
+// UTF-16), while its shortest reference ("&#10;") takes 5. A literal CR
+// always arrives as a line feed, so a lone CR is always a reference.
+bool IsWhiteReference(const ParseContext* ctx, const XML_Char* s, std::size_t length) {
+  if (length != 1) return false;
+  return XML_GetCurrentByteCount(ctx->parser) >= (s[0] == '\n' ? 5 : 4);
+}
+
+// A piece of literal white bytes while white space is dropped. Dropped
+// without decoding: white bytes are their own characters. A line break
+// ends the dropped run, as its own piece: what follows it is no rest of
+// the same piece (see IsPlainData).
 void DropBlank(ParseContext* ctx, const XML_Char* s, std::size_t length) {
   if (length == 1 && s[0] == '\n') {
     CloseText(ctx);
     return;
   }
   const int byteCount = XML_GetCurrentByteCount(ctx->parser);
-  if (length == 1 && byteCount > 3) {
-    CloseText(ctx);
-    return;
-  }
   const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
   if (ctx->droppedBlankEnd < 0 || start != ctx->droppedBlankEnd) ctx->droppedBlank.clear();
   ctx->droppedBlank.append(s, length);
@@ -402,7 +410,9 @@ void DropBlank(ParseContext* ctx, const XML_Char* s, std::size_t length) {
 }
 
 // A piece that starts a run: a new text node, which takes the dropped
-// white space in front of it when it continues that piece.
+// white space in front of it when it continues that piece. A reference
+// (no plain data) takes none of it, as white space before markup is not
+// taken either; a white one starts the run all the same.
 void StartText(ParseContext* ctx, const XML_Char* s, std::size_t length) {
   const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
   const int byteCount = XML_GetCurrentByteCount(ctx->parser);
@@ -418,12 +428,10 @@ void StartText(ParseContext* ctx, const XML_Char* s, std::size_t length) {
     value = std::wstring(joined);
   }
   CloseText(ctx);
-  if (ctx->skipWhitespace && IsWhiteOnly(value)) {
+  if (plain && ctx->skipWhitespace && IsWhiteOnly(value)) {
     // Blank once decoded (cannot happen for UTF-8 parser text).
-    if (plain) {
-      for (const wchar_t c : value) ctx->droppedBlank.push_back(static_cast<char>(c));
-      ctx->droppedBlankEnd = start + byteCount;
-    }
+    for (const wchar_t c : value) ctx->droppedBlank.push_back(static_cast<char>(c));
+    ctx->droppedBlankEnd = start + byteCount;
     return;
   }
   ctx->openText = Insert(ctx, std::move(node));
@@ -438,7 +446,7 @@ void XMLCALL TextHnd(void* userData, const XML_Char* s, int len) {
         ctx->runHeld = true;
       }
       AppendText(s, length, ctx->run.text());
-    } else if (ctx->skipWhitespace && IsWhiteBytes(s, length)) {
+    } else if (ctx->skipWhitespace && IsWhiteBytes(s, length) && !IsWhiteReference(ctx, s, length)) {
       DropBlank(ctx, s, length);
     } else {
       StartText(ctx, s, length);

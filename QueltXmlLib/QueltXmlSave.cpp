@@ -206,6 +206,43 @@ char* PutOne(wchar_t c, char* out) {
   return out;
 }
 
+// True for the four white characters of XML.
+constexpr bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+
+// The reference a white character is written as where it must survive a
+// load that drops white space.
+const char* BlankReference(wchar_t c) {
+  switch (c) {
+    case L' ': return "&#x20;";
+    case L'\t': return "&#x9;";
+    case L'\n': return "&#xA;";
+    default: return "&#xD;";
+  }
+}
+
+// Where the part of a text node that starts with white space can be written
+// as it is; the white space in front is written as references. A load that
+// drops white space drops literal white space in front of the first other
+// character up to the last line break (each line break and each reference
+// is a piece of its own, and white pieces before a text has started are
+// dropped), and all of it when no other character follows or when that
+// one is a reference itself ("&amp;"). Blanks and tabs straight before a
+// character written as it is, and everything after the first reference,
+// load as written. Characters the writer drops are passed over.
+const wchar_t* LiteralFrom(const wchar_t* begin, const wchar_t* end) {
+  const wchar_t* afterBreak = begin;
+  const wchar_t* c = begin;
+  for (; c != end; ++c) {
+    if (*c == L'\n' || *c == L'\r') {
+      afterBreak = c + 1;
+    } else if (*c != L' ' && *c != L'\t' && pdfxmp::IsXmlChar(*c)) {
+      break;
+    }
+  }
+  if (c == end || Escape(*c, eEscapeText) != nullptr) return c;
+  return afterBreak;
+}
+
 // Collects the UTF-8 text in a buffer of its own and hands it to the stream
 // in large writes: a write per piece costs a stream sentry and a virtual
 // call for every name, value and bracket. Every operation reports whether
@@ -247,13 +284,30 @@ class Writer {
   // always parses again; the rest is escaped for `mode`.
   template <EscapingMode mode>
   bool Text(const std::wstring& text) {
-    Encode<mode>(text);
+    Encode<mode>(text.data(), text.data() + text.size());
     return Pending();
   }
 
-  // The same without escaping or checking the stream afterwards.
+  // The text of a text node, escaped as Text<eEscapeText> escapes it; white
+  // space in front that a load dropping white space would drop is written
+  // as references, so that the text loads again as it is.
+  bool NodeText(const std::wstring& text) {
+    const wchar_t* c = text.data();
+    const wchar_t* const end = c + text.size();
+    if (c != end && IsBlank(*c)) {
+      for (const wchar_t* const literal = LiteralFrom(c, end); c != literal; ++c) {
+        if (!pdfxmp::IsXmlChar(*c)) continue;
+        Room(kMaxEncodedSize);
+        for (const char* r = BlankReference(*c); *r != '\0'; ++r) *m_pos++ = *r;
+      }
+    }
+    Encode<eEscapeText>(c, end);
+    return Pending();
+  }
+
+  // The same as Text without escaping or checking the stream afterwards.
   void RawText(const std::wstring& text) {
-    Encode<eEscapeNone>(text);
+    Encode<eEscapeNone>(text.data(), text.data() + text.size());
     Pending();
   }
 
@@ -339,9 +393,7 @@ class Writer {
   // as the compiler knows, and would make it reload the pointer after every
   // byte.
   template <EscapingMode mode>
-  void Encode(const std::wstring& text) {
-    const wchar_t* c = text.data();
-    const wchar_t* const end = c + text.size();
+  void Encode(const wchar_t* c, const wchar_t* const end) {
     while (end - c >= kBlock) {
       c = PutPlainBlocks<mode>(c, end);
       if (end - c < kBlock) break;
@@ -431,7 +483,7 @@ bool OutputNode(Writer& out, const CQueltXmlNode& node, long long level, int ste
         out.RawText(node.m_value);
         return true;
       }
-      return out.Text<eEscapeText>(node.m_value);
+      return out.NodeText(node.m_value);
     case eCDataNode: return out.Markup("<![CDATA[") && out.Text<eEscapeNone>(node.m_value) && out.Markup("]]>");
     case eProcessingInstructionNode:
       return out.Markup("<?") && out.Text<eEscapeNone>(node.m_name) && out.Markup(" ") &&

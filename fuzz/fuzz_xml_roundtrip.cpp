@@ -1,7 +1,8 @@
 // Fuzz target: the XML round trip. What loads (in either whitespace mode)
 // saves, indented and flat; the flat text loads again, keeping all
 // whitespace, to the same tree node for node (kind, name, value and
-// attributes in order), and the indented text loads too.
+// attributes in order), and also in the mode the input was loaded in; the
+// indented text loads too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CQueltXmlDocument again;
   if (!Reload(flat.str(), 1, again) || !SameTree(doc.m_pDocNode, again.m_pDocNode)) {
+    std::abort();
+  }
+  CQueltXmlDocument sameMode;
+  if (!Reload(flat.str(), flags, sameMode) || !SameTree(doc.m_pDocNode, sameMode.m_pDocNode)) {
     std::abort();
   }
   CQueltXmlDocument fromIndented;

@@ -70,7 +70,7 @@ TEST(XmlLoad, CharacterDataIsMergedIntoTextNodes) {
       {"cdata keeps markup characters", "<a><![CDATA[<&>]]></a>", 0, "<a>[D'<&>']"},
       {"references merged", "<a>&lt;&#65;</a>", 0, "<a>[T'<A']"},
       {"reference in the middle", "<a>x&amp;y&#x42;z</a>", 0, "<a>[T'x&yBz']"},
-      {"blank reference alone is a whitespace piece", "<a>&#32;x</a>", 0, "<a>[T'x']"},
+      {"blank reference starts the text", "<a>&#32;x</a>", 0, "<a>[T' x']"},
       {"CR LF and lone CR become line feeds", "<a>x\r\ny\rz</a>", 0, "<a>[T'x\ny\nz']"},
       {"carriage return reference kept", "<a>x&#13;</a>", 0, "<a>[T'x\r']"},
       {"end tag closes the text", "<a>x<b>y</b>z</a>", 0, "<a>[T'x' <b>[T'y'] T'z']"},
@@ -604,7 +604,9 @@ TEST(XmlLoad, MultiByteCharactersStraddlingABlockBoundaryStayWhole) {
 TEST(XmlLoad, TextIsTheSameWhereverTheBlocksCutIt) {
   // The boundary is moved through every byte of each body; the tree must
   // match the one loaded when the body lies well inside a block.
-  const char* bodies[] = {"  x", "    y z", "\n   a", " \t b\n c", "  ]]q", "  \xC3\xA9", " &amp; k", " \r\n m"};
+  const char* bodies[] = {"  x",     "    y z",      "\n   a",           " \t b\n c",     "  ]]q",
+                          "  \xC3\xA9", " &amp; k",     " \r\n m",         " &#xA;&#xA;c", "\r\n &#9; n",
+                          " &#x20;",  "\n&#10;\n  "};
   for (const char* body : bodies) {
     const std::string content = body;
     for (int flags = 0; flags <= 1; ++flags) {
@@ -632,9 +634,57 @@ std::string Utf16Le(const std::string& ascii) {
   return out;
 }
 
+// White space written as a character reference is text, also where literal
+// white space is dropped: it starts the text, or is all of it. Literal
+// white space in front of it is dropped as in front of any reference. In
+// UTF-8 and UTF-16 input alike (where a literal CR LF takes 4 bytes, as
+// many as the shortest reference), and what loads saves, flat and
+// indented, and loads again to the same tree.
+TEST(XmlLoad, WhiteSpaceWrittenAsReferencesIsText) {
+  const struct {
+    const char* label;
+    const char* body;  // the content of the root element
+    const char* root;
+  } rows[] = {
+      {"line feeds before text", "&#xA;&#xA;Copyright 2016", "<r>[T'\n\nCopyright 2016']"},
+      {"decimal line feed alone", "&#10;", "<r>[T'\n']"},
+      {"line feed with leading zeros", "&#x000a;", "<r>[T'\n']"},
+      {"tab alone", "&#x9;", "<r>[T'\t']"},
+      {"decimal tab before text", "&#9;x", "<r>[T'\tx']"},
+      {"blank alone", "&#x20;", "<r>[T' ']"},
+      {"decimal blank before text", "&#32;x", "<r>[T' x']"},
+      {"carriage return alone", "&#xD;", "<r>[T'\r']"},
+      {"decimal carriage return before text", "&#13;x", "<r>[T'\rx']"},
+      {"the four of them", "&#x20;&#x9;&#xA;&#xD;", "<r>[T' \t\n\r']"},
+      {"literal white space after a reference kept", "&#xA;  \r\n x \n", "<r>[T'\n  \n x \n']"},
+      {"literal indentation before a reference dropped", "\r\n  &#xA;x", "<r>[T'\nx']"},
+      {"literal blanks before a reference dropped", " \t&#x9;", "<r>[T'\t']"},
+      {"literal CR LF alone dropped", "\r\n\r\n", "<r>"},
+      {"literal CR LF before text dropped", "\r\n\tx", "<r>[T'\tx']"},
+      {"literal blanks and line feeds dropped", " \t \n", "<r>"},
+      {"reference after an element", "\n <e/>&#xA;", "<r>[<e> T'\n']"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string utf8 = std::string("<r>") + row.body + "</r>";
+    for (const std::string& xml : {utf8, Utf16Le(utf8)}) {
+      SCOPED_TRACE(xml.size() > utf8.size() ? "UTF-16" : "UTF-8");
+      CQueltXmlDocument doc;
+      ASSERT_TRUE(Load(doc, xml));
+      EXPECT_EQ(Dump(doc.GetRoot()), row.root);
+      for (int step : {-1, 2}) {
+        SCOPED_TRACE(step);
+        std::ostringstream saved;
+        ASSERT_TRUE(doc.Save(saved, step));
+        EXPECT_EQ(RootOf(saved.str()), row.root) << saved.str();
+      }
+    }
+  }
+}
+
 TEST(XmlLoad, Utf16TextIsTheSameWhereverTheBlocksCutIt) {
   // The same as above for input the parser converts to UTF-8 itself.
-  const char* bodies[] = {"  x", "    y z", "\n   a", " &amp; k", " &#32;q", " \r\n m"};
+  const char* bodies[] = {"  x", "    y z", "\n   a", " &amp; k", " &#32;q", " \r\n m", "\r\n&#xA;\r\n", " &#x9;"};
   for (const char* body : bodies) {
     const std::string content = body;
     for (int flags = 0; flags <= 1; ++flags) {

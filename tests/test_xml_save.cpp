@@ -200,7 +200,9 @@ TEST(XmlSave, CharactersAtTheEdgesOfTheXmlSetAreKept) {
 // Text is written a run of characters at a time: a character that is
 // escaped, dropped or encoded comes out the same wherever it falls in a
 // text, from the first character to the last, in short and long texts, in
-// an attribute, in text and in a comment (written unescaped).
+// an attribute, in text and in a comment (written unescaped). White space
+// that starts a text node is the exception: where a load would drop it as
+// written, it is written as a reference (first in a text, alone in one).
 TEST(XmlSave, EachCharacterIsWrittenTheSameAtEveryPlaceInAText) {
   const struct {
     const char* label;
@@ -208,17 +210,19 @@ TEST(XmlSave, EachCharacterIsWrittenTheSameAtEveryPlaceInAText) {
     const char* inAttribute;
     const char* inText;
     const char* inComment;
+    const char* firstInText = nullptr;  // when it differs from inText
+    const char* aloneInText = nullptr;  // the same
   } rows[] = {
       {"letter", L'q', "q", "q", "q"},
-      {"blank", L' ', " ", " ", " "},
+      {"blank", L' ', " ", " ", " ", nullptr, "&#x20;"},
       {"ampersand", L'&', "&amp;", "&amp;", "&"},
       {"less-than", L'<', "&lt;", "&lt;", "<"},
       {"greater-than", L'>', "&gt;", "&gt;", ">"},
       {"quotation mark", L'"', "&quot;", "\"", "\""},
       {"apostrophe", L'\'', "'", "'", "'"},
       {"carriage return", L'\r', "&#xD;", "&#xD;", "\r"},
-      {"tab", L'\t', "&#x9;", "\t", "\t"},
-      {"line feed", L'\n', "&#xA;", "\n", "\n"},
+      {"tab", L'\t', "&#x9;", "\t", "\t", nullptr, "&#x9;"},
+      {"line feed", L'\n', "&#xA;", "\n", "\n", "&#xA;", "&#xA;"},
       {"U+007F", static_cast<wchar_t>(0x7F), "\x7F", "\x7F", "\x7F"},
       {"U+0000", L'\0', "", "", ""},
       {"U+001F", static_cast<wchar_t>(0x1F), "", "", ""},
@@ -250,8 +254,68 @@ TEST(XmlSave, EachCharacterIsWrittenTheSameAtEveryPlaceInAText) {
         const auto spelled = [&](const char* c) {
           return std::string(at, 'x') + c + std::string(length - at - 1, 'x');
         };
+        const char* inText = row.inText;
+        if (at == 0 && length == 1 && row.aloneInText != nullptr) {
+          inText = row.aloneInText;
+        } else if (at == 0 && row.firstInText != nullptr) {
+          inText = row.firstInText;
+        }
         EXPECT_EQ(Saved(doc, -1), std::string(kDecl) + "<r v=\"" + spelled(row.inAttribute) + "\">" +
-                                      spelled(row.inText) + "<!--" + spelled(row.inComment) + "--></r>\n");
+                                      spelled(inText) + "<!--" + spelled(row.inComment) + "--></r>\n");
+      }
+    }
+  }
+}
+
+// A text node is written so that it loads again to its value also where
+// literal white space is dropped: white space in front of its first other
+// character that would be dropped as written (up to the last line break,
+// all of it in a white-only text or in front of a reference) is written as
+// references; blanks and tabs straight before text stay as they are.
+TEST(XmlSave, LeadingWhiteSpaceOfATextIsWrittenSoThatItLoadsAgain) {
+  const struct {
+    const char* label;
+    std::wstring value;
+    const char* written;
+  } rows[] = {
+      {"line feeds before text", L"\n\nCopyright 2016", "&#xA;&#xA;Copyright 2016"},
+      {"line feed alone", L"\n", "&#xA;"},
+      {"tab alone", L"\t", "&#x9;"},
+      {"blank alone", L" ", "&#x20;"},
+      {"carriage return alone", L"\r", "&#xD;"},
+      {"white only", L" \t\n\r ", "&#x20;&#x9;&#xA;&#xD;&#x20;"},
+      {"blanks and tabs before text kept", L" \t x", " \t x"},
+      {"blanks after the last line feed kept", L" \n\t  x\n", "&#x20;&#xA;\t  x\n"},
+      {"blanks after a carriage return kept", L"\r  x", "&#xD;  x"},
+      {"blanks before a carriage return", L"  \rx", "&#x20;&#x20;&#xD;x"},
+      {"blanks before a reference", L"  &x", "&#x20;&#x20;&amp;x"},
+      {"blanks before text beyond ASCII kept", L"  \u00E9", "  \xC3\xA9"},
+      {"character outside XML passed over", std::wstring(L"\n\x01 x", 4), "&#xA; x"},
+      {"white space after text as it is", L"x \n\t", "x \n\t"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    CQueltXmlDocument doc;
+    CQueltXmlNode* r = Element(L"r");
+    CQueltXmlNode* a = Element(L"a");
+    a->AddChild(Text(row.value));
+    r->AddChild(a);
+    r->AddChild(Element(L"b"));
+    doc.SetRoot(r);
+    const std::string flat = Saved(doc, -1);
+    EXPECT_EQ(flat, std::string(kDecl) + "<r><a>" + row.written + "</a><b/></r>\n");
+    std::wstring loaded = row.value;
+    loaded.erase(std::remove(loaded.begin(), loaded.end(), L'\x01'), loaded.end());
+    for (int step : {-1, 2}) {
+      for (int flags : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "step " << step << ", flags " << flags);
+        std::istringstream in(Saved(doc, step));
+        CQueltXmlDocument back;
+        ASSERT_TRUE(back.Load(in, flags));
+        const CQueltXmlNode* backA = back.GetRoot()->m_pFirstChild;
+        while (backA != nullptr && backA->m_type != eElementNode) backA = backA->m_pNext;
+        ASSERT_NE(backA, nullptr);
+        EXPECT_EQ(backA->GetNodeContent(), loaded);
       }
     }
   }

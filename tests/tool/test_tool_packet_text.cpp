@@ -121,3 +121,30 @@ TEST(ToolPacketText, FixKeepsTheTextOfADateAndGivesInfoItsOffset) {
   EXPECT_NE(written.find("<xmp:MetadataDate>"), std::string::npos) << written;
   EXPECT_EQ(RunTool({"check", fixed}).code, 0);
 }
+
+// White space that a producer wrote as character references is part of the
+// value: check and get read it, and fix writes it so that it reads again
+// the same (a packet written by fix is loaded like any other).
+TEST(ToolPacketText, FixKeepsLineFeedsWrittenAsReferencesInFrontOfAValue) {
+  const std::string dir = WorkDir();
+  std::string packet = PdfA1bPacket("Sample");
+  packet.insert(packet.find("  </rdf:Description>"),
+                "   <dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">&#xA;&#xA;Copyright 2016</rdf:li>"
+                "</rdf:Alt></dc:rights>\n");
+  PdfFixture fixture = Pdf("Sample", packet);
+  // Something for fix to change, so that it writes the packet.
+  fixture.infoStrings = {{"Author", "Someone"}};
+  const std::string file = dir + "/rights.pdf";
+  WritePdf(file, fixture);
+  EXPECT_EQ(RunTool({"get", file, "dc:rights"}).out, "\n\nCopyright 2016\n");
+
+  const std::string fixed = dir + "/rights-fixed.pdf";
+  const RunResult fix = RunTool({"fix", "-o", fixed, file});
+  EXPECT_EQ(fix.code, 0) << fix.out << fix.err;
+  EXPECT_EQ(RunTool({"get", fixed, "dc:rights"}).out, "\n\nCopyright 2016\n");
+  const json shown = json::parse(RunTool({"show", "--json", fixed}).out);
+  const std::string written = shown["packet"].get<std::string>();
+  EXPECT_NE(written.find("<rdf:li>Someone</rdf:li>"), std::string::npos) << "not written anew: " << written;
+  EXPECT_NE(written.find(">&#xA;&#xA;Copyright 2016</rdf:li>"), std::string::npos) << written;
+  EXPECT_EQ(RunTool({"check", fixed}).code, 0);
+}
