@@ -148,3 +148,37 @@ TEST(ToolPacketText, FixKeepsLineFeedsWrittenAsReferencesInFrontOfAValue) {
   EXPECT_NE(written.find(">&#xA;&#xA;Copyright 2016</rdf:li>"), std::string::npos) << written;
   EXPECT_EQ(RunTool({"check", fixed}).code, 0);
 }
+
+// White space between the elements of a packet is no value however it is
+// written: spelt as references it gives the same findings as written
+// literally, and fix writes the packet without it.
+TEST(ToolPacketText, WhiteSpaceReferencesBetweenElementsAreNoValue) {
+  const std::string dir = WorkDir();
+  const std::string plain = PdfA1bPacket("Sample");
+  std::string spelt = plain;
+  const std::string white = "&#xA;&#x20;&#x9;";
+  for (const std::string tag : {"<rdf:RDF", "<rdf:Description", "<dc:title>", "<rdf:Alt>", "<pdfaid:part>", "</rdf:RDF>"}) {
+    for (size_t at = spelt.find(tag); at != std::string::npos; at = spelt.find(tag, at + white.size() + 1)) {
+      spelt.insert(at, white);
+    }
+  }
+  spelt.insert(spelt.find("</rdf:Alt>"), "&#xD;");
+  const std::string plainFile = dir + "/plain.pdf";
+  const std::string speltFile = dir + "/spelt.pdf";
+  // Info differs from the packet: there is a finding to compare, and
+  // something for fix to write.
+  WritePdf(plainFile, Pdf("Other", plain));
+  WritePdf(speltFile, Pdf("Other", spelt));
+
+  const json plainReport = json::parse(RunTool({"check", "--json", plainFile}).out);
+  const json speltReport = json::parse(RunTool({"check", "--json", speltFile}).out);
+  EXPECT_EQ(speltReport["findings"], plainReport["findings"]) << spelt;
+  EXPECT_EQ(RunTool({"get", speltFile, "dc:title"}).out, "Sample\n");
+
+  const std::string fixed = dir + "/spelt-fixed.pdf";
+  const RunResult fix = RunTool({"fix", "-o", fixed, speltFile});
+  EXPECT_EQ(fix.code, 0) << fix.out << fix.err;
+  EXPECT_EQ(RunTool({"check", fixed}).code, 0);
+  const std::string written = json::parse(RunTool({"show", "--json", fixed}).out)["packet"].get<std::string>();
+  EXPECT_EQ(written.find("&#x"), std::string::npos) << written;
+}

@@ -413,6 +413,34 @@ void ReportDocumentType(CMetadataHelperBase& helper, const CQueltXmlDocument& do
                      doc.m_unreadEntity.empty() ? nullptr : doc.m_unreadEntity.c_str());
 }
 
+bool HasElementChild(const CQueltXmlNode* node) {
+  for (const CQueltXmlNode* c = node->m_pFirstChild; c != nullptr; c = c->m_pNext) {
+    if (c->m_type == eElementNode) return true;
+  }
+  return false;
+}
+
+// White space between elements is no value in RDF, however it is written.
+// White space spelt as references ("&#xA;") loads as text, which beside
+// element children would read as mixed content: such white-only text
+// nodes are removed. A white-only text that is all of an element's content
+// is its value and stays.
+void DropWhiteSpaceBesideElements(CQueltXmlNode* top) {
+  CQueltXmlNode* node = top;
+  while (node != nullptr) {
+    if (HasElementChild(node)) {
+      pdfxmp::detail::RemoveChildrenIf(
+          node, [](const CQueltXmlNode* c) { return c->m_type == eTextNode && IsWhiteOnly(c->m_value); });
+    }
+    if (node->m_pFirstChild != nullptr) {
+      node = node->m_pFirstChild;
+      continue;
+    }
+    while (node != top && node->m_pNext == nullptr) node = node->m_pParent;
+    node = node == top ? nullptr : node->m_pNext;
+  }
+}
+
 }  // namespace
 
 bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
@@ -441,6 +469,7 @@ bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   m_pMetadataDoc->m_encoding.clear();
   LoadXmlBytes(*m_pMetadataDoc, pdfxmp::detail::PacketDeclaration(), packet, 0);
   if (m_pMetadataDoc->GetRoot() != nullptr) {
+    DropWhiteSpaceBesideElements(m_pMetadataDoc->m_pDocNode);
     ReportDocumentType(*this, *m_pMetadataDoc);
     if (handOver.recording) {
       const bool kept = packet.size() <= kMaxHandedOverPacket;
