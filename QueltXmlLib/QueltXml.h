@@ -185,7 +185,9 @@ class PDFXMP_API CQueltXmlDocument {
   virtual bool Load(const std::wstring& path, int flags);
   // Parses `stream` to its end and replaces the whole tree, version and
   // encoding on success. Bit 0 of `flags` set keeps whitespace-only
-  // character data; clear (the usual 0) drops it. Returns false, leaving the
+  // character data; clear (the usual 0) drops literal white space in front
+  // of a text and between elements, while white space written as character
+  // references ("&#xA;") is kept as text. Returns false, leaving the
   // document exactly as it was, for malformed, truncated or empty input,
   // for an encoding the parser cannot handle, for element nesting deeper
   // than kMaxXmlNestingDepth, for excessive entity expansion, and for an
@@ -203,7 +205,10 @@ class PDFXMP_API CQueltXmlDocument {
   // m_encoding says) and every child of the document node, each followed by
   // a line feed, as UTF-8. Characters outside XML's character set (C0
   // controls other than tab, line feed and carriage return, surrogates,
-  // U+FFFE, U+FFFF, values above U+10FFFF) are dropped from every piece. A negative
+  // U+FFFE, U+FFFF, values above U+10FFFF) are dropped from every piece.
+  // White space at the start of a text node that a load with flags 0 would
+  // drop as written is written as character references, so that the text
+  // loads again as it is in either mode. A negative
   // `step` writes no line breaks inside elements; 0 or more puts every
   // non-text child on a new line indented by step blanks per level. Returns
   // false without writing when there is no root element, and false when a
