@@ -388,6 +388,8 @@ bool IsWhiteBytes(const XML_Char* s, std::size_t length) {
 // UTF-16). A line feed also stands for a literal CR LF, 2 bytes (4 in
 // UTF-16), while its shortest reference ("&#10;") takes 5. A literal CR
 // always arrives as a line feed, so a lone CR is always a reference.
+// Text from a declared entity is counted as the bytes of the entity's
+// reference, so its white pieces are judged by the reference's length.
 bool IsWhiteReference(const ParseContext* ctx, const XML_Char* s, std::size_t length) {
   if (length != 1) return false;
   return XML_GetCurrentByteCount(ctx->parser) >= (s[0] == '\n' ? 5 : 4);
