@@ -157,7 +157,8 @@ TEST(ToolPacketText, WhiteSpaceReferencesBetweenElementsAreNoValue) {
   const std::string plain = PdfA1bPacket("Sample");
   std::string spelt = plain;
   const std::string white = "&#xA;&#x20;&#x9;";
-  for (const std::string tag : {"<rdf:RDF", "<rdf:Description", "<dc:title>", "<rdf:Alt>", "<pdfaid:part>", "</rdf:RDF>"}) {
+  for (const std::string tag :
+       {"<rdf:RDF", "<rdf:Description", "<dc:title>", "<rdf:Alt>", "<pdfaid:part>", "</rdf:RDF>"}) {
     for (size_t at = spelt.find(tag); at != std::string::npos; at = spelt.find(tag, at + white.size() + 1)) {
       spelt.insert(at, white);
     }
