@@ -381,6 +381,23 @@ bool IsWhiteBytes(const XML_Char* s, std::size_t length) {
   return true;
 }
 
+// True when the current piece comes from the replacement text of a
+// declared entity: the parser then reports the entity's reference ("&e;")
+// as the piece's input, which does not start with "&#" as a character
+// reference does (the bytes are read in UTF-8 or single-byte order, or in
+// either UTF-16 order). Such white space is literal white space of the
+// entity's text, whatever the length of the entity's name.
+bool IsEntityText(const ParseContext* ctx) {
+  int offset = 0;
+  int size = 0;
+  const char* buffer = XML_GetInputContext(ctx->parser, &offset, &size);
+  if (buffer == nullptr || offset < 0 || size - offset < 4) return false;
+  const char* b = buffer + offset;
+  if (b[0] == '&') return b[1] != '#' && !(b[1] == '\0' && b[2] == '#');
+  if (b[0] == '\0' && b[1] == '&') return b[3] != '#';
+  return false;
+}
+
 // True when the white piece `s` is a character reference ("&#xA;",
 // "&#9;", ...): white space the writer spelt out so that it is kept, which
 // is text like any other. A reference is a piece of one character and
@@ -388,23 +405,26 @@ bool IsWhiteBytes(const XML_Char* s, std::size_t length) {
 // UTF-16). A line feed also stands for a literal CR LF, 2 bytes (4 in
 // UTF-16), while its shortest reference ("&#10;") takes 5. A literal CR
 // always arrives as a line feed, so a lone CR is always a reference.
-// Text from a declared entity is counted as the bytes of the entity's
-// reference, so its white pieces are judged by the reference's length.
 bool IsWhiteReference(const ParseContext* ctx, const XML_Char* s, std::size_t length) {
   if (length != 1) return false;
-  return XML_GetCurrentByteCount(ctx->parser) >= (s[0] == '\n' ? 5 : 4);
+  return XML_GetCurrentByteCount(ctx->parser) >= (s[0] == '\n' ? 5 : 4) && !IsEntityText(ctx);
 }
 
 // A piece of literal white bytes while white space is dropped. Dropped
-// without decoding: white bytes are their own characters. A line break
-// ends the dropped run, as its own piece: what follows it is no rest of
-// the same piece (see IsPlainData).
+// without decoding: white bytes are their own characters. A line break,
+// and a single character that took more than 3 bytes (here the text of a
+// declared entity), is a piece of its own and ends the dropped run: what
+// follows it is no rest of the same piece (see IsPlainData).
 void DropBlank(ParseContext* ctx, const XML_Char* s, std::size_t length) {
   if (length == 1 && s[0] == '\n') {
     CloseText(ctx);
     return;
   }
   const int byteCount = XML_GetCurrentByteCount(ctx->parser);
+  if (length == 1 && byteCount > 3) {
+    CloseText(ctx);
+    return;
+  }
   const XML_Index start = XML_GetCurrentByteIndex(ctx->parser);
   if (ctx->droppedBlankEnd < 0 || start != ctx->droppedBlankEnd) ctx->droppedBlank.clear();
   ctx->droppedBlank.append(s, length);

@@ -664,6 +664,19 @@ TEST(XmlLoad, WhiteSpaceWrittenAsReferencesIsText) {
       {"literal blanks and line feeds dropped", " \t \n", "<r>"},
       {"reference after an element", "\n <e/>&#xA;", "<r>[<e> T'\n']"},
   };
+  // White text of a declared entity is literal white space of its
+  // replacement text, dropped whatever the length of the entity's name.
+  const char* const doctype =
+      "<!DOCTYPE r [<!ENTITY n \"&#10;\"><!ENTITY sp \" \"><!ENTITY longname \"&#x9;\">]>";
+  {
+    SCOPED_TRACE("white entity text");
+    for (const char* body : {"&n;x", "&sp;x", "&longname;x", "&sp;&longname;&n;x"}) {
+      SCOPED_TRACE(body);
+      const std::string utf8 = std::string(doctype) + "<r>" + body + "</r>";
+      EXPECT_EQ(RootOf(utf8), "<r>[T'x']");
+      EXPECT_EQ(RootOf(Utf16Le(utf8)), "<r>[T'x']");
+    }
+  }
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     const std::string utf8 = std::string("<r>") + row.body + "</r>";
