@@ -223,25 +223,12 @@ TEST(QpdfLayouts, DeclarationsOnThePropertyElementsGiveTheSameRequirementFinding
 
 TEST(QpdfLayouts, DeclarationsMovedUpGiveTheSameRequirementFindings) {
   if (!HaveCorpus()) GTEST_SKIP() << "corpus absent";
-  size_t compared = 0;
-  for (const CorpusFile& file : ReadManifest()) {
-    if (!file.hasMetadata) continue;
-    const std::string packet = PacketOf(file.path);
-    if (packet.empty()) continue;
-    pdfxmp::Flavour flavour = pdfxmp::Flavour::Auto;
-    pdfxmp::ParseFlavour(file.flavour, flavour);
-    std::istringstream in(packet);
-    CQueltXmlDocument asWritten(in);
-    if (!asWritten.GetRoot()) continue;
-    // Both go through the same writer, so that only the declarations differ.
-    const std::string before = Saved(asWritten);
-    if (!MoveDeclarationsUp(asWritten)) continue;
-    const std::string after = Saved(asWritten);
-    ++compared;
-    EXPECT_EQ(Requirements(after, flavour), Requirements(before, flavour)) << file.id << "\n" << after;
+  const std::vector<Relaid> packets = RelaidCorpus(MoveDeclarationsUp);
+  for (const Relaid& p : packets) {
+    EXPECT_EQ(Requirements(p.after, p.flavour), Requirements(p.before, p.flavour)) << p.id << "\n" << p.after;
   }
   // The corpus is there: most of its packets can be compared.
-  EXPECT_GT(compared, 500u);
+  EXPECT_GT(packets.size(), 500u);
 }
 
 }  // namespace
