@@ -20,7 +20,6 @@ using namespace pdfxmp::xmp;
 namespace {
 
 const wchar_t kContainerName[] = L"schemas";
-const wchar_t kAboutName[] = L"about";
 const wchar_t kSchemaName[] = L"pdfaSchema:schema";
 const wchar_t kSchemaNamespace[] = L"pdfaSchema:namespaceURI";
 const wchar_t kSchemaPrefix[] = L"pdfaSchema:prefix";
