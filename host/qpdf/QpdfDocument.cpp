@@ -1,8 +1,12 @@
 #include "pdfxmp/host/qpdf/QpdfDocument.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <fcntl.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -118,12 +123,150 @@ bool HasSignatureField(QPDFObjectHandle fields) {
   return false;
 }
 
+// The cross-reference sections of a file, read as far as needed to follow
+// their /Prev links. Offsets are counted from the "%PDF-" header, as qpdf
+// counts them.
+class SectionChain {
+ public:
+  SectionChain(std::shared_ptr<InputSource> input, qpdf_offset_t header)
+      : m_input(std::move(input)), m_header(header) {}
+
+  // How many revisions the file has: the newest section and every section
+  // that its /Prev chain leads back to, earlier in the file. A /Prev that
+  // leads forward is the first-page section of a linearized file pointing to
+  // the main one, which is the same revision. A section that cannot be read
+  // ends the count: damage is not taken for history.
+  int Revisions() {
+    qpdf_offset_t offset = 0;
+    if (!LastStartxref(offset)) return 1;
+    qpdf_offset_t prev = -1;
+    if (!SectionPrev(offset, prev)) return 1;
+    int revisions = 1;
+    std::set<qpdf_offset_t> seen{offset};
+    while (prev >= 0 && seen.insert(prev).second) {
+      qpdf_offset_t next = -1;
+      if (!SectionPrev(prev, next)) break;
+      if (prev < offset && revisions < std::numeric_limits<int>::max()) ++revisions;
+      offset = prev;
+      prev = next;
+    }
+    return revisions;
+  }
+
+ private:
+  QPDFTokenizer::Token Next(QPDFTokenizer& tokenizer) { return tokenizer.readToken(m_input, "revisions", true); }
+
+  static bool Offset(const QPDFTokenizer::Token& token, qpdf_offset_t& value) {
+    if (token.getType() != QPDFTokenizer::tt_integer) return false;
+    try {
+      const long long number = std::stoll(token.getValue());
+      if (number < 0) return false;
+      value = static_cast<qpdf_offset_t>(number);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  static bool IsWord(const QPDFTokenizer::Token& token, const char* word) {
+    return token.getType() == QPDFTokenizer::tt_word && token.getValue() == word;
+  }
+
+  // The offset after the last "startxref" of the file's end, where readers
+  // begin.
+  bool LastStartxref(qpdf_offset_t& offset) {
+    m_input->seek(0, SEEK_END);
+    const qpdf_offset_t end = m_input->tell();
+    const qpdf_offset_t start = end > kTail ? end - kTail : 0;
+    std::string tail(static_cast<size_t>(end - start), '\0');
+    m_input->seek(start, SEEK_SET);
+    tail.resize(m_input->read(&tail[0], tail.size()));
+    const size_t at = tail.rfind("startxref");
+    if (at == std::string::npos) return false;
+    m_input->seek(start + static_cast<qpdf_offset_t>(at) + 9, SEEK_SET);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    return Offset(Next(tokenizer), offset);
+  }
+
+  // The /Prev of the section at `offset` (-1 when it has none): a table
+  // ("xref" ... "trailer" <<...>>) or a cross-reference stream ("n g obj"
+  // <<...>>). False when no section can be read there.
+  bool SectionPrev(qpdf_offset_t offset, qpdf_offset_t& prev) {
+    prev = -1;
+    if (offset > std::numeric_limits<qpdf_offset_t>::max() - m_header) return false;
+    m_input->seek(m_header + offset, SEEK_SET);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    QPDFTokenizer::Token token = Next(tokenizer);
+    if (IsWord(token, "xref")) {
+      // Subsection headers and entries, up to the trailer.
+      for (token = Next(tokenizer); !IsWord(token, "trailer"); token = Next(tokenizer)) {
+        if (token.getType() != QPDFTokenizer::tt_integer && !IsWord(token, "n") && !IsWord(token, "f")) return false;
+      }
+      bool xrefType = false;
+      return DictionaryPrev(tokenizer, prev, xrefType);
+    }
+    qpdf_offset_t number = 0;
+    if (!Offset(token, number) || !Offset(Next(tokenizer), number) || !IsWord(Next(tokenizer), "obj")) return false;
+    // Any other object there is no cross-reference section.
+    bool xrefType = false;
+    return DictionaryPrev(tokenizer, prev, xrefType) && xrefType;
+  }
+
+  // Reads the dictionary that comes next, to its end, taking its own /Prev
+  // and whether its /Type is /XRef.
+  bool DictionaryPrev(QPDFTokenizer& tokenizer, qpdf_offset_t& prev, bool& xrefType) {
+    if (Next(tokenizer).getType() != QPDFTokenizer::tt_dict_open) return false;
+    size_t depth = 1;
+    bool prevNext = false;
+    bool typeNext = false;
+    while (depth > 0) {
+      const QPDFTokenizer::Token token = Next(tokenizer);
+      switch (token.getType()) {
+        case QPDFTokenizer::tt_eof:
+        case QPDFTokenizer::tt_bad:
+          return false;
+        case QPDFTokenizer::tt_dict_open:
+        case QPDFTokenizer::tt_array_open:
+          ++depth;
+          break;
+        case QPDFTokenizer::tt_dict_close:
+        case QPDFTokenizer::tt_array_close:
+          --depth;
+          break;
+        default:
+          break;
+      }
+      if (prevNext && !Offset(token, prev)) prev = -1;
+      if (typeNext) xrefType = token.getType() == QPDFTokenizer::tt_name && token.getValue() == "/XRef";
+      const bool key = depth == 1 && !prevNext && !typeNext && token.getType() == QPDFTokenizer::tt_name;
+      prevNext = key && token.getValue() == "/Prev";
+      typeNext = key && token.getValue() == "/Type";
+    }
+    return true;
+  }
+
+  // qpdf looks for "startxref" in as many bytes at the end.
+  static constexpr qpdf_offset_t kTail = 1024;
+
+  std::shared_ptr<InputSource> m_input;
+  qpdf_offset_t m_header;
+};
+
 }  // namespace
 
 struct QpdfDocument::Impl {
   // The file's bytes when qpdf parses them from memory; qpdf reads from
   // them for as long as it lives, so they are destroyed after it.
   std::string bytes;
+  // The opened file, for counting its revisions: the bytes above, or the
+  // file itself held open (a save in place replaces the name, not it).
+  std::unique_ptr<Buffer> buffer;
+  std::shared_ptr<InputSource> source;
+  qpdf_offset_t header = 0;
+  int revisions = 0;  // 0 until counted
+  bool mergedRevisions = false;
   QPDF qpdf;
   std::unique_ptr<CQpdfObjectDataBase> db;
 };
@@ -142,15 +285,23 @@ std::unique_ptr<QpdfDocument> QpdfDocument::Open(const std::string& path, const 
       SetError(error, header);
       return nullptr;
     }
+    impl->header = static_cast<qpdf_offset_t>(impl->bytes.find("%PDF-"));
     // Warnings (repaired damage) are kept in qpdf, not printed.
     impl->qpdf.setSuppressWarnings(true);
     try {
       if (whole) {
         // The path names the input in qpdf's messages, as it does for a file.
         impl->qpdf.processMemoryFile(path.c_str(), impl->bytes.data(), impl->bytes.size(), password.c_str());
+        impl->buffer = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(&impl->bytes[0]), impl->bytes.size());
+        impl->source = std::make_shared<BufferInputSource>(path, impl->buffer.get());
       } else {
         std::string().swap(impl->bytes);
         impl->qpdf.processFile(path.c_str(), password.c_str());
+        try {
+          impl->source = std::make_shared<FileInputSource>(path.c_str());
+        } catch (const std::exception&) {
+          // Its revisions are not counted then (one).
+        }
       }
     } catch (const QPDFExc& e) {
       SetError(error, OpenFailure(e, password));
@@ -203,6 +354,21 @@ std::string QpdfDocument::MetadataStreamProblem() {
 
 bool QpdfDocument::HasChanges() const { return m_impl->db->HasChanges(); }
 
+int QpdfDocument::Revisions() {
+  if (m_impl->revisions == 0) {
+    m_impl->revisions = 1;
+    if (!m_impl->source) return 1;
+    try {
+      m_impl->revisions = SectionChain(m_impl->source, m_impl->header).Revisions();
+    } catch (...) {
+      m_impl->revisions = 1;
+    }
+  }
+  return m_impl->revisions;
+}
+
+bool QpdfDocument::MergedRevisions() const { return m_impl->mergedRevisions; }
+
 bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
   try {
     if (IsSigned()) {
@@ -216,9 +382,12 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
       return false;
     }
     QPDF& qpdf = m_impl->qpdf;
-    return WriteFileReplacing(
+    // The writer writes one revision, whatever the input had.
+    const bool merges = Revisions() > 1;
+    const bool linearized = qpdf.isLinearized();
+    const bool written = WriteFileReplacing(
         outPath,
-        [&qpdf, &outPath](std::FILE* file, std::string* why) {
+        [&qpdf, &outPath, linearized](std::FILE* file, std::string* why) {
           try {
             // qpdf would decode metadata streams on writing, whatever the
             // settings: every stream is copied as it is instead (streams
@@ -240,6 +409,8 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
             writer.setMinimumPDFVersion(qpdf.getPDFVersion(), qpdf.getExtensionLevel());
             // PDF/A wants an end of line before every endstream.
             writer.setNewlineBeforeEndstream(true);
+            // A linearized input stays linearized (fast web view).
+            writer.setLinearization(linearized);
             writer.write();
             return true;
           } catch (const std::exception& e) {
@@ -248,6 +419,8 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
           }
         },
         error);
+    if (written) m_impl->mergedRevisions = merges;
+    return written;
   } catch (const std::bad_alloc&) {
     SetError(error, "out of memory");
   } catch (const std::exception& e) {

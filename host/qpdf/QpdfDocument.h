@@ -5,8 +5,10 @@
 // them. Save writes back only what the library changed or created (the Info
 // dictionary and its strings, the catalog's /Metadata entry, the metadata
 // stream's data and dictionary, PieceInfo/LastModified, ...) and rewrites the
-// file with qpdf, keeping object streams, the PDF version and the encryption
-// of the original; every other object keeps its value and its encoding.
+// file with qpdf, keeping object streams, the PDF version, the encryption and
+// the linearization of the original; every other object keeps its value and
+// its encoding. The file written has one revision: incremental updates of
+// the original are merged into it, with the newest value of every object.
 //
 // Example: synchronise Info and XMP of a file in place.
 //
@@ -70,7 +72,17 @@ class PDFXMP_API QpdfDocument {
   // exists), a stream whose content could not be read would be overwritten,
   // or writing failed. A failed Save never leaves a half-written file and
   // leaves an existing `outPath` as it was. Never throws.
+  // A linearized input is written linearized.
   bool Save(const std::string& outPath, std::string* error = nullptr);
+  // How many revisions the opened file has: 1, plus one for every
+  // incremental update appended to it (the earlier cross-reference sections
+  // its /Prev chain leads back to). The first-page section of a linearized
+  // file is no revision of its own; a chain broken by damage counts up to
+  // the break. Never throws.
+  int Revisions();
+  // True when the last successful Save merged more than one revision into
+  // the one it wrote (the earlier revisions are not in the written file).
+  bool MergedRevisions() const;
   // The underlying qpdf document, for inspection; valid while this object
   // lives. Changes made through it bypass HasChanges.
   QPDF& Qpdf();

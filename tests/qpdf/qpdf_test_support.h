@@ -167,6 +167,27 @@ inline std::string PdfText(const std::vector<std::string>& objects, const std::s
   return text;
 }
 
+// `pdf` with an incremental update appended: the objects of `objects`
+// (number, what goes between "n 0 obj" and "endobj") written anew, a
+// cross-reference table for them, and a trailer holding `trailer` and /Prev,
+// the offset after the last "startxref" of `pdf`.
+inline std::string AppendUpdate(const std::string& pdf, const std::vector<std::pair<int, std::string>>& objects,
+                                const std::string& trailer) {
+  const size_t at = pdf.rfind("startxref");
+  const std::string prev = at == std::string::npos ? "0" : std::to_string(std::stoul(pdf.substr(at + 9)));
+  std::string text = pdf;
+  std::string table = "xref\n0 1\n0000000000 65535 f \n";
+  for (const auto& object : objects) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", object.first, text.size());
+    table += line;
+    text += std::to_string(object.first) + " 0 obj\n" + object.second + "\nendobj\n";
+  }
+  const size_t xref = text.size();
+  return text + table + "trailer\n<< " + trailer + " /Prev " + prev + " >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+}
+
 // Saves `qpdf` to `path` with stable identifiers; `configure` may change the
 // writer's settings first.
 inline void WritePdf(QPDF& qpdf, const std::string& path, const std::function<void(QPDFWriter&)>& configure = {}) {

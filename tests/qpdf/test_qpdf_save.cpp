@@ -436,4 +436,126 @@ TEST_F(QpdfSave, ObjectStreamsAndTheVersionAreKept) {
   EXPECT_EQ(GraphComparison(*input, *saved).Differences(), std::vector<std::string>());
 }
 
+// catalog 1, pages 2, one page 3, Info 4: a document qpdf can linearize.
+std::string OnePageText(const std::string& title) {
+  return PdfText({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /Title (" + title + ") >>"},
+                 "/Root 1 0 R /Info 4 0 R");
+}
+
+TEST_F(QpdfSave, ALinearizedInputIsWrittenLinearized) {
+  const std::string plain = dir.File("plain.pdf");
+  WriteBytes(plain, OnePageText("T"));
+  const std::string linearized = dir.File("linearized.pdf");
+  auto built = Load(plain);
+  WritePdf(*built, linearized, [](QPDFWriter& w) { w.setLinearization(true); });
+  const struct {
+    std::string in;
+    bool linearized;
+  } rows[] = {{plain, false}, {linearized, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    ASSERT_EQ(Load(row.in)->isLinearized(), row.linearized);
+    const std::string out = dir.File("out.pdf");
+    auto saved = SyncAndSave(row.in, out);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->getRoot().getKey("/Metadata").isStream());
+    EXPECT_EQ(saved->isLinearized(), row.linearized);
+    if (row.linearized) {
+      EXPECT_TRUE(saved->checkLinearization());
+    }
+  }
+}
+
+// The revisions of a file are its newest cross-reference section and the
+// earlier ones its /Prev chain leads to; saving writes one, with the newest
+// values.
+TEST_F(QpdfSave, IncrementalUpdatesAreMergedIntoOneRevision) {
+  const std::string original = OnePageText("First");
+  const std::string once = AppendUpdate(original, {{4, "<< /Title (Second) >>"}}, "/Root 1 0 R /Info 4 0 R /Size 5");
+  const std::string twice = AppendUpdate(once, {{4, "<< /Title (Third) >>"}}, "/Root 1 0 R /Info 4 0 R /Size 5");
+  WriteBytes(dir.File("plain.pdf"), original);
+  auto plain = Load(dir.File("plain.pdf"));
+  WritePdf(*plain, dir.File("linearized.pdf"), [](QPDFWriter& w) { w.setLinearization(true); });
+  const std::string linearized = ReadBytes(dir.File("linearized.pdf"));
+  auto lin = Load(dir.File("linearized.pdf"));
+  const QPDFObjGen linInfo = lin->getTrailer().getKey("/Info").getObjGen();
+  const std::string linRoot = std::to_string(lin->getRoot().getObjectID());
+  const std::string linUpdated =
+      AppendUpdate(linearized, {{linInfo.getObj(), "<< /Title (Second) >>"}},
+                   "/Root " + linRoot + " 0 R /Info " + std::to_string(linInfo.getObj()) + " 0 R /Size " +
+                       std::to_string(lin->getTrailer().getKey("/Size").getIntValue()));
+  // An update whose /Prev leads to a cross-reference stream.
+  WritePdf(*plain, dir.File("streams.pdf"), [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
+  auto streams = Load(dir.File("streams.pdf"));
+  const int streamsInfo = streams->getTrailer().getKey("/Info").getObjectID();
+  const std::string streamsUpdated = AppendUpdate(
+      ReadBytes(dir.File("streams.pdf")), {{streamsInfo, "<< /Title (Second) >>"}},
+      "/Root " + std::to_string(streams->getRoot().getObjectID()) + " 0 R /Info " + std::to_string(streamsInfo) +
+          " 0 R /Size " + std::to_string(streams->getTrailer().getKey("/Size").getIntValue()));
+  // A /Prev that leads nowhere, or back to its own section, is no history.
+  std::string nowhere = original;
+  nowhere.replace(nowhere.find("/Size 5"), 7, "/Size 5 /Prev 9");
+  std::string selfPrev = original;
+  const std::string self = selfPrev.substr(selfPrev.rfind("startxref") + 10);
+  selfPrev.replace(selfPrev.find("/Size 5"), 7, "/Size 5 /Prev " + std::to_string(std::stoul(self)));
+  const struct {
+    const char* name;
+    std::string bytes;
+    int revisions;
+    std::string title;
+  } rows[] = {
+      {"original", original, 1, "First"},
+      {"one update", once, 2, "Second"},
+      {"two updates", twice, 3, "Third"},
+      {"linearized", linearized, 1, "First"},
+      {"linearized, updated", linUpdated, 2, "Second"},
+      {"cross-reference stream, updated", streamsUpdated, 2, "Second"},
+      {"prev to nowhere", nowhere, 1, "First"},
+      {"prev to itself", selfPrev, 1, "First"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string in = dir.File("in.pdf");
+    WriteBytes(in, row.bytes);
+    auto doc = OpenOrFail(in);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Revisions(), row.revisions);
+    EXPECT_FALSE(doc->MergedRevisions());
+    ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
+    const std::string out = dir.File("out.pdf");
+    std::string error;
+    ASSERT_TRUE(doc->Save(out, &error)) << error;
+    EXPECT_EQ(doc->MergedRevisions(), row.revisions > 1);
+    EXPECT_EQ(Load(out)->getTrailer().getKey("/Info").getKey("/Title").getStringValue(), row.title);
+    auto saved = OpenOrFail(out);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->Revisions(), 1);
+  }
+}
+
+// A file read by qpdf as it needs it (too large to read whole) counts its
+// revisions from the file, also after it was replaced by a save in place.
+TEST_F(QpdfSave, TheRevisionsOfALargeFileAreCountedFromTheFile) {
+  std::string filler(65 << 20, ' ');
+  const std::string base = PdfText({"<< /Type /Catalog /Pages 2 0 R /Filler 5 0 R >>",
+                                    "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (First) >>", "<< >>",
+                                    "<< /Length " + std::to_string(filler.size()) + " >>\nstream\n" + filler +
+                                        "\nendstream"},
+                                   "/Root 1 0 R /Info 3 0 R");
+  const std::string path = dir.File("large.pdf");
+  WriteBytes(path, AppendUpdate(base, {{3, "<< /Title (Second) >>"}}, "/Root 1 0 R /Info 3 0 R /Size 6"));
+  auto doc = OpenOrFail(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
+  std::string error;
+  ASSERT_TRUE(doc->Save(path, &error)) << error;
+  EXPECT_TRUE(doc->MergedRevisions());
+  EXPECT_EQ(doc->Revisions(), 2);
+  auto saved = OpenOrFail(path);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->Revisions(), 1);
+  EXPECT_EQ(Load(path)->getTrailer().getKey("/Info").getKey("/Title").getStringValue(), "Second");
+}
+
 }  // namespace
