@@ -469,6 +469,73 @@ TEST_F(ToolTest, AFixThatChangesNothingSaysSo) {
   EXPECT_EQ(ReadFile(second), before);
 }
 
+// `pdf` (as WritePdf writes it) with an incremental update appended that
+// gives it a new Info dictionary holding `info` (entries without << >>).
+std::string WithInfoUpdate(const std::string& pdf, const std::string& info) {
+  const size_t trailer = pdf.rfind("trailer");
+  const size_t size = pdf.find("/Size ", trailer);
+  const size_t root = pdf.find("/Root ", trailer);
+  const size_t startxref = pdf.rfind("startxref");
+  if (trailer == std::string::npos || size == std::string::npos || root == std::string::npos ||
+      startxref == std::string::npos || pdf.find(" R", root) == std::string::npos)
+    return pdf;
+  const int number = std::stoi(pdf.substr(size + 6));
+  const std::string rootRef = pdf.substr(root, pdf.find(" R", root) + 2 - root);
+  const std::string prev = std::to_string(std::stoul(pdf.substr(startxref + 9)));
+  std::string text = pdf;
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", text.size());
+  text += std::to_string(number) + " 0 obj\n<< " + info + " >>\nendobj\n";
+  const size_t xref = text.size();
+  return text + "xref\n0 1\n0000000000 65535 f \n" + std::to_string(number) + " 1\n" + entry + "trailer\n<< " +
+         rootRef + " /Info " + std::to_string(number) + " 0 R /Size " + std::to_string(number + 1) + " /Prev " + prev +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A linearized input is written linearized. An input with incremental
+// updates is written as one revision holding the newest values, and the fix
+// says so, in text and in JSON; an ordinary input gives no such note.
+TEST_F(ToolTest, FixKeepsLinearizationAndSaysWhenRevisionsAreMerged) {
+  PdfFixture fixture = Pdf("Other title", PdfA1bPacket("Sample"));
+  fixture.page = true;
+  const std::string plain = dir + "/plain.pdf", linearized = dir + "/linearized.pdf", updated = dir + "/updated.pdf";
+  WritePdf(plain, fixture);
+  ASSERT_EQ(RunProgram(PDFXMP_QPDF_PROGRAM, {"--linearize", plain, linearized}).code, 0);
+  WritePdf(updated, Pdf("Sample", PdfA1bPacket("Sample")));
+  WriteFile(updated, WithInfoUpdate(ReadFile(updated), "/Title (Other title) /Subject (Newest)"));
+  const struct {
+    std::string in;
+    bool linearized;
+    bool merged;
+  } rows[] = {{plain, false, false}, {linearized, true, false}, {updated, false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    const std::string out = row.in + ".fixed.pdf";
+    const RunResult text = RunTool({"fix", "-o", out, row.in});
+    EXPECT_EQ(text.code, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find(out + ": written\n"), std::string::npos) << text.out;
+    const std::string note = "the file's 2 revisions (1 incremental update) were merged into one: the newest values "
+                             "are kept, the earlier revisions are not";
+    const std::vector<std::string> lines = Lines(text.out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), row.in + ": note: " + note), row.merged ? 1 : 0) << text.out;
+    EXPECT_EQ(text.out.find(": note:") != std::string::npos, row.merged) << text.out;
+    const RunResult linearization = RunProgram(PDFXMP_QPDF_PROGRAM, {"--check-linearization", out});
+    EXPECT_EQ(linearization.out == out + ": no linearization errors\n", row.linearized) << linearization.out;
+    EXPECT_EQ(QpdfCheck(out), 0);
+    if (row.merged) {
+      EXPECT_NE(RunTool({"show", out}).out.find("Newest"), std::string::npos);
+    }
+
+    const RunResult asJson = RunTool({"fix", "--json", "-o", out, row.in});
+    EXPECT_EQ(asJson.code, 0) << asJson.out << asJson.err;
+    const json fixed = json::parse(asJson.out);
+    EXPECT_EQ(fixed.contains("note"), row.merged) << asJson.out;
+    if (row.merged) {
+      EXPECT_EQ(fixed["note"], note);
+    }
+  }
+}
+
 // Comments and processing instructions inside rdf:RDF are ignored: the
 // Info/XMP comparison runs, show lists the properties, and fix corrects
 // the difference and keeps the comments.

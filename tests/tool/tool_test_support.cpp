@@ -181,6 +181,13 @@ void WritePdf(const std::string& path, const PdfFixture& fixture) {
   if (fixture.fillerBytes != 0) {
     catalog.replaceKey("/PieceInfo", QPDFObjectHandle::newStream(&pdf, std::string(fixture.fillerBytes, 'x')));
   }
+  if (fixture.page) {
+    QPDFObjectHandle pages = catalog.getKey("/Pages");
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] >>"));
+    page.replaceKey("/Parent", pages);
+    pages.replaceKey("/Kids", QPDFObjectHandle::newArray({page}));
+    pages.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+  }
   QPDFWriter writer(pdf, path.c_str());
   if (fixture.userPassword.empty()) writer.setStaticID(true);
   writer.setCompressStreams(false);

@@ -49,6 +49,7 @@ struct PdfFixture {
   std::string userPassword;           // encrypted (AES-256) when not empty
   bool signatureField = false;        // an interactive form with a signature field
   size_t fillerBytes = 0;             // an uncompressed stream of this size hangs from the catalog
+  bool page = false;                  // the page tree holds one empty page (qpdf linearizes only then)
 };
 
 // A PDF with Info /Title `title` and the catalog's /Metadata stream holding

@@ -165,16 +165,19 @@ FileResult FixFile(const ToolOptions& options) {
     Report remaining = Check(*written->Database(), LibraryOptions(options));
     if (!Done(remaining, "the written file " + Target(options) + " cannot be checked: ", error)) return false;
     const std::string& target = Target(options);
+    const std::string merged = MergeNote(document);
     if (options.json) {
       Json out = ReportJson(target, remaining);
       out["input"] = file;
       out["fixed"] = Json::array();
       for (const Finding& f : fixed.findings)
         if (f.fixed) out["fixed"].push_back(FindingJson(f));
+      if (!merged.empty()) out["note"] = merged;
       result.out = JsonLine(out);
     } else {
       AppendFixed(file, fixed, result.out);
       if (!fixed.note.empty()) result.out += NoteLine(file, fixed.note);
+      if (!merged.empty()) result.out += NoteLine(file, merged);
       result.out += WrittenLine(file, target, copied, fixed.note) + ReportText(target, remaining);
     }
     result.code = Verdict(remaining);
@@ -190,6 +193,8 @@ FileResult SyncFile(const ToolOptions& options) {
     if (!Write(document, options, error)) return false;
     AppendFixed(file, report, result.out);
     AppendFindings(file, report, result.out);
+    const std::string merged = MergeNote(document);
+    if (!merged.empty()) result.out += NoteLine(file, merged);
     result.out += Target(options) + ": written\n";
     result.code = RemainingErrors(report) > 0 ? ExitCode::kFindings : ExitCode::kOk;
     return true;
@@ -228,7 +233,9 @@ FileResult SetFile(const ToolOptions& options) {
       return false;
     }
     if (!Write(document, options, error)) return false;
-    result.out = Target(options) + ": written, " + options.name + " set\n";
+    const std::string merged = MergeNote(document);
+    if (!merged.empty()) result.out = NoteLine(file, merged);
+    result.out += Target(options) + ": written, " + options.name + " set\n";
     return true;
   });
 }

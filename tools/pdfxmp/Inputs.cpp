@@ -139,6 +139,15 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
   return CopyFile(source, target, error);
 }
 
+std::string MergeNote(QpdfDocument& document) {
+  if (!document.MergedRevisions()) return std::string();
+  const int revisions = document.Revisions();
+  const int updates = revisions - 1;
+  return "the file's " + std::to_string(revisions) + " revisions (" + std::to_string(updates) +
+         (updates == 1 ? " incremental update" : " incremental updates") +
+         ") were merged into one: the newest values are kept, the earlier revisions are not";
+}
+
 std::string TakeRepairNote(QpdfDocument& document, bool* metadataStream) {
   *metadataStream = false;
   const std::vector<QPDFExc> warnings = document.Qpdf().getWarnings();

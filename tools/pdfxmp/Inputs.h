@@ -37,6 +37,11 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
                    bool* copied = nullptr);
 
+// What the last write of the document did to its history, in one phrase
+// ("the file's 2 revisions (1 incremental update) were merged into one ...");
+// empty when it wrote no more than one revision (or copied the file).
+std::string MergeNote(QpdfDocument& document);
+
 // What qpdf repaired while reading the document so far, in one phrase ("the
 // file is damaged; qpdf repaired it while reading: expected endstream (3
 // warnings)"); empty when it repaired nothing. When a repair concerns the
