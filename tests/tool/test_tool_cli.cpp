@@ -536,6 +536,29 @@ TEST_F(ToolTest, FixKeepsLinearizationAndSaysWhenRevisionsAreMerged) {
   }
 }
 
+// sync and set write one revision too, and say so before the file written.
+TEST_F(ToolTest, SyncAndSetSayWhenRevisionsAreMerged) {
+  const std::string updated = dir + "/updated.pdf", out = dir + "/out.pdf";
+  WritePdf(updated, Pdf("Sample", PdfA1bPacket("Sample")));
+  WriteFile(updated, WithInfoUpdate(ReadFile(updated), "/Title (Other title)"));
+  const std::string note = updated + ": note: the file's 2 revisions (1 incremental update) were merged into one: "
+                                     "the newest values are kept, the earlier revisions are not";
+  const struct {
+    std::vector<std::string> args;
+    std::string written;
+  } rows[] = {{{"sync", "-o", out, updated}, out + ": written"},
+              {{"set", updated, "dc:title", "New", "-o", out}, out + ": written, dc:title set"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    const RunResult r = RunTool(row.args);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[lines.size() - 2], note) << r.out;
+    EXPECT_EQ(lines.back(), row.written) << r.out;
+  }
+}
+
 // Comments and processing instructions inside rdf:RDF are ignored: the
 // Info/XMP comparison runs, show lists the properties, and fix corrects
 // the difference and keeps the comments.
