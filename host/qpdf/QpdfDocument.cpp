@@ -254,6 +254,40 @@ class SectionChain {
   qpdf_offset_t m_header;
 };
 
+// What went wrong, without the file name and offset qpdf puts in front.
+std::string Reason(const std::exception& e) {
+  const auto* qpdfError = dynamic_cast<const QPDFExc*>(&e);
+  return OneLine(qpdfError != nullptr ? qpdfError->getMessageDetail() : std::string(e.what()));
+}
+
+// Writes the whole document to `file` (named `path` in messages), linearized
+// when `linearize` is set. Throws what qpdf throws.
+void WriteQpdf(QPDF& qpdf, const std::string& path, std::FILE* file, bool linearize) {
+  // qpdf would decode metadata streams on writing, whatever the settings:
+  // every stream is copied as it is instead (streams the library rewrote
+  // hold plain data already).
+  for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+    if (object.isStream()) object.setFilterOnWrite(false);
+  }
+  // qpdf writes the trailer's /Size only in place of one that is there: a
+  // damaged trailer without it would give a file whose cross-reference
+  // section does not read back.
+  QPDFObjectHandle trailer = qpdf.getTrailer();
+  if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+  QPDFWriter writer(qpdf);
+  writer.setOutputFile(path.c_str(), file, false);
+  // Untouched streams are copied as they are in the file; the structure
+  // (object streams or not) and the version stay.
+  writer.setObjectStreamMode(qpdf_o_preserve);
+  writer.setStreamDataMode(qpdf_s_preserve);
+  writer.setMinimumPDFVersion(qpdf.getPDFVersion(), qpdf.getExtensionLevel());
+  // PDF/A wants an end of line before every endstream.
+  writer.setNewlineBeforeEndstream(true);
+  // A linearized input stays linearized (fast web view).
+  writer.setLinearization(linearize);
+  writer.write();
+}
+
 }  // namespace
 
 struct QpdfDocument::Impl {
@@ -267,6 +301,7 @@ struct QpdfDocument::Impl {
   qpdf_offset_t header = 0;
   int revisions = 0;  // 0 until counted
   bool mergedRevisions = false;
+  std::string droppedLinearization;
   QPDF qpdf;
   std::unique_ptr<CQpdfObjectDataBase> db;
 };
@@ -369,6 +404,8 @@ int QpdfDocument::Revisions() {
 
 bool QpdfDocument::MergedRevisions() const { return m_impl->mergedRevisions; }
 
+std::string QpdfDocument::DroppedLinearization() const { return m_impl->droppedLinearization; }
+
 bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
   try {
     if (IsSigned()) {
@@ -385,33 +422,25 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
     // The writer writes one revision, whatever the input had.
     const bool merges = Revisions() > 1;
     const bool linearized = qpdf.isLinearized();
+    std::string dropped;
     const bool written = WriteFileReplacing(
         outPath,
-        [&qpdf, &outPath, linearized](std::FILE* file, std::string* why) {
+        [&qpdf, &outPath, linearized, &dropped](std::FILE* file, std::string* why) {
           try {
-            // qpdf would decode metadata streams on writing, whatever the
-            // settings: every stream is copied as it is instead (streams
-            // the library rewrote hold plain data already).
-            for (QPDFObjectHandle object : qpdf.getAllObjects()) {
-              if (object.isStream()) object.setFilterOnWrite(false);
+            if (linearized) {
+              try {
+                WriteQpdf(qpdf, outPath, file, true);
+                return true;
+              } catch (const std::exception& e) {
+                // qpdf cannot linearize every structure it can write (a
+                // page tree it cannot walk): the file is written again,
+                // from its start, without linearization.
+                dropped = Reason(e);
+                if (std::fflush(file) != 0 || ftruncate(fileno(file), 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+                  throw;
+              }
             }
-            // qpdf writes the trailer's /Size only in place of one that is
-            // there: a damaged trailer without it would give a file whose
-            // cross-reference section does not read back.
-            QPDFObjectHandle trailer = qpdf.getTrailer();
-            if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-            QPDFWriter writer(qpdf);
-            writer.setOutputFile(outPath.c_str(), file, false);
-            // Untouched streams are copied as they are in the file; the
-            // structure (object streams or not) and the version stay.
-            writer.setObjectStreamMode(qpdf_o_preserve);
-            writer.setStreamDataMode(qpdf_s_preserve);
-            writer.setMinimumPDFVersion(qpdf.getPDFVersion(), qpdf.getExtensionLevel());
-            // PDF/A wants an end of line before every endstream.
-            writer.setNewlineBeforeEndstream(true);
-            // A linearized input stays linearized (fast web view).
-            writer.setLinearization(linearized);
-            writer.write();
+            WriteQpdf(qpdf, outPath, file, false);
             return true;
           } catch (const std::exception& e) {
             *why = "write failed: " + OneLine(e.what());
@@ -419,7 +448,10 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
           }
         },
         error);
-    if (written) m_impl->mergedRevisions = merges;
+    if (written) {
+      m_impl->droppedLinearization = dropped;
+      m_impl->mergedRevisions = merges;
+    }
     return written;
   } catch (const std::bad_alloc&) {
     SetError(error, "out of memory");

@@ -72,7 +72,8 @@ class PDFXMP_API QpdfDocument {
   // exists), a stream whose content could not be read would be overwritten,
   // or writing failed. A failed Save never leaves a half-written file and
   // leaves an existing `outPath` as it was. Never throws.
-  // A linearized input is written linearized.
+  // A linearized input is written linearized, unless qpdf cannot linearize
+  // it (see DroppedLinearization).
   bool Save(const std::string& outPath, std::string* error = nullptr);
   // How many revisions the opened file has: 1, plus one for every
   // incremental update appended to it (the earlier cross-reference sections
@@ -83,6 +84,11 @@ class PDFXMP_API QpdfDocument {
   // True when the last successful Save merged more than one revision into
   // the one it wrote (the earlier revisions are not in the written file).
   bool MergedRevisions() const;
+  // Why the last successful Save wrote a linearized input without
+  // linearization, as qpdf gave it ("no pages found while calculating
+  // linearization data"); empty when it kept the linearization, when the
+  // input was not linearized, or before any successful Save.
+  std::string DroppedLinearization() const;
   // The underlying qpdf document, for inspection; valid while this object
   // lives. Changes made through it bypass HasChanges.
   QPDF& Qpdf();

@@ -449,21 +449,40 @@ TEST_F(QpdfSave, ALinearizedInputIsWrittenLinearized) {
   const std::string linearized = dir.File("linearized.pdf");
   auto built = Load(plain);
   WritePdf(*built, linearized, [](QPDFWriter& w) { w.setLinearization(true); });
+  // A linearized file whose page tree lost its pages (the same length, so
+  // that it still counts as linearized): qpdf cannot linearize it again.
+  std::string bytes = ReadBytes(linearized);
+  const size_t kids = bytes.find("/Kids [");
+  ASSERT_NE(kids, std::string::npos);
+  const size_t kidsEnd = bytes.find(']', kids);
+  bytes.replace(kids + 7, kidsEnd - kids - 7, std::string(kidsEnd - kids - 7, ' '));
+  const std::string pageless = dir.File("pageless.pdf");
+  WriteBytes(pageless, bytes);
   const struct {
     std::string in;
     bool linearized;
-  } rows[] = {{plain, false}, {linearized, true}};
+    bool written;
+    std::string dropped;
+  } rows[] = {{plain, false, false, ""},
+              {linearized, true, true, ""},
+              {pageless, true, false, "no pages found while calculating linearization data"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.in);
     ASSERT_EQ(Load(row.in)->isLinearized(), row.linearized);
+    auto doc = OpenOrFail(row.in);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
     const std::string out = dir.File("out.pdf");
-    auto saved = SyncAndSave(row.in, out);
-    ASSERT_NE(saved, nullptr);
+    std::string error;
+    ASSERT_TRUE(doc->Save(out, &error)) << error;
+    EXPECT_EQ(doc->DroppedLinearization(), row.dropped);
+    auto saved = Load(out);
     EXPECT_TRUE(saved->getRoot().getKey("/Metadata").isStream());
-    EXPECT_EQ(saved->isLinearized(), row.linearized);
-    if (row.linearized) {
+    EXPECT_EQ(saved->isLinearized(), row.written);
+    if (row.written) {
       EXPECT_TRUE(saved->checkLinearization());
     }
+    EXPECT_EQ(QpdfCheck(out), 0);
   }
 }
 
