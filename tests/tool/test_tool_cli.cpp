@@ -492,46 +492,59 @@ std::string WithInfoUpdate(const std::string& pdf, const std::string& info) {
          " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
-// A linearized input is written linearized. An input with incremental
-// updates is written as one revision holding the newest values, and the fix
-// says so, in text and in JSON; an ordinary input gives no such note.
+// A linearized input is written linearized, or, when qpdf cannot linearize
+// it again, without linearization and the fix says so. An input with
+// incremental updates is written as one revision holding the newest values,
+// and the fix says so. The notes come in text and in JSON; an ordinary input
+// gives none.
 TEST_F(ToolTest, FixKeepsLinearizationAndSaysWhenRevisionsAreMerged) {
   PdfFixture fixture = Pdf("Other title", PdfA1bPacket("Sample"));
   fixture.page = true;
-  const std::string plain = dir + "/plain.pdf", linearized = dir + "/linearized.pdf", updated = dir + "/updated.pdf";
+  const std::string plain = dir + "/plain.pdf", linearized = dir + "/linearized.pdf", updated = dir + "/updated.pdf",
+                    pageless = dir + "/pageless.pdf";
   WritePdf(plain, fixture);
   ASSERT_EQ(RunProgram(PDFXMP_QPDF_PROGRAM, {"--linearize", plain, linearized}).code, 0);
   WritePdf(updated, Pdf("Sample", PdfA1bPacket("Sample")));
   WriteFile(updated, WithInfoUpdate(ReadFile(updated), "/Title (Other title) /Subject (Newest)"));
+  // The page tree loses its page, the file its length: still linearized.
+  std::string bytes = ReadFile(linearized);
+  const size_t kids = bytes.find("/Kids [");
+  ASSERT_NE(kids, std::string::npos);
+  const size_t kidsEnd = bytes.find(']', kids);
+  bytes.replace(kids + 7, kidsEnd - kids - 7, std::string(kidsEnd - kids - 7, ' '));
+  WriteFile(pageless, bytes);
+  const std::string merged = "the file's 2 revisions (1 incremental update) were merged into one: the newest values "
+                             "are kept, the earlier revisions are not";
+  const std::string unlinearized = "the file is linearized, but qpdf cannot linearize it again (no pages found while "
+                                   "calculating linearization data): it was written without linearization";
   const struct {
     std::string in;
     bool linearized;
-    bool merged;
-  } rows[] = {{plain, false, false}, {linearized, true, false}, {updated, false, true}};
+    std::string note;
+  } rows[] = {{plain, false, ""}, {linearized, true, ""}, {updated, false, merged}, {pageless, false, unlinearized}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.in);
     const std::string out = row.in + ".fixed.pdf";
     const RunResult text = RunTool({"fix", "-o", out, row.in});
     EXPECT_EQ(text.code, 0) << text.out << text.err;
     EXPECT_NE(text.out.find(out + ": written\n"), std::string::npos) << text.out;
-    const std::string note = "the file's 2 revisions (1 incremental update) were merged into one: the newest values "
-                             "are kept, the earlier revisions are not";
     const std::vector<std::string> lines = Lines(text.out);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), row.in + ": note: " + note), row.merged ? 1 : 0) << text.out;
-    EXPECT_EQ(text.out.find(": note:") != std::string::npos, row.merged) << text.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), row.in + ": note: " + row.note), row.note.empty() ? 0 : 1)
+        << text.out;
+    EXPECT_EQ(text.out.find(": note:") != std::string::npos, !row.note.empty()) << text.out;
     const RunResult linearization = RunProgram(PDFXMP_QPDF_PROGRAM, {"--check-linearization", out});
     EXPECT_EQ(linearization.out == out + ": no linearization errors\n", row.linearized) << linearization.out;
     EXPECT_EQ(QpdfCheck(out), 0);
-    if (row.merged) {
+    if (row.in == updated) {
       EXPECT_NE(RunTool({"show", out}).out.find("Newest"), std::string::npos);
     }
 
     const RunResult asJson = RunTool({"fix", "--json", "-o", out, row.in});
     EXPECT_EQ(asJson.code, 0) << asJson.out << asJson.err;
     const json fixed = json::parse(asJson.out);
-    EXPECT_EQ(fixed.contains("note"), row.merged) << asJson.out;
-    if (row.merged) {
-      EXPECT_EQ(fixed["note"], note);
+    EXPECT_EQ(fixed.contains("note"), !row.note.empty()) << asJson.out;
+    if (!row.note.empty()) {
+      EXPECT_EQ(fixed["note"], row.note);
     }
   }
 }

@@ -69,6 +69,17 @@ void AppendFixed(const std::string& file, const Report& report, std::string& out
     if (f.fixed) out += FixedLine(file, f);
 }
 
+void AppendNotes(const std::string& file, const std::vector<std::string>& notes, std::string& out) {
+  for (const std::string& note : notes) out += NoteLine(file, note);
+}
+
+// The notes in one JSON field.
+std::string JoinedNotes(const std::vector<std::string>& notes) {
+  std::string joined;
+  for (const std::string& note : notes) joined += (joined.empty() ? "" : "; ") + note;
+  return joined;
+}
+
 // What became of the target: written, or, when the fix changed nothing, an
 // unchanged copy of the input (or the input itself, left as it was). `why`
 // is empty when nothing needed changing; otherwise the library said why it
@@ -165,19 +176,19 @@ FileResult FixFile(const ToolOptions& options) {
     Report remaining = Check(*written->Database(), LibraryOptions(options));
     if (!Done(remaining, "the written file " + Target(options) + " cannot be checked: ", error)) return false;
     const std::string& target = Target(options);
-    const std::string merged = MergeNote(document);
+    const std::vector<std::string> notes = WriteNotes(document);
     if (options.json) {
       Json out = ReportJson(target, remaining);
       out["input"] = file;
       out["fixed"] = Json::array();
       for (const Finding& f : fixed.findings)
         if (f.fixed) out["fixed"].push_back(FindingJson(f));
-      if (!merged.empty()) out["note"] = merged;
+      if (!notes.empty()) out["note"] = JoinedNotes(notes);
       result.out = JsonLine(out);
     } else {
       AppendFixed(file, fixed, result.out);
       if (!fixed.note.empty()) result.out += NoteLine(file, fixed.note);
-      if (!merged.empty()) result.out += NoteLine(file, merged);
+      AppendNotes(file, notes, result.out);
       result.out += WrittenLine(file, target, copied, fixed.note) + ReportText(target, remaining);
     }
     result.code = Verdict(remaining);
@@ -193,8 +204,7 @@ FileResult SyncFile(const ToolOptions& options) {
     if (!Write(document, options, error)) return false;
     AppendFixed(file, report, result.out);
     AppendFindings(file, report, result.out);
-    const std::string merged = MergeNote(document);
-    if (!merged.empty()) result.out += NoteLine(file, merged);
+    AppendNotes(file, WriteNotes(document), result.out);
     result.out += Target(options) + ": written\n";
     result.code = RemainingErrors(report) > 0 ? ExitCode::kFindings : ExitCode::kOk;
     return true;
@@ -233,8 +243,7 @@ FileResult SetFile(const ToolOptions& options) {
       return false;
     }
     if (!Write(document, options, error)) return false;
-    const std::string merged = MergeNote(document);
-    if (!merged.empty()) result.out = NoteLine(file, merged);
+    AppendNotes(file, WriteNotes(document), result.out);
     result.out += Target(options) + ": written, " + options.name + " set\n";
     return true;
   });

@@ -139,13 +139,20 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
   return CopyFile(source, target, error);
 }
 
-std::string MergeNote(QpdfDocument& document) {
-  if (!document.MergedRevisions()) return std::string();
-  const int revisions = document.Revisions();
-  const int updates = revisions - 1;
-  return "the file's " + std::to_string(revisions) + " revisions (" + std::to_string(updates) +
-         (updates == 1 ? " incremental update" : " incremental updates") +
-         ") were merged into one: the newest values are kept, the earlier revisions are not";
+std::vector<std::string> WriteNotes(QpdfDocument& document) {
+  std::vector<std::string> notes;
+  if (document.MergedRevisions()) {
+    const int revisions = document.Revisions();
+    const int updates = revisions - 1;
+    notes.push_back("the file's " + std::to_string(revisions) + " revisions (" + std::to_string(updates) +
+                    (updates == 1 ? " incremental update" : " incremental updates") +
+                    ") were merged into one: the newest values are kept, the earlier revisions are not");
+  }
+  const std::string dropped = document.DroppedLinearization();
+  if (!dropped.empty())
+    notes.push_back("the file is linearized, but qpdf cannot linearize it again (" + dropped +
+                    "): it was written without linearization");
+  return notes;
 }
 
 std::string TakeRepairNote(QpdfDocument& document, bool* metadataStream) {

@@ -37,10 +37,12 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
                    bool* copied = nullptr);
 
-// What the last write of the document did to its history, in one phrase
-// ("the file's 2 revisions (1 incremental update) were merged into one ...");
-// empty when it wrote no more than one revision (or copied the file).
-std::string MergeNote(QpdfDocument& document);
+// What the last write of the document could not keep of the input, one
+// phrase each: its incremental updates ("the file's 2 revisions (1
+// incremental update) were merged into one: ..."), its linearization when
+// qpdf could not linearize it again. Empty when it kept everything (or the
+// file was copied).
+std::vector<std::string> WriteNotes(QpdfDocument& document);
 
 // What qpdf repaired while reading the document so far, in one phrase ("the
 // file is damaged; qpdf repaired it while reading: expected endstream (3
