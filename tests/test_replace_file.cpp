@@ -1,6 +1,8 @@
 // Files written through a temporary file renamed over the target.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,3 +136,61 @@ TEST_F(ReplaceFile, TargetsThatAreNotFilesAreRefused) {
 }
 
 }  // namespace
+
+// What the hooks were told, and what held then.
+struct HookLog {
+  std::vector<std::string> calls;  // "created <name>" and "gone", in order
+  bool temporaryExisted = false;   // when created was called
+  bool heldInHooks = true;         // SIGTERM was held off in every call
+  std::string path;
+};
+
+bool TermHeld() {
+  sigset_t now;
+  pthread_sigmask(SIG_SETMASK, nullptr, &now);
+  return sigismember(&now, SIGTERM) == 1;
+}
+
+TEST_F(ReplaceFile, HooksAreToldTheTemporaryFileWhileItExistsWithTheirSignalsHeldOff) {
+  const struct {
+    const char* name;
+    bool writeSucceeds;
+  } rows[] = {{"successful write", true}, {"failed write", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    HookLog log;
+    TemporaryFileHooks hooks;
+    sigemptyset(&hooks.signals);
+    sigaddset(&hooks.signals, SIGTERM);
+    hooks.context = &log;
+    hooks.created = [](const char* path, void* context) {
+      HookLog& l = *static_cast<HookLog*>(context);
+      struct stat st;
+      l.temporaryExisted = stat(path, &st) == 0;
+      l.heldInHooks = l.heldInHooks && TermHeld();
+      l.path = path;
+      l.calls.push_back("created " + l.path.substr(l.path.rfind('/') + 1, 7));
+    };
+    hooks.gone = [](void* context) {
+      HookLog& l = *static_cast<HookLog*>(context);
+      l.heldInHooks = l.heldInHooks && TermHeld();
+      l.calls.push_back("gone");
+    };
+    bool heldWhileWriting = true;
+    const bool ok = WriteFileReplacing(
+        PathOf("t.bin"),
+        [&](std::FILE* f, std::string*) {
+          heldWhileWriting = TermHeld();
+          return Put(f, "new") && row.writeSucceeds;
+        },
+        nullptr, &hooks);
+    EXPECT_EQ(ok, row.writeSucceeds);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"created .t.bin.", "gone"}));
+    EXPECT_TRUE(log.temporaryExisted);
+    EXPECT_TRUE(log.heldInHooks);
+    EXPECT_FALSE(heldWhileWriting);
+    EXPECT_FALSE(TermHeld());
+    // The first row wrote the file; the failed write leaves it.
+    EXPECT_EQ(Entries(), std::vector<std::string>{"t.bin"});
+  }
+}

@@ -1,6 +1,8 @@
 #include "pdfxmp/util/ReplaceFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,45 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
+// Holds off the hooks' signals from construction to destruction; nothing
+// without hooks.
+class HeldSignals {
+ public:
+  explicit HeldSignals(const TemporaryFileHooks* hooks) : m_held(hooks != nullptr) {
+    if (m_held) pthread_sigmask(SIG_BLOCK, &hooks->signals, &m_previous);
+  }
+  ~HeldSignals() {
+    if (m_held) pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  bool m_held;
+  sigset_t m_previous;
+};
+
+// Creates the temporary file from the template in `temp` and tells the
+// hooks its name. The descriptor, or -1 with errno set.
+int CreateTemporary(std::string& temp, const TemporaryFileHooks* hooks) {
+  HeldSignals held(hooks);
+  const int fd = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd >= 0 && hooks != nullptr && hooks->created != nullptr) hooks->created(temp.c_str(), hooks->context);
+  return fd;
+}
+
+// Renames the temporary file over the target, or removes it when `target`
+// is null, and tells the hooks it is gone. The rename's result, errno set.
+int FinishTemporary(const std::string& temp, const std::string* target, const TemporaryFileHooks* hooks) {
+  HeldSignals held(hooks);
+  int result = target == nullptr ? -1 : std::rename(temp.c_str(), target->c_str());
+  const int e = errno;
+  if (result != 0) unlink(temp.c_str());
+  if (hooks != nullptr && hooks->gone != nullptr) hooks->gone(hooks->context);
+  errno = e;
+  return result;
+}
+
 // Writes through the open temporary file; the file is closed in every case.
 bool WriteAndClose(std::FILE* file, const std::function<bool(std::FILE*, std::string*)>& write, std::string* error) {
   std::string reason;
@@ -97,7 +138,7 @@ bool WriteAndClose(std::FILE* file, const std::function<bool(std::FILE*, std::st
 }  // namespace
 
 bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*, std::string*)>& write,
-                        std::string* error) {
+                        std::string* error, const TemporaryFileHooks* hooks) {
   if (path.empty()) {
     SetError(error, "empty file name");
     return false;
@@ -119,26 +160,27 @@ bool WriteFileReplacing(const std::string& path, const std::function<bool(std::F
       return false;
     }
     std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = mkostemp(&temp[0], O_CLOEXEC);
+    // Everything that may throw comes before the temporary file exists.
+    const mode_t mode = TargetMode(target);
+    const int fd = CreateTemporary(temp, hooks);
     if (fd < 0) {
       SetError(error, SystemReason(("cannot create a temporary file in " + folder).c_str(), errno));
       return false;
     }
     std::FILE* file = nullptr;
-    if (fchmod(fd, TargetMode(target)) != 0 || (file = fdopen(fd, "wb")) == nullptr) {
+    if (fchmod(fd, mode) != 0 || (file = fdopen(fd, "wb")) == nullptr) {
       const int e = errno;
       close(fd);
-      unlink(temp.c_str());
+      FinishTemporary(temp, nullptr, hooks);
       SetError(error, SystemReason("cannot prepare the temporary file", e));
       return false;
     }
     if (!WriteAndClose(file, write, error)) {
-      unlink(temp.c_str());
+      FinishTemporary(temp, nullptr, hooks);
       return false;
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    if (FinishTemporary(temp, &target, hooks) != 0) {
       const int e = errno;
-      unlink(temp.c_str());
       SetError(error, SystemReason(("cannot replace " + path).c_str(), e));
       return false;
     }
