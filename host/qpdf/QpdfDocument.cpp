@@ -406,7 +406,9 @@ bool QpdfDocument::MergedRevisions() const { return m_impl->mergedRevisions; }
 
 std::string QpdfDocument::DroppedLinearization() const { return m_impl->droppedLinearization; }
 
-bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
+bool QpdfDocument::Save(const std::string& outPath, std::string* error) { return Save(outPath, error, nullptr); }
+
+bool QpdfDocument::Save(const std::string& outPath, std::string* error, const TemporaryFileHooks* hooks) {
   try {
     if (IsSigned()) {
       SetError(error, "the document is signed: rewriting it would invalidate its signatures (incremental saving is "
@@ -447,7 +449,7 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) {
             return false;
           }
         },
-        error);
+        error, hooks);
     if (written) {
       m_impl->droppedLinearization = dropped;
       m_impl->mergedRevisions = merges;

@@ -27,6 +27,7 @@
 #include "pdfxmp/pdfxmp_export.h"
 
 class QPDF;
+struct TemporaryFileHooks;
 
 namespace pdfxmp {
 
@@ -71,9 +72,14 @@ class PDFXMP_API QpdfDocument {
   // non-null: the document is signed (refused until incremental saving
   // exists), a stream whose content could not be read would be overwritten,
   // or writing failed. A failed Save never leaves a half-written file and
-  // leaves an existing `outPath` as it was. Never throws.
-  // A linearized input is written linearized, unless qpdf cannot linearize
-  // it (see DroppedLinearization).
+  // leaves an existing `outPath` as it was. A linearized input is written
+  // linearized, unless qpdf cannot linearize it (see DroppedLinearization).
+  // `hooks`, when given, are told the temporary file's name while it exists
+  // (util/ReplaceFile.h), for a program that removes it when interrupted.
+  // Never throws.
+  bool Save(const std::string& outPath, std::string* error, const TemporaryFileHooks* hooks);
+  // The same without hooks (kept as its own entry point for programs built
+  // before the hooks existed).
   bool Save(const std::string& outPath, std::string* error = nullptr);
   // How many revisions the opened file has: 1, plus one for every
   // incremental update appended to it (the earlier cross-reference sections
