@@ -25,8 +25,9 @@ namespace tooltest {
 
 namespace {
 
-// Runs `program`; standard error goes to `errPath`, a file or a terminal.
-RunResult Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& errPath) {
+// Starts `program`; standard output goes to WorkDir()/.run/stdout,
+// standard error to `errPath`, a file or a terminal.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errPath) {
   std::string dir = WorkDir() + "/.run";
   fs::create_directories(dir);
   std::string outPath = dir + "/stdout";
@@ -45,12 +46,22 @@ RunResult Spawn(const std::string& program, const std::vector<std::string>& args
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+// The exit code and standard output of a program StartProgram started,
+// once it ended.
+RunResult Finish(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult result;
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(outPath);
+  result.out = ReadFile(WorkDir() + "/.run/stdout");
   return result;
+}
+
+RunResult Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& errPath) {
+  return Finish(StartProgram(program, args, errPath));
 }
 
 // The tool's program and the arguments before the caller's: the tool alone,
@@ -90,6 +101,17 @@ RunResult RunToolWithTerminal(const std::vector<std::string>& args) {
 RunResult RunTool(const std::vector<std::string>& args) {
   const auto command = ToolCommand(args);
   return RunProgram(command.first, command.second);
+}
+
+pid_t StartTool(const std::vector<std::string>& args) {
+  const auto command = ToolCommand(args);
+  return StartProgram(command.first, command.second, WorkDir() + "/.run/stderr");
+}
+
+RunResult FinishTool(pid_t pid) {
+  RunResult result = Finish(pid);
+  result.err = ReadFile(WorkDir() + "/.run/stderr");
+  return result;
 }
 
 int QpdfCheck(const std::string& file) { return RunProgram(PDFXMP_QPDF_PROGRAM, {"--check", file}).code; }

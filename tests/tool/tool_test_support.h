@@ -3,6 +3,8 @@
 #ifndef PDFXMP_TESTS_TOOL_TOOL_TEST_SUPPORT_H
 #define PDFXMP_TESTS_TOOL_TOOL_TEST_SUPPORT_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,11 @@ RunResult RunTool(const std::vector<std::string>& args);
 // The same with standard error on a terminal (a pseudo-terminal whose
 // output lands in `err`).
 RunResult RunToolWithTerminal(const std::vector<std::string>& args);
+// Starts the pdfxmp program as RunTool does and returns at once, for a test
+// that acts while it runs; FinishTool waits for its end and collects what
+// RunTool would have.
+pid_t StartTool(const std::vector<std::string>& args);
+RunResult FinishTool(pid_t pid);
 // `qpdf --check FILE`: exit code 0 when qpdf finds nothing wrong.
 int QpdfCheck(const std::string& file);
 

@@ -13,6 +13,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdfxmp/tools/pdfxmp/Interrupt.h"
 #include "pdfxmp/util/ReplaceFile.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ bool CopyFile(const std::string& source, const std::string& target, std::string&
   }
   return WriteFileReplacing(
       target, [&](std::FILE* file, std::string*) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); },
-      &error);
+      &error, &RemoveOnInterrupt());
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
   const bool repaired = document.Qpdf().anyWarnings() && !document.IsSigned();
   const bool save = document.HasChanges() || repaired;
   if (copied != nullptr) *copied = !save;
-  if (save) return document.Save(target, &error);
+  if (save) return document.Save(target, &error, &RemoveOnInterrupt());
   if (SameFile(source, target)) return true;
   return CopyFile(source, target, error);
 }

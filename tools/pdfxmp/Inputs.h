@@ -31,7 +31,8 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 // changed it or qpdf repaired damage while reading it (unless it is signed),
 // else as a byte copy of `source` (nothing to write when target and source
 // are the same file). Both go through a temporary file in the
-// target's folder renamed into place. False with `error` set on failure.
+// target's folder renamed into place, removed when the tool is interrupted
+// (RemoveOnInterrupt). False with `error` set on failure.
 // `copied`, when given, tells whether the result is the source's bytes
 // unchanged (copied, or left in place).
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
