@@ -142,6 +142,19 @@ bool IsQualifiedXmpName(const std::string& name);
 // The error for a name IsQualifiedXmpName refuses.
 std::string NotQualifiedError(const std::string& name);
 
+// False, with the reason, when `value` holds a character that XML cannot
+// hold: a control character other than tab, line feed and carriage return,
+// U+FFFE or U+FFFF.
+bool HoldableInXml(const std::string& name, const std::string& value, std::string* error);
+// False, with the reason, when the document claims a PDF/A part and `name`
+// is neither predefined for that part nor declared by an extension schema
+// of its packet (or is prohibited there). True without a claim or without a
+// readable packet.
+bool DefinedForClaim(IPdfObjectDataBase& db, const std::string& name, std::string* error);
+// False, with the reason, unless the packet of `db` gives `expected` for
+// `name` as GetPropertyByName reads it (an empty `expected`: not set).
+bool HoldsValue(IPdfObjectDataBase& db, const std::string& name, const std::string& expected, std::string* error);
+
 // The value of property `name` (a qualified name) of the packet, found by
 // name after validation against the document's own flavour. Simple values
 // and attributes as written; a language alternative its x-default item (else

@@ -232,16 +232,49 @@ PDFXMP_API bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std
 // structures, is refused: one text cannot replace its fields without losing
 // them.
 //
+// Dates (standard or not) take the XMP form or the PDF form
+// (D:20240601123456+02'00'); a PDF date is stored in XMP form with the same
+// wall clock and offset (2024-06-01T12:34:56+02:00).
+//
+// dc:creator takes one name per line: one Seq item each, and Info Author
+// gets the names joined by ", ". A PDF/A-1 document, whose Info Author must
+// equal a one-item dc:creator, takes one name only.
+//
+// In a document that claims a PDF/A part, a property that part does not
+// define (neither predefined for it nor declared by an extension schema of
+// the packet) is refused, unless SetOptions::force is set.
+//
 // False, with the reason in `error` (may be null) and nothing changed, for a
-// name that is not qualified, a property that cannot be set or created, an
-// invalid date, a packet that cannot be read or whose property has an
-// unexpected shape, or a failed write.
+// name that is not qualified, a value holding a character XML cannot hold (a
+// control character other than tab, line feed and carriage return, U+FFFE,
+// U+FFFF), a property that cannot be set or created, an invalid date, an
+// undefined property as above, a packet that cannot be read or whose
+// property has an unexpected shape, or a failed write.
+//
+// After writing, the value is read back from the packet as GetProperty
+// reads it (an empty value: the property must be gone). When the packet
+// does not hold what was given (a pdfaid value the library writes from the
+// document's claim, a structure given as text) the result is false with
+// the reason; the Info dictionary is put back, but the packet of `db` then
+// holds what the library wrote, so the caller must not save `db`.
 //
 //   std::string error;
 //   if (!pdfxmp::SetProperty(db, "dc:title", "Annual report", &error)) fail(error);
 //   pdfxmp::SetProperty(db, "dc:subject", "pdf\narchive", &error);   // two bag items
 PDFXMP_API bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
                             std::string* error = nullptr);
+
+// Options of SetProperty.
+struct PDFXMP_API SetOptions {
+  // Set a property that the document's PDF/A part does not define (neither
+  // predefined for it nor declared by an extension schema of the packet).
+  bool force = false;
+};
+
+// SetProperty with options. SetProperty(db, name, value, error) is this
+// with the default options.
+PDFXMP_API bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
+                            const SetOptions& options, std::string* error = nullptr);
 
 // The English text of a finding, with its arguments filled in. Where one
 // message identifier means two things, the text follows the severity and the

@@ -2,8 +2,10 @@
 // setting one standard property on both sides.
 #include <exception>
 #include <sstream>
+#include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/api/ApiHelper_internal.h"
 #include "pdfxmp/api/Metadata.h"
@@ -117,9 +119,10 @@ std::string PdfDateOf(const std::string& xmpDate) {
   return !pdf.empty() && FormatASNtoST(pdf, st) ? pdf : std::string();
 }
 
+// `infoText`, when given, is what the Info entry gets instead of `value`.
 bool SetPropertyUnguarded(IPdfObjectDataBase& db, const StandardProperty& row, const std::string& value,
-                          std::string* error) {
-  std::string infoValue = value;
+                          std::string* error, const std::string* infoText = nullptr) {
+  std::string infoValue = infoText ? *infoText : value;
   if (row.isDate && !value.empty()) {
     infoValue = PdfDateOf(value);
     if (infoValue.empty()) {
@@ -218,20 +221,68 @@ bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& v
 }
 
 bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value, std::string* error) {
+  return SetProperty(db, name, value, SetOptions(), error);
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A date given in PDF form, in XMP form with the same wall clock and
+// offset; anything else as it is.
+std::string XmpFormOfDate(const std::string& name, const std::string& value) {
+  std::wstring wide = Wide(name);
+  std::string xmp;
+  return !value.empty() && IsDateProperty(wide) && PdfDateToXmpDate(value, xmp) ? xmp : value;
+}
+
+// Sets the property and says what the packet must then give for it.
+bool SetAndExpect(IPdfObjectDataBase& db, const std::string& name, const std::string& value, std::string& expected,
+                  std::string* error) {
+  expected = XmpFormOfDate(name, value);
+  // Standard properties keep their Info entry in step; the rest is set by
+  // name in the packet alone.
+  const StandardProperty* row = detail::FindStandardProperty(name);
+  if (!row) return detail::SetPropertyByName(db, name, expected, error);
+  if (!row->setter) {
+    SetError(error, name + " cannot be set");
+    return false;
+  }
+  const std::vector<std::string> names = Lines(value);
+  if (name != "dc:creator" || names.empty()) return SetPropertyUnguarded(db, *row, expected, error);
+  // One item per name, and Info Author names them all.
+  if (names.size() > 1 && detail::ReadClaim(db).compare(0, 1, "1") == 0) {
+    SetError(error, "PDF/A-1 requires Info Author to equal a dc:creator of one item; give the names on one line");
+    return false;
+  }
+  std::string author;
+  for (const std::string& n : names) author += (author.empty() ? "" : ", ") + n;
+  return SetPropertyUnguarded(db, *row, names.front(), error, &author) &&
+         detail::SetPropertyByName(db, name, value, error);
+}
+
+}  // namespace
+
+bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
+                 const SetOptions& options, std::string* error) {
   try {
     if (!detail::IsQualifiedXmpName(name)) {
       SetError(error, detail::NotQualifiedError(name));
       return false;
     }
-    // Standard properties keep their Info entry in step; the rest is set by
-    // name in the packet alone.
-    const StandardProperty* row = detail::FindStandardProperty(name);
-    if (!row) return detail::SetPropertyByName(db, name, value, error);
-    if (!row->setter) {
-      SetError(error, name + " cannot be set");
-      return false;
-    }
-    return SetPropertyUnguarded(db, *row, value, error);
+    if (!detail::HoldableInXml(name, value, error)) return false;
+    if (!options.force && !value.empty() && !detail::DefinedForClaim(db, name, error)) return false;
+    detail::InfoSnapshot info(db);
+    std::string expected;
+    if (!SetAndExpect(db, name, value, expected, error)) return false;
+    // What the packet now gives is what the file will hold.
+    if (detail::HoldsValue(db, name, expected, error)) return true;
+    info.Restore();
   } catch (const std::exception& e) {
     SetError(error, std::string("internal error: ") + e.what());
   } catch (...) {

@@ -1,11 +1,13 @@
 // Reading and setting any property of the packet by its qualified name,
 // through the index that validation builds. Standard properties are set
 // through their Info pairing (Properties.cpp); everything else here.
+#include <cstdio>
 #include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_records_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 #include "pdfxmp/api/ApiHelper_internal.h"
 
 namespace pdfxmp {
@@ -223,6 +225,85 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+bool HoldableInXml(const std::string& name, const std::string& value, std::string* error) {
+  for (wchar_t c : Wide(value)) {
+    const auto u = static_cast<unsigned long>(c);
+    const bool control = u < 0x20 && c != L'\t' && c != L'\n' && c != L'\r';
+    if (!control && u != 0xFFFE && u != 0xFFFF) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04lX", u);
+    SetError(error, "the value for " + name + " holds " + code + ", a character XML cannot hold");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// What the schemas of the document's own flavour say about a property.
+struct Declarations {
+  bool predefinedEntry = false;  // the predefined schemas list it
+  bool predefined = false;       // ... as usable without an extension schema
+  bool prohibited = false;       // ... as prohibited or deprecated
+  bool declared = false;         // an extension schema of the packet declares it
+  std::wstring valueType;        // the declared value type, empty when none
+};
+
+// False without a readable packet.
+bool FindDeclarations(IPdfObjectDataBase& db, const std::string& name, Declarations& out) {
+  CReportingHelper helper(db, ModeOf(ResolveFlavour(db, Flavour::Auto).flavour));
+  helper.answer = [](const Finding&) { return false; };
+  if (helper.LoadPacket() == PacketState::eNotLoaded) return false;
+  helper.ValidateMetadata(true);
+  const std::wstring wide = Wide(name);
+  const size_t colon = wide.find(L':');
+  const std::wstring prefix = wide.substr(0, colon);
+  const std::wstring local = wide.substr(colon + 1);
+  CXMPSchemas& reg = XMPSchemas();
+  if (const CXMPSchemas::CSchemaProperty* p = xmp::FindDeclaredProperty(reg.m_predefined, prefix, local)) {
+    out.predefinedEntry = true;
+    out.predefined = p->predefined;
+    out.prohibited = p->prohibited;
+    out.valueType = p->valueType;
+  }
+  if (const CXMPSchemas::CSchemaProperty* p =
+          reg.m_pRDF ? xmp::FindDeclaredProperty(*reg.m_pRDF, prefix, local) : nullptr) {
+    out.declared = true;
+    if (out.valueType.empty()) out.valueType = p->valueType;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DefinedForClaim(IPdfObjectDataBase& db, const std::string& name, std::string* error) {
+  const std::string claim = ReadClaim(db);
+  Declarations found;
+  if (claim.empty() || !FindDeclarations(db, name, found)) return true;
+  const std::string part = "PDF/A-" + claim.substr(0, 1);
+  if (found.prohibited) {
+    SetError(error, name + " is prohibited or deprecated in " + part);
+    return false;
+  }
+  if (found.predefinedEntry ? found.predefined || found.declared : found.declared) return true;
+  SetError(error, name + " is not defined for " + part +
+                      ": it is neither predefined for that part nor declared by an extension schema of the packet");
+  return false;
+}
+
+bool HoldsValue(IPdfObjectDataBase& db, const std::string& name, const std::string& expected, std::string* error) {
+  std::string held;
+  const bool present = GetPropertyByName(db, name, held, nullptr);
+  if (expected.empty() ? !present : present && held == expected) return true;
+  std::string text = name + " was not stored as given: the packet ";
+  text += present ? "would hold \"" + held + "\"" : "would not hold it";
+  Declarations found;
+  if (!present && FindDeclarations(db, name, found) && !found.valueType.empty())
+    text += " (its value type is " + Utf8(found.valueType) + ")";
+  SetError(error, text);
+  return false;
+}
+
 bool IsQualifiedXmpName(const std::string& name) {
   const std::wstring wide = Wide(name);
   // Bytes that are not UTF-8 do not survive the round trip.
@@ -238,6 +319,9 @@ std::string NotQualifiedError(const std::string& name) {
 
 bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error) {
   CReportingHelper helper(db, ModeOf(ResolveFlavour(db, Flavour::Auto).flavour));
+  // Reading consents to no repair, so that a value the flavour does not
+  // define or accept is shown as the packet holds it.
+  helper.answer = [](const Finding&) { return false; };
   if (!LoadIndexed(helper, error)) return false;
   bool attributeNotation = false;
   const CQueltXmlNode* node = Find(name, attributeNotation);

@@ -833,7 +833,10 @@ TEST_F(ApiTest, SetPropertyWritesPacketAndInfoAndReadsBack) {
     TestDocument doc;
     doc.SetMetadataStream(TitledPacket("Old title", "1", "B"));
     std::string error;
-    EXPECT_TRUE(pdfxmp::SetProperty(doc.db, c.name, c.value, &error)) << error;
+    // PDF/A-1 does not predefine xmpMM:InstanceID: it is set only when forced.
+    pdfxmp::SetOptions set;
+    set.force = std::string(c.name) == "xmpMM:InstanceID";
+    EXPECT_TRUE(pdfxmp::SetProperty(doc.db, c.name, c.value, set, &error)) << error;
     EXPECT_EQ(error, "");
     std::string value;
     EXPECT_TRUE(pdfxmp::GetProperty(doc.db, c.name, value));
@@ -891,6 +894,15 @@ TEST_F(ApiTest, SetPropertyRefusesWhatItCannotDo) {
        "the document's XMP packet cannot be read or its structure is not understood"},
       {"title in a bag", WrapPacket(XmpMeta(DcDesc("<dc:title><rdf:Bag><rdf:li>T</rdf:li></rdf:Bag></dc:title>"))),
        "dc:title", "x", "the packet holds dc:title in a form that cannot be set"},
+      {"control character", TitledPacket("T"), "dc:title", "a\x07",
+       "the value for dc:title holds U+0007, a character XML cannot hold"},
+      {"control character by name", TitledPacket("T"), "dc:rights", "\x1B[0m",
+       "the value for dc:rights holds U+001B, a character XML cannot hold"},
+      {"not defined for the claimed part", TitledPacket("T", "1", "B"), "xmp:Rating", "3",
+       "xmp:Rating is not defined for PDF/A-1: it is neither predefined for that part nor declared by an extension "
+       "schema of the packet"},
+      {"several creators in PDF/A-1", TitledPacket("T", "1", "B"), "dc:creator", "Ann\nBob",
+       "PDF/A-1 requires Info Author to equal a dc:creator of one item; give the names on one line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

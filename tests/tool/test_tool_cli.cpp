@@ -450,6 +450,69 @@ TEST_F(ToolTest, GetAndSetReachAnyPropertyByName) {
   EXPECT_EQ(RunTool({"get", out, "dc:title"}).out, "Sample\n");
 }
 
+// `set` prints "set" only for a value the written file holds as given;
+// anything else is refused with the reason and nothing is written.
+TEST_F(ToolTest, SetReportsOnlyWhatTheFileHolds) {
+  std::string packet2b = PdfA1bPacket("Sample");
+  packet2b.replace(packet2b.find("<pdfaid:part>1<"), 15, "<pdfaid:part>2<");
+  const std::string a2b = dir + "/a2b.pdf";
+  WritePdf(a2b, Pdf("Sample", packet2b));
+  const std::string notHeld = ": error: xmpMM:History was not stored as given: the packet would not hold it (its value "
+                              "type is seq ResourceEvent)";
+  const std::string rating = ": error: xmp:Rating is not defined for PDF/A-1: it is neither predefined for that part "
+                             "nor declared by an extension schema of the packet (--force sets it anyway)";
+
+  const struct {
+    std::string file;
+    std::vector<std::string> flags;
+    std::string name;
+    std::string value;
+    int code;
+    std::string message;  // after "OUT: " when written, after "FILE" when refused
+    std::string got;      // what get prints afterwards (the input's value when refused)
+    std::string infoKey;
+    std::string info;     // that Info entry afterwards, empty when absent
+  } cases[] = {
+      {good, {}, "pdfaid:part", "7", 2, ": error: pdfaid:part was not stored as given: the packet would hold \"1\"",
+       "1\n", "Title", "Sample"},
+      {good, {}, "pdfaid:conformance", "Q", 2,
+       ": error: pdfaid:conformance was not stored as given: the packet would hold \"B\"", "B\n", "Title", "Sample"},
+      {a2b, {}, "dc:creator", "Alice\nBob", 0, ": written, dc:creator set", "Alice\nBob\n", "Author", "Alice, Bob"},
+      {good, {}, "dc:creator", "Alice\nBob", 2,
+       ": error: PDF/A-1 requires Info Author to equal a dc:creator of one item; give the names on one line", "",
+       "Author", ""},
+      {good, {}, "dc:creator", "Alice", 0, ": written, dc:creator set", "Alice\n", "Author", "Alice"},
+      {good, {}, "xmp:CreateDate", "D:20240601123456+02'00'", 0, ": written, xmp:CreateDate set",
+       "2024-06-01T12:34:56+02:00\n", "CreationDate", "D:20240601123456+02'00'"},
+      {good, {}, "xmp:ModifyDate", "2024-06-01T12:34:56-05:00", 0, ": written, xmp:ModifyDate set",
+       "2024-06-01T12:34:56-05:00\n", "ModDate", "D:20240601123456-05'00'"},
+      {good, {}, "xmpMM:History", "x", 2, notHeld, "", "Title", "Sample"},
+      {good, {}, "dc:title", "a\x01" "b", 2,
+       ": error: the value for dc:title holds U+0001, a character XML cannot hold", "Sample\n", "Title", "Sample"},
+      {good, {}, "dc:rights", "a\x1F", 2, ": error: the value for dc:rights holds U+001F, a character XML cannot hold",
+       "", "Title", "Sample"},
+      {good, {}, "xmp:Rating", "3", 2, rating, "", "Title", "Sample"},
+      {good, {"--force"}, "xmp:Rating", "3", 0, ": written, xmp:Rating set", "3\n", "Title", "Sample"},
+      {a2b, {}, "xmp:Rating", "3", 0, ": written, xmp:Rating set", "3\n", "Title", "Sample"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " = " + c.value);
+    const std::string out = dir + "/set" + std::to_string(++n) + ".pdf";
+    std::vector<std::string> args = {"set", c.file, c.name, c.value, "-o", out};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const RunResult r = RunTool(args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    const std::string& shown = c.code == 0 ? r.out : r.err;
+    EXPECT_EQ(shown, (c.code == 0 ? out : c.file) + c.message + "\n");
+    EXPECT_EQ(fs::exists(out), c.code == 0);
+    const std::string after = c.code == 0 ? out : c.file;
+    EXPECT_EQ(RunTool({"get", after, c.name}).out, c.got);
+    const json info = json::parse(RunTool({"show", "--json", after}).out)["info"];
+    EXPECT_EQ(info.contains(c.infoKey) ? info[c.infoKey].get<std::string>() : std::string(), c.info);
+  }
+}
+
 // A fix that has nothing to change says so: the output is a byte copy of
 // the input and is not reported as written; in place, the file is left as
 // it was.

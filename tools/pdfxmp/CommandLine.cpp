@@ -111,6 +111,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
       ->required()
       ->check(CheckPropertyName);
   set->add_option("VALUE", options.value, "the new value (arrays: one item per line; empty: remove)")->required();
+  set->add_flag("--force", options.force,
+                "set a property that the document's PDF/A part does not define (the file then fails)");
   AddTarget(set, options);
 
   for (CLI::App* sub : {check, fix, sync, show, get, set}) sub->footer(kExitCodes);

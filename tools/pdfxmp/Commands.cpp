@@ -238,8 +238,13 @@ FileResult GetFile(const ToolOptions& options) {
 FileResult SetFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
-    if (!SetProperty(*document.Database(), options.name, options.value, &error)) {
+    SetOptions set;
+    set.force = options.force;
+    if (!SetProperty(*document.Database(), options.name, options.value, set, &error)) {
       if (error.empty()) error = "cannot set " + options.name;
+      // A property only the part's definitions refuse can be set anyway.
+      if (!options.force && error.rfind(options.name + " is not defined for PDF/A-", 0) == 0)
+        error += " (--force sets it anyway)";
       return false;
     }
     if (!Write(document, options, error)) return false;

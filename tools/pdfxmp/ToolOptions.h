@@ -41,6 +41,8 @@ struct ToolOptions {
   // get, set: the property name and the new value.
   std::string name;
   std::string value;
+  // set: set a property that the document's PDF/A part does not define.
+  bool force = false;
 };
 
 }  // namespace tool
