@@ -511,6 +511,12 @@ TEST_F(ToolTest, SetReportsOnlyWhatTheFileHolds) {
     const json info = json::parse(RunTool({"show", "--json", after}).out)["info"];
     EXPECT_EQ(info.contains(c.infoKey) ? info[c.infoKey].get<std::string>() : std::string(), c.info);
   }
+  // Refused in place, the file keeps its bytes.
+  const std::string copy = dir + "/in-place.pdf";
+  fs::copy_file(good, copy);
+  const std::string before = ReadFile(copy);
+  EXPECT_EQ(RunTool({"set", copy, "pdfaid:part", "7", "--in-place"}).code, 2);
+  EXPECT_EQ(ReadFile(copy), before);
 }
 
 // A fix that has nothing to change says so: the output is a byte copy of
