@@ -371,20 +371,26 @@ void CQueltXmlDocument::AppendToProlog(CQueltXmlNode* node) {
 
 namespace pdfxmp {
 
+CQueltXmlAttribute* NamespaceDeclarationOn(const CQueltXmlNode* node, std::wstring_view prefix) {
+  // Names are compared by length and first character before their text,
+  // since most attributes are no declaration.
+  constexpr size_t kXmlns = 5;
+  const size_t length = prefix.empty() ? kXmlns : kXmlns + 1 + prefix.size();
+  for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
+    const std::wstring& name = a->m_name;
+    if (name.size() != length || name[0] != L'x' || name.compare(0, kXmlns, L"xmlns") != 0) continue;
+    if (!prefix.empty() && (name[kXmlns] != L':' || std::wstring_view(name).substr(kXmlns + 1) != prefix)) continue;
+    return a;
+  }
+  return nullptr;
+}
+
 const std::wstring* NamespaceInScope(const CQueltXmlNode* node, std::wstring_view prefix) {
   static const std::wstring kXmlNamespace = L"http://www.w3.org/XML/1998/namespace";
   if (prefix == L"xml") return &kXmlNamespace;
-  // The declaration's name: "xmlns" for the default namespace, else
-  // "xmlns:" and the prefix. Names are compared by length and first
-  // character before their text, since most attributes are no declaration.
-  constexpr size_t kXmlns = 5;
-  const size_t length = prefix.empty() ? kXmlns : kXmlns + 1 + prefix.size();
   for (; node; node = node->m_pParent) {
     if (node->m_type != eElementNode) continue;
-    for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
-      const std::wstring& name = a->m_name;
-      if (name.size() != length || name[0] != L'x' || name.compare(0, kXmlns, L"xmlns") != 0) continue;
-      if (!prefix.empty() && (name[kXmlns] != L':' || std::wstring_view(name).substr(kXmlns + 1) != prefix)) continue;
+    if (const CQueltXmlAttribute* a = NamespaceDeclarationOn(node, prefix)) {
       return a->m_value.empty() && prefix.empty() ? nullptr : &a->m_value;
     }
   }

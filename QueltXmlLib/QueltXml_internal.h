@@ -106,6 +106,16 @@ bool SaveXmlToString(const CQueltXmlDocument& doc, int step, std::string& out);
 // (the parser's own name tables decide for characters beyond ASCII).
 bool IsLoadableXmlName(const std::wstring& name);
 
+// True for a comment or a processing instruction: nodes that may stand
+// anywhere in XML and that RDF does not read.
+inline bool IsCommentOrInstruction(const CQueltXmlNode* node) {
+  return node->m_type == eCommentNode || node->m_type == eProcessingInstructionNode;
+}
+
+// The attribute of `node` itself that declares `prefix` ("xmlns:<prefix>",
+// for an empty prefix "xmlns"), or null.
+CQueltXmlAttribute* NamespaceDeclarationOn(const CQueltXmlNode* node, std::wstring_view prefix);
+
 // The namespace URI that `prefix` is bound to where `node` stands, as XML
 // Namespaces scopes it: the value of the nearest "xmlns:<prefix>" attribute
 // (for an empty prefix, "xmlns") on `node` or one of its ancestors. The

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 
@@ -43,10 +44,6 @@ const wchar_t kConformance[] = L"pdfaid:conformance";
 // Identification kinds of IdentificationKind.
 constexpr int kPartKind = 1;
 constexpr int kConformanceKind = 2;
-
-bool IsIgnorable(const CQueltXmlNode* node) {
-  return node->m_type == eCommentNode || node->m_type == eProcessingInstructionNode;
-}
 
 std::wstring Trimmed(const std::wstring& text) {
   const wchar_t* blanks = L" \t\r\n";
@@ -217,7 +214,7 @@ std::string WalkFailureCause(CQueltXmlDocument* doc) {
   const CQueltXmlNode* rdf = root;
   if (root->m_name == L"x:xmpmeta") {
     rdf = root->m_pFirstChild;
-    while (rdf && IsIgnorable(rdf)) rdf = rdf->m_pNext;
+    while (rdf && pdfxmp::IsCommentOrInstruction(rdf)) rdf = rdf->m_pNext;
     if (!rdf || rdf->m_name != L"rdf:RDF") return "x:xmpmeta does not begin with rdf:RDF";
   } else if (root->m_name != L"rdf:RDF") {
     return "the root element is " + Utf8(root->m_name);
@@ -226,7 +223,7 @@ std::string WalkFailureCause(CQueltXmlDocument* doc) {
   MetadataNodesToSet scratch;
   CMetadataHelperBase::CDescriptionFields fields;
   for (CQueltXmlNode* child = rdf->m_pFirstChild; child; child = child->m_pNext) {
-    if (IsIgnorable(child)) continue;
+    if (pdfxmp::IsCommentOrInstruction(child)) continue;
     if (child->m_name != L"rdf:Description") return "rdf:RDF holds " + NodeLabel(child);
     if (CMetadataHelperBase::CheckRDFDescription(&scratch, child, fields) == 0) return DescriptionCause(child);
   }

@@ -40,11 +40,6 @@ const std::wstring* EntryNames() {
 
 bool IsElement(const CQueltXmlNode* node) { return node->m_type == eElementNode; }
 
-// Comments and processing instructions, which RDF ignores.
-bool IsIgnorable(const CQueltXmlNode* node) {
-  return node->m_type == eCommentNode || node->m_type == eProcessingInstructionNode;
-}
-
 // Places entry `e` on `node` inside description `desc`; attribute notation
 // passes the description itself as `node`.
 void RecordEntry(MetadataNodesToSet* nodes, int e, CQueltXmlNode* node, CQueltXmlNode* desc) {
@@ -207,16 +202,8 @@ struct DescriptionWalk {
   bool cached = false;
 };
 
-// True when `node` carries a namespace declaration of its own.
-bool DeclaresNamespaces(const CQueltXmlNode* node) {
-  for (const CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
-    if (a->m_name.compare(0, 5, L"xmlns") == 0) return true;
-  }
-  return false;
-}
-
-// UriInScope for a name of the description, or of a child of it that
-// declares nothing itself (its names resolve as the description's do).
+// UriInScope for a name of the description, or of a child of it that does
+// not declare that name's prefix again (it resolves as the description does).
 const std::wstring* UriAtDescription(DescriptionWalk& w, std::wstring_view name) {
   const std::wstring_view prefix = PrefixView(name);
   if (prefix.empty()) return nullptr;
@@ -272,7 +259,10 @@ bool WalkChildren(DescriptionWalk& w) {
   for (CQueltXmlNode* c = w.desc->m_pFirstChild; c; c = c->m_pNext) {
     if (!IsElement(c)) continue;
     const std::wstring_view name = c->m_name;
-    const std::wstring* uri = DeclaresNamespaces(c) ? UriInScope(c, name) : UriAtDescription(w, name);
+    // A child that does not declare the prefix of its name again resolves
+    // it as the description does.
+    const std::wstring* uri =
+        pdfxmp::NamespaceDeclarationOn(c, PrefixView(name)) ? UriInScope(c, name) : UriAtDescription(w, name);
     const Meaning m =
         uri ? MeaningInNamespace(NamespaceOfUri(*uri), BaseNameView(name)) : UndeclaredElementMeaning(w.desc, name);
     if (m.identification != 0) {
@@ -373,7 +363,7 @@ CQueltXmlNode* FindRdfElement(CQueltXmlDocument* doc) {
   CQueltXmlNode* node = doc ? doc->GetRoot() : nullptr;
   if (node && node->m_name == L"x:xmpmeta"sv) {
     node = node->m_pFirstChild;
-    while (node && IsIgnorable(node)) node = node->m_pNext;
+    while (node && pdfxmp::IsCommentOrInstruction(node)) node = node->m_pNext;
   }
   if (!node || node->m_name != L"rdf:RDF"sv) return nullptr;
   return node;
@@ -408,7 +398,7 @@ int CMetadataHelperBase::ParseMetadata(CQueltXmlDocument* doc, MetadataNodesToSe
     nodes->pRDF = rdf;
     result = 1;
     for (CQueltXmlNode* child = rdf->m_pFirstChild; child; child = child->m_pNext) {
-      if (IsIgnorable(child)) continue;
+      if (pdfxmp::IsCommentOrInstruction(child)) continue;
       if (child->m_name != L"rdf:Description"sv) {
         result = 0;
         break;

@@ -21,16 +21,12 @@ CQueltXmlNode* MakeCorrectRootNode() {
 
 namespace {
 
-// Comments and processing instructions may stand anywhere in XML, and RDF
-// ignores them.
-bool IsIgnorable(const CQueltXmlNode* node) {
-  return node->m_type == eCommentNode || node->m_type == eProcessingInstructionNode;
-}
+using pdfxmp::IsCommentOrInstruction;
 
 }  // namespace
 
 void SkipComment(CQueltXmlNode*& node) {
-  while (node != nullptr && (IsIgnorable(node) || Is(node->m_name, xmp::kCommentName))) node = node->m_pNext;
+  while (node != nullptr && (IsCommentOrInstruction(node) || Is(node->m_name, xmp::kCommentName))) node = node->m_pNext;
 }
 
 bool CheckNameSimilarity(const std::wstring& name, const std::wstring& reference) {
@@ -111,7 +107,7 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
 // instruction.
 bool OnlyIgnorableFollows(const CQueltXmlNode* node) {
   for (const CQueltXmlNode* next = node->m_pNext; next != nullptr; next = next->m_pNext) {
-    if (!IsIgnorable(next)) return false;
+    if (!IsCommentOrInstruction(next)) return false;
   }
   return true;
 }
