@@ -222,6 +222,13 @@ TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
         "2 PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom foo:x"}},
       {"a prefix that nothing binds", Meta("", Sp(kDcNs) + Sp(kIdNs), Description("", dcBody + kClaim + "<bar:b>2</bar:b>")),
        {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty bar:b"}},
+      // An attribute of the structure (rdf:parseType) is no declaration of
+      // the empty prefix.
+      {"a field without a prefix", Meta("", Sp(kDcNs) + Sp(kIdNs),
+                                        Description("", dcBody + kClaim) +
+                                            Description(Sp(kMMNs), "<xmpMM:DerivedFrom rdf:parseType=\"Resource\">"
+                                                                   "<x>1</x></xmpMM:DerivedFrom>")),
+       {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty xmpMM:DerivedFrom"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,10 +3,10 @@
 // attribute notation, those in element notation with their structured
 // values, and the rewrites that give the description one notation), with
 // the notation helpers and the predefined-schema lookups around it.
-#include <algorithm>
 #include <list>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -110,12 +110,10 @@ std::wstring_view DeclaredPrefix(const CQueltXmlAttribute* a) {
   return local;
 }
 
-// The declaration of `prefix` on `node` itself, or null.
+// The declaration of `prefix` on `node` itself, or null. An unprefixed name
+// is bound by no declaration here: the default namespace is not RDF's.
 CQueltXmlAttribute* DeclarationOn(const CQueltXmlNode* node, std::wstring_view prefix) {
-  for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
-    if (DeclaredPrefix(a) == prefix) return a;
-  }
-  return nullptr;
+  return prefix.empty() ? nullptr : pdfxmp::NamespaceDeclarationOn(node, prefix);
 }
 
 // How a declaration whose prefix is not the preferred one is repaired.
@@ -495,7 +493,7 @@ class CDescriptionWalk {
       CQueltXmlNode* last = nullptr;
       for (CQueltXmlNode* c = m_desc->m_pFirstChild; c; c = c->m_pNext) last = c;
       MoveAttributesToElementNotation(m_desc);
-      for (CQueltXmlNode* c = last ? last->m_pNext : m_desc->m_pFirstChild; c; c = c->m_pNext) m_moved.push_back(c);
+      for (CQueltXmlNode* c = last ? last->m_pNext : m_desc->m_pFirstChild; c; c = c->m_pNext) m_moved.insert(c);
     }
     m_attributeNotation = false;
   }
@@ -523,7 +521,7 @@ class CDescriptionWalk {
       if (!m_nested) CheckDeclarationsWithin(x);
       return;
     }
-    if (std::find(m_moved.begin(), m_moved.end(), x) != m_moved.end()) {
+    if (m_moved.count(x)) {
       // A property attribute made an element: checked already.
       std::wstring prefix, local;
       SplitName(x->m_name, prefix, local, L':');
@@ -945,7 +943,7 @@ class CDescriptionWalk {
   CQueltXmlAttribute* m_firstProperty = nullptr;
   bool m_attributeNotation = false;
   std::list<CReplacingPropertyNotation> m_pending;
-  std::vector<CQueltXmlNode*> m_moved;  // elements made from property attributes by this walk
+  std::unordered_set<CQueltXmlNode*> m_moved;  // elements made from property attributes by this walk
   bool m_result = true;
   bool m_stop = false;  // the walk over the children ends early
   bool m_usedComputed = false;
