@@ -522,8 +522,9 @@ void ReadPseudoAttribute(std::string_view decl, std::string_view key, std::strin
 }
 
 // Receives the markup no other callback takes (the XML declaration, the
-// document type declaration, prolog whitespace, references to declared
-// entities, which are thereby dropped). Only the declaration is read.
+// document type declaration, prolog whitespace, references to entities the
+// parser does not read). The declaration is read and the first unread
+// reference noted; the rest is dropped.
 void XMLCALL DefaultHnd(void* userData, const XML_Char* s, int len) {
   Guarded(userData, [&](ParseContext* ctx) {
     // A reference in content that the parser hands over instead of reading

@@ -36,9 +36,10 @@ constexpr std::size_t kXmlMemoryBlockSize = 1024 * 1024;
 constexpr std::size_t kXmlMaxParseCall = std::size_t{1} << 30;
 
 // Expat expands references to entities declared in the document type
-// declaration inside attribute values (text references are not expanded:
-// they go to the default handler and are dropped). Expat's own protection
-// against entity amplification is tightened with these two values.
+// declaration, in attribute values and in text alike (references to
+// external entities are never read: they go to the default handler, which
+// notes the first). Expat's own protection against entity amplification is
+// tightened with these two values.
 //
 // Up to this many bytes of parser output, direct and expanded together,
 // expansion is tolerated whatever its ratio: XMP packets declare no
