@@ -205,11 +205,15 @@ TEST_F(MetadataSyncTest, AuthorIsWrittenToInfoEvenWhenAbsentAndNeedsExactlyOneCr
       {"Info gains the packet author", std::nullopt, std::vector<std::string>{"C"}, false, false, L"C", Items{L"C"}},
       {"nothing on either side", std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt},
       {"one equal creator", "X", std::vector<std::string>{"X"}, false, false, L"X", Items{L"X"}},
-      {"several creators, first equal", "X", std::vector<std::string>{"X", "Y", "Z"}, false, true, L"X", Items{L"X"}},
+      {"several creators, first equal: joined", "X", std::vector<std::string>{"X", "Y", "Z"}, false, true, L"X, Y, Z",
+       Items{L"X, Y, Z"}},
       {"empty sequence", "X", std::vector<std::string>{}, false, true, L"X", Items{L"X"}},
       {"empty sequence against a blank author", "  ", std::vector<std::string>{}, false, true, std::nullopt,
        std::nullopt},
-      {"Info preferred over several creators", "X", std::vector<std::string>{"Y", "Z"}, true, false, L"X", Items{L"X"}},
+      // Info names nobody of the list: writing it over the list would drop
+      // both names.
+      {"Info preferred over several creators", "X", std::vector<std::string>{"Y", "Z"}, true, false, L"X",
+       Items{L"Y", L"Z"}},
       {"packet creator wins", "X", std::vector<std::string>{"Y"}, false, true, L"Y", Items{L"Y"}},
       // Nothing reported, so nothing is dropped: Info gains no Author that
       // would name only the first of several creators.
@@ -228,6 +232,62 @@ TEST_F(MetadataSyncTest, AuthorIsWrittenToInfoEvenWhenAbsentAndNeedsExactlyOneCr
     Reparse();
     EXPECT_EQ(Info("Author"), row.infoAfter);
     EXPECT_EQ(CreatorItems(), row.creatorsAfter);
+  }
+}
+
+// No name is ever dropped from a creator sequence of several items. Where
+// Info Author must equal a one-item dc:creator (PDF/A-1), the names are
+// joined into one item and Info Author, in their order; elsewhere both
+// sides stay and the difference stays a warning. A refused difference
+// changes nothing.
+TEST_F(MetadataSyncTest, SeveralCreatorsAreJoinedOrKeptButNeverCut) {
+  using Items = std::vector<std::wstring>;
+  struct Row {
+    const char* label;
+    eFileValidationMode mode;
+    const char* info;
+    std::vector<std::string> creators;
+    bool preferDocInfo;
+    bool refused;
+    std::wstring infoAfter;
+    Items creatorsAfter;
+  };
+  const std::vector<std::string> abc = {"A1", "B2", "C3"};
+  const Items kept = {L"A1", L"B2", L"C3"};
+  const Items joined = {L"A1, B2, C3"};
+  const Row rows[] = {
+      {"2b: kept", ePDFA2b, "A1", abc, false, false, L"A1", kept},
+      {"2b, Info preferred: kept", ePDFA2b, "A1", abc, true, false, L"A1", kept},
+      {"3u: kept", ePDFA3u, "Someone", abc, false, false, L"Someone", kept},
+      {"1b: joined", ePDFA1b, "A1", abc, false, false, L"A1, B2, C3", joined},
+      {"1a: Info of another name: joined", ePDFA1a, "Z9", abc, false, false, L"A1, B2, C3", joined},
+      {"1b, Info preferred, one of the names: joined", ePDFA1b, "B2", abc, true, false, L"A1, B2, C3", joined},
+      {"1b, Info preferred, the join itself", ePDFA1b, "A1, B2, C3", abc, true, false, L"A1, B2, C3", joined},
+      {"1b, Info preferred, nobody of the list: kept", ePDFA1b, "Z9", abc, true, false, L"Z9", kept},
+      {"1b: blank items name nobody", ePDFA1b, "A1", {"A1", " ", "C3"}, false, false, L"A1, C3", {L"A1, C3"}},
+      {"1b: refused", ePDFA1b, "A1", abc, false, true, L"A1", kept},
+      // One item is synchronised as any text: nothing is shortened.
+      {"2b: one item", ePDFA2b, "X", {"Y"}, false, false, L"Y", {L"Y"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    doc->SetInfoString("Author", row.info);
+    Open(XmpMeta(DcDesc(Creators(row.creators))), row.mode);
+    if (row.refused) helper->Refuse(ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync);
+    helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
+    const int severity = row.mode <= ePDFA1a ? 2 : 1;
+    EXPECT_EQ(helper->findings, row.preferDocInfo ? Findings{} : NotSync(severity, L"Author", L"dc:creator"));
+    Reparse();
+    EXPECT_EQ(Info("Author"), std::optional<std::wstring>(row.infoAfter));
+    EXPECT_EQ(CreatorItems(), std::optional<Items>(row.creatorsAfter));
+
+    // A joined or synchronised pair agrees; a kept list differs as before.
+    helper->ClearFindings();
+    helper->m_bFixing = false;
+    helper->MatchDocInfoToMetadata(true, false);
+    const bool agrees = row.creatorsAfter.size() == 1 && row.creatorsAfter[0] == row.infoAfter;
+    EXPECT_EQ(helper->findings, agrees ? Findings{} : NotSync(severity, L"Author", L"dc:creator"));
   }
 }
 
@@ -739,7 +799,10 @@ TEST_F(MetadataSyncTest, CorpusPacketAgainstMismatchingInfo) {
   EXPECT_EQ(helper->findings, expected);
 
   Reparse();
-  EXPECT_EQ(CreatorItems(), (std::optional<std::vector<std::wstring>>{{L"veraPDF Consortium"}}));
+  // PDF/A-1: the three names become the one item, in their order.
+  EXPECT_EQ(CreatorItems(), (std::optional<std::vector<std::wstring>>{
+                                {L"veraPDF Consortium, second author, third author"}}));
+  EXPECT_EQ(Info("Author"), std::optional<std::wstring>(L"veraPDF Consortium, second author, third author"));
   EXPECT_EQ(Info("Title"), std::optional<std::wstring>(L"Test title"));
   EXPECT_EQ(Xmp(MetadataNodesToSet::eCreatorTool), std::optional<std::wstring>(L"veraPDF Test Builder"));
   helper->ClearFindings();

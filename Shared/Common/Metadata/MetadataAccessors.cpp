@@ -138,6 +138,8 @@ std::wstring pdfxmp::detail::ArrayPropertyText(const Entry& e, int index) {
   return HeldText(ValueHolder(ValueItem(e, index)));
 }
 
+std::wstring pdfxmp::detail::ItemText(CQueltXmlNode* item) { return HeldText(ValueHolder(item)); }
+
 namespace {
 
 bool GetSimple(MetadataNodesToSet& nodes, int index, std::wstring& value) {

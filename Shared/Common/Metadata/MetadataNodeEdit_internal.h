@@ -24,6 +24,10 @@ std::wstring PropertyText(const MetadataNodesToSet::NodeEntry& entry, int index)
 // Empty when the property is missing or has no such item.
 std::wstring ArrayPropertyText(const MetadataNodesToSet::NodeEntry& entry, int index);
 
+// The text of one array item element (an rdf:li): its text, or the
+// rdf:value of an item with qualifiers.
+std::wstring ItemText(CQueltXmlNode* item);
+
 // The entry that the attribute `name` of the description `desc` stands for,
 // as the packet walk reads it; -1 when none.
 int AttributeEntry(const CQueltXmlNode* desc, std::wstring_view name);

@@ -1,8 +1,10 @@
 // Reconciliation of the Info dictionary with the XMP packet: the eight
 // Info/XMP pairs, the modification dates and the document identifier, and
 // the catalog's PieceInfo modification stamp.
+#include <algorithm>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "pdfxmp/QueltXmlLib/QueltXmlChars_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
@@ -41,7 +43,13 @@ struct SyncRun {
   int severity;
   bool fromDocumentPacket;
   bool compare;  // report differences; also "the packet's value wins"
+  // The target requires Info Author to equal a dc:creator of one item
+  // (PDF/A-1); elsewhere the two are not compared by the standard.
+  bool oneCreatorRequired;
   bool consent = true;
+
+  // True when the writes go to the document's own packet (not the template).
+  bool OwnPacket() const { return nodes == &helper.m_metadataNodes; }
 
   bool MayWrite() const { return consent && helper.m_bFixing; }
 
@@ -114,25 +122,16 @@ struct TextPair {
   const wchar_t* xmpName;
   bool (CMetadataHelperBase::*get)(std::wstring&);
   void (CMetadataHelperBase::*set)(MetadataNodesToSet*, std::wstring&);
-  // The Author pair: Info is written even when the entry was absent, and
-  // the packet side must be a single creator.
-  bool isAuthor;
 };
 
-const TextPair kAuthorPair = {
-    "Author", L"Author", L"dc:creator", &CMetadataHelperBase::GetAuthor, &CMetadataHelperBase::SetAuthor, true};
 const TextPair kLeadingPairs[] = {
-    {"Title", L"Title", L"dc:title", &CMetadataHelperBase::GetTitle, &CMetadataHelperBase::SetTitle, false},
-    {"Subject", L"Subject", L"dc:description", &CMetadataHelperBase::GetSubject, &CMetadataHelperBase::SetSubject,
-     false},
+    {"Title", L"Title", L"dc:title", &CMetadataHelperBase::GetTitle, &CMetadataHelperBase::SetTitle},
+    {"Subject", L"Subject", L"dc:description", &CMetadataHelperBase::GetSubject, &CMetadataHelperBase::SetSubject},
 };
 const TextPair kTrailingPairs[] = {
-    {"Creator", L"Creator", L"xmp:CreatorTool", &CMetadataHelperBase::GetCreator, &CMetadataHelperBase::SetCreatorTool,
-     false},
-    {"Keywords", L"Keywords", L"pdf:Keywords", &CMetadataHelperBase::GetKeywords, &CMetadataHelperBase::SetKeywords,
-     false},
-    {"Producer", L"Producer", L"pdf:Producer", &CMetadataHelperBase::GetProducer, &CMetadataHelperBase::SetProducer,
-     false},
+    {"Creator", L"Creator", L"xmp:CreatorTool", &CMetadataHelperBase::GetCreator, &CMetadataHelperBase::SetCreatorTool},
+    {"Keywords", L"Keywords", L"pdf:Keywords", &CMetadataHelperBase::GetKeywords, &CMetadataHelperBase::SetKeywords},
+    {"Producer", L"Producer", L"pdf:Producer", &CMetadataHelperBase::GetProducer, &CMetadataHelperBase::SetProducer},
 };
 
 bool IsElementNamed(const CQueltXmlNode* node, const wchar_t* name) {
@@ -163,8 +162,10 @@ bool CreatorHoldsOneItem(MetadataNodesToSet& nodes) {
 }
 
 // Makes the creator's rdf:Seq hold exactly one item, first in the sequence,
-// so that the value written next is the only creator. A creator without an
-// rdf:Seq is left alone (the setter then leaves it unchanged too).
+// so that the value written next is the only creator. Called only where
+// that value names every creator there was (the sequence held one item or
+// none, or its names were joined). A creator without an rdf:Seq is left
+// alone (the setter then leaves it unchanged too).
 void KeepSingleCreatorItem(MetadataNodesToSet* nodes) {
   CQueltXmlNode* creator = nodes->entries[MetadataNodesToSet::eCreator].pNode;
   if (creator == nullptr || creator == nodes->entries[MetadataNodesToSet::eCreator].pDesc) return;
@@ -178,35 +179,126 @@ void KeepSingleCreatorItem(MetadataNodesToSet* nodes) {
       seq, [first](const CQueltXmlNode* child) { return child != first && child->m_type == eElementNode; });
 }
 
+// True when both sides already hold `value`, so that nothing is rewritten:
+// an Info string keeps its bytes and the packet its text. Only for the
+// document's own packet (the template's placeholders are always written)
+// and a non-empty value.
+bool BothSidesHold(const SyncRun& run, bool xmpFound, const std::wstring& xmp, const InfoEntry& info,
+                   const std::wstring& value) {
+  return run.OwnPacket() && !value.empty() && xmpFound && xmp == value &&
+         (!info.Present() || (info.state == EInfoState::eString && info.text == value));
+}
+
 void SyncTextPair(SyncRun& run, const TextPair& pair) {
   CMetadataHelperBase& h = run.helper;
   std::wstring xmp;
   const bool xmpFound = (h.*pair.get)(xmp);
   const InfoEntry info = ReadInfoEntry(h, pair.key);
 
+  if (run.compare && info.Present()) {
+    const bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text;
+    if (!same) run.ReportNotSync(pair.wideKey, pair.xmpName);
+  }
+
+  std::wstring value = pdfxmp::RemoveNonXmlChars(run.Choose(xmp, WritableText(info.text)));
+  if (!run.MayWrite() || BothSidesHold(run, xmpFound, xmp, info, value)) return;
+  if (info.Present()) WriteInfoEntry(h, pair.key, info, value, false);
+  (h.*pair.set)(run.nodes, value);
+}
+
+// The texts of the items of the creator sequence, in order. False when the
+// creator is absent, or is not an rdf:Seq of rdf:li items (a shape that is
+// synchronised through its first item only, as for any text).
+bool ReadCreatorItems(MetadataNodesToSet& nodes, std::vector<std::wstring>& items) {
+  const MetadataNodesToSet::NodeEntry& entry = nodes.entries[MetadataNodesToSet::eCreator];
+  if (entry.pNode == nullptr || entry.pNode == entry.pDesc) return false;
+  const CQueltXmlNode* seq = FirstElementChild(entry.pNode);
+  if (!IsElementNamed(seq, L"rdf:Seq")) return false;
+  for (CQueltXmlNode* child = seq->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    if (child->m_type != eElementNode) continue;
+    if (!IsElementNamed(child, L"rdf:li")) return false;
+    items.push_back(pdfxmp::detail::ItemText(child));
+  }
+  return true;
+}
+
+// The names of `items` in their order, joined with ", " (as `set` writes an
+// Info Author for several creators); blank items name nobody and are left
+// out.
+std::wstring JoinNames(const std::vector<std::wstring>& items) {
+  std::wstring joined;
+  for (const std::wstring& item : items) {
+    if (IsWhiteOnly(item)) continue;
+    if (!joined.empty()) joined += L", ";
+    joined += item;
+  }
+  return joined;
+}
+
+// A creator sequence of several names against an Info Author; nothing is
+// ever dropped from the sequence.
+// - Where Info Author must equal a one-item dc:creator (PDF/A-1) and Info
+//   has an Author, the names become one item that names them all, and Info
+//   Author the same. Preferring Info, an Author that is neither one of the
+//   names nor all of them cannot be written over them without dropping
+//   them: both sides then stay and the difference remains.
+// - Elsewhere (PDF/A-2 and -3, no claim) the two are not required to agree:
+//   both sides stay and the difference remains a warning.
+void SyncSeveralCreators(SyncRun& run, const InfoEntry& info, const std::vector<std::wstring>& items) {
+  if (!run.oneCreatorRequired || !info.Present()) return;
+  std::wstring joined = JoinNames(items);
+  if (joined.empty()) return;
+  const std::wstring infoText = WritableText(info.text);
+  const bool infoNamed = infoText.empty() || infoText == joined ||
+                         std::find(items.begin(), items.end(), infoText) != items.end();
+  if (!run.compare && !infoNamed) return;
+  CMetadataHelperBase& h = run.helper;
+  WriteInfoEntry(h, "Author", info, joined, false);
+  KeepSingleCreatorItem(run.nodes);
+  h.SetAuthor(run.nodes, joined);
+}
+
+// The Author pair. Info is written even when the entry was absent, and an
+// Author equals the packet only when the creator holds exactly one item. A
+// sequence of one item (or of none) is synchronised like any text pair,
+// which drops nothing; one of several items is handled by
+// SyncSeveralCreators.
+void SyncAuthor(SyncRun& run) {
+  CMetadataHelperBase& h = run.helper;
+  std::wstring xmp;
+  const bool xmpFound = h.GetAuthor(xmp);
+  const InfoEntry info = ReadInfoEntry(h, "Author");
+  const bool oneItem = CreatorHoldsOneItem(h.m_metadataNodes);
+
   bool reported = false;
   if (run.compare && info.Present()) {
-    bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text;
-    if (same && pair.isAuthor) same = CreatorHoldsOneItem(h.m_metadataNodes);
+    const bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text && oneItem;
     if (!same) {
-      run.ReportNotSync(pair.wideKey, pair.xmpName);
+      run.ReportNotSync(L"Author", L"dc:creator");
       reported = true;
     }
   }
 
   std::wstring value = pdfxmp::RemoveNonXmlChars(run.Choose(xmp, WritableText(info.text)));
   if (!run.MayWrite()) return;
-  // Several creators and no Info Author: nothing was reported, and an Info
-  // Author naming only the first creator would be a new mismatch whose
-  // repair drops the others. Both sides stay as they are.
-  if (pair.isAuthor && !reported && !info.Present() && run.nodes == &h.m_metadataNodes &&
-      h.m_metadataNodes.entries[MetadataNodesToSet::eCreator].pNode != nullptr &&
-      !CreatorHoldsOneItem(h.m_metadataNodes)) {
+  std::vector<std::wstring> items;
+  if (run.OwnPacket() && ReadCreatorItems(h.m_metadataNodes, items) && items.size() > 1) {
+    SyncSeveralCreators(run, info, items);
     return;
   }
-  if (pair.isAuthor || info.Present()) WriteInfoEntry(h, pair.key, info, value, false);
-  if (pair.isAuthor && !value.empty()) KeepSingleCreatorItem(run.nodes);
-  (h.*pair.set)(run.nodes, value);
+  // A creator of another shape and no Info Author: nothing was reported,
+  // and an Info Author naming only its first item would be a new mismatch.
+  // Both sides stay as they are.
+  if (!reported && !info.Present() && run.OwnPacket() &&
+      h.m_metadataNodes.entries[MetadataNodesToSet::eCreator].pNode != nullptr && !oneItem) {
+    return;
+  }
+  // Info gains an Author it lacks; otherwise nothing is rewritten when both
+  // sides hold the value.
+  if (oneItem && info.state == EInfoState::eString && BothSidesHold(run, xmpFound, xmp, info, value)) return;
+  WriteInfoEntry(h, "Author", info, value, false);
+  if (!value.empty()) KeepSingleCreatorItem(run.nodes);
+  h.SetAuthor(run.nodes, value);
 }
 
 // ---------------------------------------------------------------- date pairs
@@ -418,9 +510,9 @@ bool CMetadataHelperBase::MatchDocInfoToMetadata(bool fromDocumentPacket, bool p
   if (!fromDocumentPacket) pdfxmp::detail::EnsureTemplate(*this);
   SyncRun run{*this, fromDocumentPacket ? &m_metadataNodes : &m_templateNodes,
               (m_mode == ePDFA1b || m_mode == ePDFA1a) ? 2 : 1, fromDocumentPacket,
-              fromDocumentPacket && !preferDocInfo};
+              fromDocumentPacket && !preferDocInfo, m_mode == ePDFA1b || m_mode == ePDFA1a};
 
-  SyncTextPair(run, kAuthorPair);
+  SyncAuthor(run);
   for (const TextPair& pair : kLeadingPairs) SyncTextPair(run, pair);
   const Now now = TakeNow();
   SyncCreationDate(run, now);
