@@ -396,8 +396,8 @@ TEST_F(ApiTest, FixCreatesMissingPropertiesAndTheirNamespace) {
   EXPECT_EQ(value, "Ann");
   EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "pdf:Producer", value));
   EXPECT_EQ(value, "Press");
-  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "xmpMM:DocumentID", value));
-  EXPECT_EQ(value, pdfxmp_test::Narrow(pdfxmp_test::kFixedUuid));
+  // A kept packet gains no identifier: no target requires one.
+  EXPECT_FALSE(pdfxmp::GetProperty(doc.db, "xmpMM:DocumentID", value));
   EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "xmp:ModifyDate", value));
   EXPECT_EQ(value, "2024-06-01T12:34:56Z");
   const std::string written = MetadataBytes(doc);

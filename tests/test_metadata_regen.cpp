@@ -260,11 +260,10 @@ TEST_F(MetadataRegenTest, InfoAndPacketAgreeAfterSyncInBothDirections) {
   struct Row {
     const char* label;
     std::string packet;
-    bool hasIdentifierSlot;
   };
   const Row rows[] = {
-      {"hand-made packet", WrapPacket(FullPacket()), true},
-      {"corpus packet", pdfxmp_test::ReadXmpSample("vp-1b-6-7-3-t05-pass-a"), false},
+      {"hand-made packet", WrapPacket(FullPacket())},
+      {"corpus packet", pdfxmp_test::ReadXmpSample("vp-1b-6-7-3-t05-pass-a")},
   };
   for (const Row& row : rows) {
     for (bool preferDocInfo : {false, true}) {
@@ -291,7 +290,9 @@ TEST_F(MetadataRegenTest, InfoAndPacketAgreeAfterSyncInBothDirections) {
       EXPECT_EQ(title, preferDocInfo ? L"Info title" : packetTitle);
       std::wstring id;
       reader->GetDocumentID(id);
-      EXPECT_EQ(id, row.hasIdentifierSlot ? kFixedUuid : L"");
+      // A kept packet gains no identifier (the hand-made one keeps its
+      // empty slot).
+      EXPECT_EQ(id, L"");
     }
   }
 }

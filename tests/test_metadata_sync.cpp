@@ -642,13 +642,22 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
        L"2011-05-03T10:20:30.25+01:00", L"D:20110503102030+01'00'"},
       {"UTC stays", "D:19990101000000Z", "2011-05-03T10:20:30Z", false, L"2011-05-03T10:20:30Z",
        L"D:20110503102030Z"},
+      // A winning Info date in PDF syntax stays as written.
       {"Info offset without minutes", "D:20110503102030-05", "", true, L"2011-05-03T10:20:30-05:00",
-       L"D:20110503102030-05'00'"},
+       L"D:20110503102030-05"},
       {"Info UTC with an apostrophe", "D:20110503102030Z'", "", true, L"2011-05-03T10:20:30Z",
+       L"D:20110503102030Z'"},
+      {"Info date without D: prefix", "20110503102030", "", true, L"2011-05-03T10:20:30Z", L"20110503102030"},
+      // Equal dates keep both texts, whichever side is preferred.
+      {"equal, written in other zones", "D:20110503122030+02'00'", "2011-05-03T10:20:30Z", false,
+       L"2011-05-03T10:20:30Z", L"D:20110503122030+02'00'"},
+      {"equal, Info preferred", "D:20110503102030Z", "2011-05-03T12:20:30+02:00", true, L"2011-05-03T12:20:30+02:00",
        L"D:20110503102030Z"},
-      {"Info date without D: prefix", "20110503102030", "", true, L"2011-05-03T10:20:30Z", std::nullopt},
-      {"no date anywhere becomes now", std::nullopt, "", false, kNowXmp, std::nullopt},
-      {"unreadable Info date becomes now", "someday", "", true, kNowXmp, std::nullopt},
+      {"packet time without zone stays", "D:19990101000000Z", "2011-05-03T10:20:30", false, L"2011-05-03T10:20:30",
+       L"D:20110503102030Z"},
+      // An Info text that names no date does not win over a packet date.
+      {"unreadable Info date loses even when preferred", "someday", "2011-05-03T10:20:30+02:00", true,
+       L"2011-05-03T10:20:30+02:00", L"D:20110503102030+02'00'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -674,6 +683,60 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
       EXPECT_EQ(Info("CreationDate"), std::nullopt);
     }
   }
+}
+
+// No creation date is made up: when neither side names one, the packet is
+// left without (or with its empty slot), and an Info entry that names no
+// date (reported) is removed. The next check finds nothing.
+TEST_F(MetadataSyncTest, NoCreationDateIsMadeUpWhenNeitherSideHasOne) {
+  const Findings differ = NotSync(2, L"CreationDate", L"xmp:CreateDate");
+  const Findings prohibited = {Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue,
+                                     {L"someday", L"CreationDate", nullptr, nullptr})};
+  Findings both = differ;
+  both.push_back(prohibited[0]);
+  struct Row {
+    const char* label;
+    std::optional<std::string> info;    // nullopt: absent
+    std::optional<std::string> packet;  // xmp:CreateDate text; nullopt: absent
+    bool preferDocInfo;
+    Findings findings;
+    std::optional<std::wstring> packetAfter;
+  };
+  const Row rows[] = {
+      {"nothing anywhere", std::nullopt, std::nullopt, false, {}, std::nullopt},
+      {"empty packet date", std::nullopt, "", false, {}, L""},
+      {"empty Info date", "", std::nullopt, false, differ, std::nullopt},
+      {"unreadable Info date", "someday", std::nullopt, false, both, std::nullopt},
+      {"unreadable Info date, preferred", "someday", "", true, prohibited, L""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    if (row.info) doc->SetInfoString("CreationDate", *row.info);
+    Open(XmpMeta(DcDesc(LangAlt("dc:title", "T")) +
+                 XmpDesc(row.packet ? Elem("xmp:CreateDate", *row.packet) : std::string())));
+    helper->MatchDocInfoToMetadata(true, row.preferDocInfo);
+    EXPECT_EQ(helper->findings, row.findings);
+    Reparse();
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eCreateDate), row.packetAfter);
+    EXPECT_EQ(InfoKind("CreationDate"), -1);
+
+    helper->ClearFindings();
+    helper->m_bFixing = false;
+    helper->MatchDocInfoToMetadata(true, false);
+    EXPECT_EQ(helper->findings, Findings{});
+  }
+
+  // The template, standing in for a missing packet, keeps no placeholder.
+  Reset();
+  doc->SetInfoString("Title", "T");
+  Open("");
+  helper->MatchDocInfoToMetadata(false, false);
+  MetadataNodesToSet& t = helper->m_templateNodes;
+  t.initNodeSet();
+  CMetadataHelperBase::ParseMetadata(helper->GetTemplateSchemasDoc(), &t);
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eCreateDate), std::nullopt);
+  EXPECT_EQ(RawText(t, MetadataNodesToSet::eModifyDate), std::optional<std::wstring>(kNowXmp));
 }
 
 // Every XMP date form is a date: a short one names the start of its period.
@@ -767,7 +830,8 @@ TEST_F(MetadataSyncTest, AllPairsReportInOrderWithTheTargetsSeverityAndAgreeAfte
     EXPECT_EQ(Info("CreationDate"), std::optional<std::wstring>(L"D:20110503102030Z"));
     EXPECT_EQ(Info("ModDate"), std::optional<std::wstring>(kNowPdf));
     EXPECT_EQ(Info("Producer"), std::optional<std::wstring>(L"P"));
-    EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(kFixedUuid));
+    // A kept packet gains no identifier: its empty slot stays.
+    EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(L""));
 
     helper->ClearFindings();
     helper->m_bFixing = false;
@@ -880,7 +944,7 @@ TEST_F(MetadataSyncTest, RefusedDifferenceStopsWritesUntilALaterConsent) {
   EXPECT_EQ(Info("Author"), std::optional<std::wstring>(L"a"));
   EXPECT_EQ(Info("ModDate"), std::optional<std::wstring>(kNowPdf));
   EXPECT_EQ(Xmp(MetadataNodesToSet::eModifyDate), std::optional<std::wstring>(kNowXmp));
-  EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(kFixedUuid));
+  EXPECT_EQ(Xmp(MetadataNodesToSet::eMetadataDate), std::optional<std::wstring>(kNowXmp));
 }
 
 TEST_F(MetadataSyncTest, NothingIsWrittenWithoutFixingMode) {
@@ -896,22 +960,40 @@ TEST_F(MetadataSyncTest, NothingIsWrittenWithoutFixingMode) {
 
 // --- Document identifier --------------------------------------------------------------------------
 
-TEST_F(MetadataSyncTest, DocumentIdentifierIsMadeOnlyWhenMissing) {
-  // Attribute notation keeps an existing identifier untouched.
-  Open(XmpMeta(Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmpMM:DocumentID=\"uuid:kept\"", "")));
-  helper->MatchDocInfoToMetadata(true, false);
-  Reparse();
-  EXPECT_EQ(Xmp(MetadataNodesToSet::eDocumentID), std::optional<std::wstring>(L"uuid:kept"));
-
-  // The platform's own generator: canonical form, upper-case letters.
-  Reset();
-  pdfxmp::SetUuidProvider(nullptr);
-  Open(XmpMeta(MMDesc(Elem("xmpMM:DocumentID", ""))));
-  helper->MatchDocInfoToMetadata(true, false);
-  Reparse();
-  const std::optional<std::wstring> id = Xmp(MetadataNodesToSet::eDocumentID);
-  ASSERT_TRUE(id.has_value());
-  EXPECT_TRUE(IsRandomUuidIdentifier(*id)) << pdfxmp_test::Narrow(*id);
+// No target requires a document identifier: a kept packet gains none and
+// keeps the one it has; a packet made from the template gets a new one.
+TEST_F(MetadataSyncTest, DocumentIdentifierIsMadeOnlyForTheTemplate) {
+  struct Row {
+    const char* label;
+    std::string packet;  // empty: none, the template stands in
+    std::optional<std::wstring> idAfter;  // L"new": a fresh random identifier
+  };
+  const Row rows[] = {
+      {"attribute kept", XmpMeta(Desc("xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmpMM:DocumentID=\"uuid:kept\"", "")),
+       L"uuid:kept"},
+      {"empty slot stays empty", XmpMeta(MMDesc(Elem("xmpMM:DocumentID", ""))), L""},
+      {"none is added", XmpMeta(DcDesc(LangAlt("dc:title", "T"))), std::nullopt},
+      {"template", "", L"new"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    // The platform's own generator: canonical form, upper-case letters.
+    pdfxmp::SetUuidProvider(nullptr);
+    Open(row.packet);
+    const bool own = !row.packet.empty();
+    helper->MatchDocInfoToMetadata(own, false);
+    MetadataNodesToSet& nodes = own ? helper->m_metadataNodes : helper->m_templateNodes;
+    nodes.initNodeSet();
+    CMetadataHelperBase::ParseMetadata(own ? helper->m_pMetadataDoc : helper->GetTemplateSchemasDoc(), &nodes);
+    const std::optional<std::wstring> id = RawText(nodes, MetadataNodesToSet::eDocumentID);
+    if (row.idAfter == std::optional<std::wstring>(L"new")) {
+      ASSERT_TRUE(id.has_value());
+      EXPECT_TRUE(IsRandomUuidIdentifier(*id)) << pdfxmp_test::Narrow(*id);
+    } else {
+      EXPECT_EQ(id, row.idAfter);
+    }
+  }
 }
 
 // --- PieceInfo ------------------------------------------------------------------------------------

@@ -356,14 +356,14 @@ std::wstring SystemTimeToPdfDate(_SYSTEMTIME& st) {
 struct DateSides {
   std::wstring xmp;  // the packet date in PDF form, empty when unusable
   bool xmpFound = false;
-  // The packet's text is a date of a day, a month or a year: it names no
-  // time of day, and writing one would state more than the packet does.
-  bool xmpWithoutTime = false;
+  // The packet's text is an XMP date: it is kept as written when it wins.
+  bool xmpIsDate = false;
   // The packet's text is a date with a time of day and a zone: the PDF date
-  // with the same wall clock and offset; empty otherwise. Such a date is
-  // kept as written.
+  // with the same wall clock and offset; empty otherwise.
   std::wstring xmpAsWritten;
   InfoEntry info;
+  // Both sides are present and name the same instant.
+  bool equivalent = false;
 };
 
 // Reads the packet's date `text` (UTF-8) as the comparison does: every XMP
@@ -377,7 +377,7 @@ void ReadPacketDate(std::string text, DateSides& sides) {
   DateFields fields;
   if (!XmpDateToInstant(text, seconds, fields) || !InstantToSystemTime(seconds, st)) return;
   sides.xmp = SystemTimeToPdfDate(st);
-  sides.xmpWithoutTime = !fields.hasTime;
+  sides.xmpIsDate = true;
   if (fields.hasTime && fields.hasZone) {
     bool exact = false;
     sides.xmpAsWritten = Widen(FormatMetaDateToASN(text, exact));
@@ -395,9 +395,8 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
                    nullptr, nullptr);
   }
   const std::string rawXmp = Narrow(pdfxmp::detail::PropertyText(h.m_metadataNodes.entries[entry], entry));
-  if (run.compare && sides.info.Present() && !DatesEquivalent(sides.info, sides.xmpFound, rawXmp)) {
-    run.ReportNotSync(wideKey, xmpName);
-  }
+  sides.equivalent = DatesEquivalent(sides.info, sides.xmpFound, rawXmp);
+  if (run.compare && sides.info.Present() && !sides.equivalent) run.ReportNotSync(wideKey, xmpName);
   if (sides.xmpFound) ReadPacketDate(rawXmp, sides);
   return sides;
 }
@@ -417,41 +416,83 @@ bool ParseSourceDate(const std::wstring& source, _SYSTEMTIME& st) {
   return TryOtherDateFormat(text, st);
 }
 
-void SyncCreationDate(SyncRun& run, const Now& now) {
+// Writes `text` to Info CreationDate as 8-bit text when Info has the entry.
+void WriteInfoCreationDate(CMetadataHelperBase& h, const InfoEntry& info, const std::wstring& text) {
+  if (info.Present()) WriteInfoEntry(h, "CreationDate", info, text, true);
+}
+
+// The creation date. A date that wins, or that both sides share, keeps its
+// text and zone; the other side gets the same instant, with the same wall
+// clock and offset where the winner has them. Only a date that is no date
+// of its side's syntax is rewritten. When neither side has a date, none is
+// made up: the document's packet is left as it is, and the template stands
+// without one.
+void SyncCreationDate(SyncRun& run) {
   CMetadataHelperBase& h = run.helper;
   DateSides sides = ReadAndCompareDates(run, "CreationDate", L"CreationDate", L"xmp:CreateDate",
                                         &CMetadataHelperBase::GetCreationDate, MetadataNodesToSet::eCreateDate);
-  const bool packetWins = run.PacketWins(sides.xmp, sides.info.text);
-  if (packetWins && !sides.xmpAsWritten.empty()) {
-    // The packet keeps its date as written; Info gets the same wall clock
-    // and offset.
-    if (!run.MayWrite()) return;
-    if (sides.info.Present()) WriteInfoEntry(h, "CreationDate", sides.info, sides.xmpAsWritten, true);
+  const std::wstring& infoText = sides.info.text;
+  if (sides.equivalent && run.OwnPacket()) {
+    // Only a Unicode Info date is written again, as 8-bit text.
+    if (run.MayWrite() && sides.info.isUnicode) WriteInfoCreationDate(h, sides.info, infoText);
     return;
   }
-  const std::wstring source = packetWins ? sides.xmp : sides.info.text;
-  std::string result = now.xmp;
-  if (!source.empty()) {
-    _SYSTEMTIME st{};
-    std::string zoned;
-    if (!packetWins && PdfDateToXmpDate(Narrow(source), zoned)) {
-      // An Info date goes to the packet with its wall clock and offset.
-      result = zoned;
-    } else if (ParseSourceDate(source, st)) {
-      result = CMetadataHelperBase::FormatSystemToMetaDate(st);
-    } else if (sides.xmp.empty()) {
-      run.ReportProhibitedValue(sides.info.text, L"CreationDate");
+  _SYSTEMTIME infoFields{};
+  const bool infoIsDate = !infoText.empty() && ParseSourceDate(infoText, infoFields);
+  // An Info text that names no date does not win over a packet date.
+  const bool packetWins =
+      run.PacketWins(sides.xmp, infoText) || (run.fromDocumentPacket && !sides.xmp.empty() && !infoIsDate);
+
+  if (packetWins && !sides.xmp.empty()) {
+    if (!run.MayWrite()) return;
+    if (!sides.xmpAsWritten.empty()) {
+      // Info gets the packet's wall clock and offset.
+      WriteInfoCreationDate(h, sides.info, sides.xmpAsWritten);
+      return;
     }
-  }
-  if (!run.MayWrite()) return;
-  if (sides.info.Present()) {
+    _SYSTEMTIME st{};
+    if (!ParseSourceDate(sides.xmp, st)) return;
+    const std::string result = CMetadataHelperBase::FormatSystemToMetaDate(st);
     bool exact = false;
-    WriteInfoEntry(h, "CreationDate", sides.info, Widen(FormatMetaDateToASN(result, exact)), true);
+    WriteInfoCreationDate(h, sides.info, Widen(FormatMetaDateToASN(result, exact)));
+    // An XMP date without a zone or a time of day stays as written; Info
+    // has its instant, which the comparison finds equal. A text that is no
+    // XMP date gets the date the getter read from it.
+    if (sides.xmpIsDate) return;
+    std::wstring value = Widen(result);
+    h.SetCreateDate(run.nodes, value);
+    return;
   }
-  // A packet date without a time of day stays as written; Info has its
-  // instant, which the comparison finds equal.
-  if (packetWins && sides.xmpWithoutTime) return;
-  std::wstring value = Widen(result);
+
+  if (!infoIsDate) {
+    // Neither side has a date. An Info text that names none is reported;
+    // the correction removes the Info entry, as no date can be written for
+    // it.
+    if (!infoText.empty()) run.ReportProhibitedValue(infoText, L"CreationDate");
+    if (!run.MayWrite()) return;
+    WriteInfoCreationDate(h, sides.info, L"");
+    if (!run.OwnPacket()) {
+      std::wstring none;
+      h.SetCreateDate(run.nodes, none);
+    }
+    return;
+  }
+
+  // The Info date wins. A PDF date goes to the packet with its wall clock
+  // and offset and stays as written in Info (a Unicode one as 8-bit text);
+  // a date in another form is written in UTC to both sides.
+  if (!run.MayWrite()) return;
+  std::string zoned;
+  std::wstring value;
+  if (PdfDateToXmpDate(Narrow(infoText), zoned)) {
+    if (sides.info.isUnicode) WriteInfoCreationDate(h, sides.info, infoText);
+    value = Widen(zoned);
+  } else {
+    const std::string result = CMetadataHelperBase::FormatSystemToMetaDate(infoFields);
+    bool exact = false;
+    WriteInfoCreationDate(h, sides.info, Widen(FormatMetaDateToASN(result, exact)));
+    value = Widen(result);
+  }
   h.SetCreateDate(run.nodes, value);
 }
 
@@ -488,19 +529,16 @@ std::string NewUuidText() {
   return result;
 }
 
-// Gives the packet an identifier when it has none. When the template stands
-// in for an unusable packet that still carries one, the template takes it
-// over, so that the document keeps its identity.
+// No PDF/A target requires a document identifier, so a packet that is kept
+// gets none it did not have. A packet made from the template gets one: the
+// identifier of the unusable packet it replaces when that carries one, so
+// that the document keeps its identity, else a new one.
 void SyncDocumentID(SyncRun& run) {
   CMetadataHelperBase& h = run.helper;
+  if (run.OwnPacket() || !run.MayWrite()) return;
   std::wstring id;
   h.GetDocumentID(id);
-  if (!run.MayWrite()) return;
-  if (id.empty()) {
-    id = L"uuid:" + Widen(NewUuidText());
-  } else if (run.nodes == &h.m_metadataNodes) {
-    return;
-  }
+  if (id.empty()) id = L"uuid:" + Widen(NewUuidText());
   h.SetDocumentID(run.nodes, id);
 }
 
@@ -515,7 +553,7 @@ bool CMetadataHelperBase::MatchDocInfoToMetadata(bool fromDocumentPacket, bool p
   SyncAuthor(run);
   for (const TextPair& pair : kLeadingPairs) SyncTextPair(run, pair);
   const Now now = TakeNow();
-  SyncCreationDate(run, now);
+  SyncCreationDate(run);
   SyncModDate(run, now);
   for (const TextPair& pair : kTrailingPairs) SyncTextPair(run, pair);
   SyncDocumentID(run);
