@@ -255,13 +255,16 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
 
 Report Sync(IPdfObjectDataBase& db, bool preferInfo) {
   return Guarded([&](Report& report) {
-    ResolvedFlavour rf;
-    rf.flavour = Flavour::A1b;
-    rf.reason = "synchronisation compares as PDF/A-1b requires";
-    rf.claim = detail::ReadClaim(db);
+    // The rules of the document's own claim: PDF/A-1 requires Info and XMP
+    // to agree, the other parts (and no claim) do not.
+    ResolvedFlavour rf = detail::ResolveFlavour(db, Flavour::Auto);
+    const bool partOne = rf.flavour == Flavour::A1a || rf.flavour == Flavour::A1b;
+    rf.reason = std::string(partOne ? "synchronisation follows the PDF/A-1 rules: "
+                                    : "synchronisation follows the PDF/A-2 and -3 rules: ") +
+                rf.reason;
     RunCheck(db, rf, report, /*validate=*/false);
     if (!report.error.empty()) return;
-    CorrectAndRecheck(db, rf, ePDFA1b, preferInfo, /*validate=*/false, nullptr, report);
+    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), preferInfo, /*validate=*/false, nullptr, report);
   });
 }
 

@@ -149,13 +149,18 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 //   if (r.changed) save(db);
 PDFXMP_API Report Fix(IPdfObjectDataBase& db, const Options& options = Options());
 
-// The one-call synchronisation of SyncMetadataDocInfo(db, preferInfo): PDF/A-1b
-// rules, fixing mode, consent to everything, the packet regenerated and
+// The one-call synchronisation of SyncMetadataDocInfo(db, preferInfo), under
+// the rules of the document's own claim (the flavour Check takes without a
+// request): fixing mode, consent to everything, the packet regenerated and
 // written back (the template when there is no usable packet), through the
 // validating helper: standard properties that the packet lacks are created
 // in their predefined shape. The findings of the Info/XMP comparison are
 // reported and marked fixed when a check of the result no longer finds them;
-// the packet is not validated. The flavour of the report is "1b".
+// the packet is not validated. A PDF/A-1 claim makes the differences errors
+// and several creators one item naming them all (Info Author the same);
+// under the other rules they are warnings, and several creators stay as
+// they are. `flavourReason` says which rules were followed and why, e.g.
+// "synchronisation follows the PDF/A-1 rules: claimed by pdfaid".
 //
 //   pdfxmp::Report r = pdfxmp::Sync(db, /*preferInfo=*/true);
 PDFXMP_API Report Sync(IPdfObjectDataBase& db, bool preferInfo);

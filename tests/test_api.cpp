@@ -3,6 +3,7 @@
 // standard properties.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -659,13 +660,16 @@ TEST_F(ApiTest, SyncReconcilesInEitherDirection) {
     doc.SetMetadataStream(TitledPacket("XMP title", "2", "B"));
     doc.SetInfoString("Title", "Info title");
     const Report report = pdfxmp::Sync(doc.db, c.preferInfo);
-    EXPECT_EQ(report.flavour, "1b");
+    // The claim's rules: a difference is a warning in PDF/A-2.
+    EXPECT_EQ(report.flavour, "2b");
     EXPECT_EQ(report.claim, "2b");
     EXPECT_EQ(report.findings,
-              (std::vector<Finding>{Expected(
-                  2, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
-                  {"Title", "dc:title"},
-                  "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent", true)}));
+              (std::vector<Finding>{Expected(1, "V_MetaDocInfoSync",
+                                             "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
+                                             {"Title", "dc:title"},
+                                             "Info entry Title and XMP property dc:title differ; they should be "
+                                             "equivalent",
+                                             true)}));
     EXPECT_TRUE(report.changed);
     EXPECT_EQ(InfoText(doc, "Title"), c.title);
     std::string title;
@@ -689,6 +693,149 @@ TEST_F(ApiTest, SyncCreatesMissingProperties) {
   EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "pdf:Producer", producer));
   EXPECT_EQ(producer, "Press");
   EXPECT_EQ(pdfxmp::Sync(doc.db, false).findings, std::vector<Finding>());
+}
+
+// A creator list of three names against an Info Author naming the first,
+// through Fix and Sync: PDF/A-2 keeps the list and Info as they are (the
+// difference stays a warning); PDF/A-1 joins the names into the one item and
+// Info Author; a refused difference changes neither side.
+TEST_F(ApiTest, FixAndSyncNeverDropACreator) {
+  const std::string list = "A1\nB2\nC3";
+  const std::string joined = "A1, B2, C3";
+  const struct {
+    const char* label;
+    const char* part;
+    bool sync;
+    bool refuse;
+    int severity;
+    bool fixed;
+    std::string creatorAfter;  // as GetProperty gives it
+    std::string authorAfter;
+  } cases[] = {
+      {"2b fix", "2", false, false, 1, false, list, "A1"},
+      {"2b sync", "2", true, false, 1, false, list, "A1"},
+      {"1b fix", "1", false, false, 2, true, joined, joined},
+      {"1b sync", "1", true, false, 2, true, joined, joined},
+      {"1b fix, refused", "1", false, true, 2, false, list, "A1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(
+        WrapPacket(XmpMeta(DcDesc(Title("T") + pdfxmp_test::Creators({"A1", "B2", "C3"})) + PdfaId(c.part, "B"))));
+    doc.SetInfoString("Title", "T");
+    doc.SetInfoString("Author", "A1");
+    Options options;
+    if (c.refuse) options.refused = {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync"};
+    const Report report = c.sync ? pdfxmp::Sync(doc.db, false) : pdfxmp::Fix(doc.db, options);
+    EXPECT_EQ(report.error, "");
+    std::vector<Finding> author;
+    for (const Finding& f : report.findings) {
+      if (f.arguments == std::vector<std::string>{"Author", "dc:creator"}) author.push_back(f);
+    }
+    ASSERT_EQ(author.size(), 1u);
+    EXPECT_EQ(author[0].severity, c.severity);
+    EXPECT_EQ(author[0].fixed, c.fixed);
+    std::string creator;
+    EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:creator", creator));
+    EXPECT_EQ(creator, c.creatorAfter);
+    EXPECT_EQ(InfoText(doc, "Author"), c.authorAfter);
+  }
+}
+
+// Sync follows the rules of the document's claim and says so.
+TEST_F(ApiTest, SyncFollowsTheRulesOfTheClaim) {
+  const struct {
+    const char* label;
+    std::string part;  // empty: no claim
+    const char* conformance;
+    int severity;
+    const char* reasonStart;
+  } cases[] = {
+      {"1b", "1", "B", 2, "synchronisation follows the PDF/A-1 rules: claimed by pdfaid"},
+      {"1a", "1", "A", 2, "synchronisation follows the PDF/A-1 rules: claimed by pdfaid"},
+      {"3u", "3", "U", 1, "synchronisation follows the PDF/A-2 and -3 rules: claimed by pdfaid"},
+      {"no claim", "", "", 1, "synchronisation follows the PDF/A-2 and -3 rules: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(TitledPacket("XMP title", c.part, c.conformance));
+    doc.SetInfoString("Title", "Info title");
+    const Report report = pdfxmp::Sync(doc.db, false);
+    EXPECT_EQ(report.flavourReason.compare(0, std::strlen(c.reasonStart), c.reasonStart), 0) << report.flavourReason;
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(report.findings[0].severity, c.severity);
+    EXPECT_TRUE(report.findings[0].fixed);
+    if (!c.part.empty()) {
+      EXPECT_EQ(report.flavour, c.label);
+    }
+  }
+}
+
+// Neither side has a creation date: Fix and Sync write none, and add no
+// document identifier to the kept packet.
+TEST_F(ApiTest, FixAndSyncInventNoCreationDate) {
+  for (const bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "sync" : "fix");
+    TestDocument doc;
+    doc.SetMetadataStream(TitledPacket("XMP title", "1", "B"));
+    doc.SetInfoString("Title", "Info title");
+    const Report report = sync ? pdfxmp::Sync(doc.db, false) : pdfxmp::Fix(doc.db);
+    EXPECT_TRUE(report.changed);
+    std::string value;
+    EXPECT_FALSE(pdfxmp::GetProperty(doc.db, "xmp:CreateDate", value)) << value;
+    EXPECT_EQ(InfoText(doc, "CreationDate"), "");
+    EXPECT_FALSE(pdfxmp::GetProperty(doc.db, "xmpMM:DocumentID", value)) << value;
+    EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "xmp:MetadataDate", value));
+    EXPECT_EQ(value, "2024-06-01T12:34:56Z");
+  }
+}
+
+// A sync of a consistent file changes only the dates of the edit: every
+// other Info entry keeps its bytes (a UTF-16 title too), and every other
+// property its text (dates in other zones too).
+TEST_F(ApiTest, SyncOfAConsistentFileChangesOnlyTheDatesOfTheEdit) {
+  const std::string utf16Title = std::string("\xFE\xFF\0T\0i", 6);
+  for (const char* part : {"1", "2"}) {
+    SCOPED_TRACE(part);
+    TestDocument doc;
+    doc.SetMetadataStream(WrapPacket(XmpMeta(
+        DcDesc(Title("Ti") + pdfxmp_test::Creators({"Ann"})) +
+        pdfxmp_test::XmpDesc(pdfxmp_test::Elem("xmp:CreateDate", "2016-03-14T17:19:21+01:00") +
+                             pdfxmp_test::Elem("xmp:ModifyDate", "2016-03-15T10:00:00+01:00") +
+                             pdfxmp_test::Elem("xmp:CreatorTool", "Writer")) +
+        PdfDesc(pdfxmp_test::Elem("pdf:Producer", "Press")) + PdfaId(part, "B"))));
+    doc.SetInfoString("Title", utf16Title);
+    doc.SetInfoString("Author", "Ann");
+    doc.SetInfoString("CreationDate", "D:20160314161921Z");
+    doc.SetInfoString("ModDate", "D:20160315100000+01'00'");
+    doc.SetInfoString("Creator", "Writer");
+    doc.SetInfoString("Producer", "Press");
+    const CPdfDictionary infoBefore(*doc.Info());
+    const pdfxmp::Properties before = pdfxmp::ReadProperties(doc.db);
+
+    const Report report = pdfxmp::Sync(doc.db, false);
+    EXPECT_EQ(report.findings, std::vector<Finding>());
+    const pdfxmp::Properties after = pdfxmp::ReadProperties(doc.db);
+
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& property : before.xmp) {
+      if (property.first != "xmp:ModifyDate") expected.push_back(property);
+    }
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& property : after.xmp) {
+      if (property.first != "xmp:ModifyDate" && property.first != "xmp:MetadataDate") kept.push_back(property);
+    }
+    EXPECT_EQ(kept, expected);
+    for (const char* key : {"Title", "Author", "CreationDate", "Creator", "Producer"}) {
+      SCOPED_TRACE(key);
+      auto* was = PdfItemCast<CPdfStringObject>(infoBefore.GetDictionaryItem(key));
+      ASSERT_NE(was, nullptr);
+      EXPECT_EQ(InfoText(doc, key), was->GetValue());
+    }
+    EXPECT_EQ(InfoText(doc, "ModDate"), "D:20240601123456Z");
+  }
 }
 
 // --- Message texts -------------------------------------------------------------------
