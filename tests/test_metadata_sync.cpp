@@ -686,8 +686,9 @@ TEST_F(MetadataSyncTest, CreationDateFixKeepsTheInstantAndBothSidesAgree) {
 }
 
 // No creation date is made up: when neither side names one, the packet is
-// left without (or with its empty slot), and an Info entry that names no
-// date (reported) is removed. The next check finds nothing.
+// left without (a blank packet date, no date either, goes), and an Info
+// entry that names no date (reported) is removed. The next check finds
+// nothing.
 TEST_F(MetadataSyncTest, NoCreationDateIsMadeUpWhenNeitherSideHasOne) {
   const Findings differ = NotSync(2, L"CreationDate", L"xmp:CreateDate");
   const Findings prohibited = {Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue,
@@ -704,10 +705,12 @@ TEST_F(MetadataSyncTest, NoCreationDateIsMadeUpWhenNeitherSideHasOne) {
   };
   const Row rows[] = {
       {"nothing anywhere", std::nullopt, std::nullopt, false, {}, std::nullopt},
-      {"empty packet date", std::nullopt, "", false, {}, L""},
+      {"empty packet date", std::nullopt, "", false, {}, std::nullopt},
+      {"blank packet date", std::nullopt, "  ", false, {}, std::nullopt},
+      {"packet text that is no date stays", std::nullopt, "someday", false, {}, L"someday"},
       {"empty Info date", "", std::nullopt, false, differ, std::nullopt},
       {"unreadable Info date", "someday", std::nullopt, false, both, std::nullopt},
-      {"unreadable Info date, preferred", "someday", "", true, prohibited, L""},
+      {"unreadable Info date, preferred", "someday", "", true, prohibited, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

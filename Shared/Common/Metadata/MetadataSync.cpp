@@ -361,6 +361,8 @@ struct DateSides {
   // The packet's text is a date with a time of day and a zone: the PDF date
   // with the same wall clock and offset; empty otherwise.
   std::wstring xmpAsWritten;
+  // The packet has the property, with a blank text: no date at all.
+  bool xmpBlank = false;
   InfoEntry info;
   // Both sides are present and name the same instant.
   bool equivalent = false;
@@ -395,6 +397,7 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
                    nullptr, nullptr);
   }
   const std::string rawXmp = Narrow(pdfxmp::detail::PropertyText(h.m_metadataNodes.entries[entry], entry));
+  sides.xmpBlank = sides.xmpFound && IsWhiteOnly(Widen(rawXmp));
   sides.equivalent = DatesEquivalent(sides.info, sides.xmpFound, rawXmp);
   if (run.compare && sides.info.Present() && !sides.equivalent) run.ReportNotSync(wideKey, xmpName);
   if (sides.xmpFound) ReadPacketDate(rawXmp, sides);
@@ -425,8 +428,7 @@ void WriteInfoCreationDate(CMetadataHelperBase& h, const InfoEntry& info, const 
 // text and zone; the other side gets the same instant, with the same wall
 // clock and offset where the winner has them. Only a date that is no date
 // of its side's syntax is rewritten. When neither side has a date, none is
-// made up: the document's packet is left as it is, and the template stands
-// without one.
+// made up: the packet and the template are left without one.
 void SyncCreationDate(SyncRun& run) {
   CMetadataHelperBase& h = run.helper;
   DateSides sides = ReadAndCompareDates(run, "CreationDate", L"CreationDate", L"xmp:CreateDate",
@@ -471,7 +473,10 @@ void SyncCreationDate(SyncRun& run) {
     if (!infoText.empty()) run.ReportProhibitedValue(infoText, L"CreationDate");
     if (!run.MayWrite()) return;
     WriteInfoCreationDate(h, sides.info, L"");
-    if (!run.OwnPacket()) {
+    // The template's placeholder goes, and so does a blank packet date (no
+    // date, and no valid value either); any other packet text is the
+    // validation's business.
+    if (!run.OwnPacket() || sides.xmpBlank) {
       std::wstring none;
       h.SetCreateDate(run.nodes, none);
     }
