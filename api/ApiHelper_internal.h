@@ -163,6 +163,10 @@ bool HoldsValue(IPdfObjectDataBase& db, const std::string& name, const std::stri
 // names and item numbers ("[1]/stEvt:action=created"). False, with the
 // reason, when there is no readable packet or the property is not set.
 bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error);
+// The value of the property element `element` as GetPropertyByName gives
+// it (simple text, x-default item, one item per line, "path=value" lines).
+// False when it is nested deeper than can be shown.
+bool FlattenedValue(const CQueltXmlNode* element, std::string& value);
 // Sets property `name` of the packet, then writes the packet back. A simple
 // value or attribute takes `value` (dates as XMP or PDF dates); a language
 // alternative's x-default item (else its first) takes it, other languages

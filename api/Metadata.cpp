@@ -9,6 +9,7 @@
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/api/ApiHelper_internal.h"
+#include "pdfxmp/api/Changes_internal.h"
 
 namespace pdfxmp {
 
@@ -162,6 +163,7 @@ const char kUnwalkableNote[] =
 void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileValidationMode mode, bool preferInfo,
                        bool validate, std::function<bool(const Finding&)> answer, Report& report) {
   detail::InfoSnapshot snapshot(db);
+  const detail::MetadataSnapshot before = detail::TakeSnapshot(db);
   bool written = false;
   try {
     CReportingHelper helper(db, mode);
@@ -202,6 +204,7 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
     return;
   }
   report.changed = true;
+  report.changes = detail::CompareSnapshots(before, detail::TakeSnapshot(db));
   Report after;
   RunCheck(db, rf, after, validate);
   MarkFixed(report, std::move(after.findings));

@@ -68,6 +68,28 @@ struct PDFXMP_API Finding {
   bool operator!=(const Finding& o) const { return !(*this == o); }
 };
 
+// One difference between a document before and after Fix, Sync or
+// SetProperty changed it: an Info entry, or a top-level property of the
+// packet (any description, element or attribute form, identified by
+// namespace and local name whatever its prefix). Found by comparing the two
+// states, so every change is listed whichever step made it.
+struct PDFXMP_API Change {
+  std::string kind;      // "added", "changed" or "removed"
+  std::string property;  // "dc:title" (with the packet's prefix), or "Info Title" for an Info entry
+  std::string before;    // old value as text ("" when added)
+  std::string after;     // new value as text ("" when removed)
+  // Where the new value came from, for the pairs of Info and XMP that are
+  // kept equal: "Info Title wins" or "dc:title wins" when it came from the
+  // other side, "date of this edit" for xmp:MetadataDate and a modification
+  // date set to the time of the edit; empty otherwise.
+  std::string reason;
+
+  bool operator==(const Change& o) const {
+    return kind == o.kind && property == o.property && before == o.before && after == o.after && reason == o.reason;
+  }
+  bool operator!=(const Change& o) const { return !(*this == o); }
+};
+
 // The outcome of Check, Fix or Sync.
 struct PDFXMP_API Report {
   std::string flavour;        // flavour used, e.g. "2b"
@@ -75,6 +97,12 @@ struct PDFXMP_API Report {
   std::string claim;          // the document's pdfaid part+conformance, e.g. "1b"; empty when none
   std::vector<Finding> findings;  // in the order they were found; Fix appends what only its second check found
   bool changed = false;           // Fix/Sync changed the document
+  // Fix/Sync: every Info entry and packet property that the change added,
+  // changed or removed, XMP properties first (in packet order), then Info
+  // entries. Values are text as GetProperty gives them (arrays one item per
+  // line, structures "path=value" lines); Info values as ReadProperties
+  // gives them. Empty when nothing was changed.
+  std::vector<Change> changes;
   // Non-empty when the document could not be worked on: no catalog, a
   // write-back that failed, an internal error (the reason, in English).
   std::string error;
@@ -280,6 +308,13 @@ struct PDFXMP_API SetOptions {
 // with the default options.
 PDFXMP_API bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
                             const SetOptions& options, std::string* error = nullptr);
+
+// SetProperty with options that also lists what the set changed in the
+// document, as Report::changes does for Fix (the property, its Info entry,
+// and anything else the write-back changed, such as xmp:MetadataDate).
+// `changes` is cleared first and left empty when the result is false.
+PDFXMP_API bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
+                            const SetOptions& options, std::vector<Change>& changes, std::string* error = nullptr);
 
 // The English text of a finding, with its arguments filled in. Where one
 // message identifier means two things, the text follows the severity and the

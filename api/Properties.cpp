@@ -8,6 +8,7 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataNodeEdit_internal.h"
 #include "pdfxmp/api/ApiHelper_internal.h"
+#include "pdfxmp/api/Changes_internal.h"
 #include "pdfxmp/api/Metadata.h"
 #include "pdfxmp/host/pdf/UnicodeHelper.h"
 
@@ -270,6 +271,13 @@ bool SetAndExpect(IPdfObjectDataBase& db, const std::string& name, const std::st
 
 bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
                  const SetOptions& options, std::string* error) {
+  std::vector<Change> changes;
+  return SetProperty(db, name, value, options, changes, error);
+}
+
+bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
+                 const SetOptions& options, std::vector<Change>& changes, std::string* error) {
+  changes.clear();
   try {
     if (!detail::IsQualifiedXmpName(name)) {
       SetError(error, detail::NotQualifiedError(name));
@@ -278,10 +286,14 @@ bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::str
     if (!detail::HoldableInXml(name, value, error)) return false;
     if (!options.force && !value.empty() && !detail::DefinedForClaim(db, name, error)) return false;
     detail::InfoSnapshot info(db);
+    const detail::MetadataSnapshot before = detail::TakeSnapshot(db);
     std::string expected;
     if (!SetAndExpect(db, name, value, expected, error)) return false;
     // What the packet now gives is what the file will hold.
-    if (detail::HoldsValue(db, name, expected, error)) return true;
+    if (detail::HoldsValue(db, name, expected, error)) {
+      changes = detail::CompareSnapshots(before, detail::TakeSnapshot(db));
+      return true;
+    }
     info.Restore();
   } catch (const std::exception& e) {
     SetError(error, std::string("internal error: ") + e.what());

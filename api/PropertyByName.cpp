@@ -317,6 +317,25 @@ std::string NotQualifiedError(const std::string& name) {
   return "\"" + name + "\" is not a qualified XMP name (prefix:localName, such as dc:title)";
 }
 
+bool FlattenedValue(const CQueltXmlNode* element, std::string& value) {
+  std::vector<std::wstring> lines;
+  const CQueltXmlNode* container = FirstElement(element);
+  const ValueKind kind = KindOf(element);
+  if (kind == ValueKind::eSimple) {
+    value = Utf8(element->GetNodeContent());
+  } else if (kind == ValueKind::eArray && SimpleItems(container) && IsLangAlt(container)) {
+    value = Utf8(DefaultItem(container)->GetNodeContent());
+  } else if (kind == ValueKind::eArray && SimpleItems(container)) {
+    for (const CQueltXmlNode* item : Items(container)) lines.push_back(item->GetNodeContent());
+    value = Utf8(JoinLines(lines));
+  } else if (Leaves(element, std::wstring(), 0, lines)) {
+    value = Utf8(JoinLines(lines));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error) {
   CReportingHelper helper(db, ModeOf(ResolveFlavour(db, Flavour::Auto).flavour));
   // Reading consents to no repair, so that a value the flavour does not
@@ -333,23 +352,9 @@ bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::str
     value = Utf8(node->GetAttribute(Wide(name), std::wstring()));
     return true;
   }
-  std::vector<std::wstring> lines;
-  const CQueltXmlNode* container = FirstElement(node);
-  const ValueKind kind = KindOf(node);
-  if (kind == ValueKind::eSimple) {
-    value = Utf8(node->GetNodeContent());
-  } else if (kind == ValueKind::eArray && SimpleItems(container) && IsLangAlt(container)) {
-    value = Utf8(DefaultItem(container)->GetNodeContent());
-  } else if (kind == ValueKind::eArray && SimpleItems(container)) {
-    for (const CQueltXmlNode* item : Items(container)) lines.push_back(item->GetNodeContent());
-    value = Utf8(JoinLines(lines));
-  } else if (Leaves(node, std::wstring(), 0, lines)) {
-    value = Utf8(JoinLines(lines));
-  } else {
-    SetError(error, name + " is nested too deeply to be shown");
-    return false;
-  }
-  return true;
+  if (FlattenedValue(node, value)) return true;
+  SetError(error, name + " is nested too deeply to be shown");
+  return false;
 }
 
 bool SetPropertyByName(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
