@@ -2,11 +2,13 @@
 """Runs every `    $ build/bin/pdfxmp ...` example of the README from the top
 of the source tree, with `build/` standing for the build tree under test, and
 fails when one ends with an exit code above 1 or prints something other than
-the output shown below it (when the README shows any).
+the output shown below it (when the README shows any). In a shown line, "..."
+stands for any text (the time of an edit, a new document id).
 
   readme_examples.py SOURCE_DIR BINARY_DIR
 """
 
+import re
 import shlex
 import subprocess
 import sys
@@ -27,6 +29,17 @@ def examples(readme):
     return [e for e in found if e is not None]
 
 
+def matches(output, shown):
+    """Whether the printed lines are the shown ones, "..." matching any text."""
+    if len(output) != len(shown):
+        return False
+    for out, want in zip(output, shown):
+        pattern = ".*".join(re.escape(piece) for piece in want.split("..."))
+        if not re.fullmatch(pattern, out):
+            return False
+    return True
+
+
 def main():
     source, binary = sys.argv[1], sys.argv[2]
     with open(source + "/README.md", encoding="utf-8") as f:
@@ -40,7 +53,7 @@ def main():
         if proc.returncode > 1:
             problems.append("%s: exit code %d: %s" % (command, proc.returncode, proc.stderr))
         output = proc.stdout.replace(binary + "/", "build/").splitlines()
-        if shown and output != shown:
+        if shown and not matches(output, shown):
             problems.append("%s printed:\n%s\nthe README shows:\n%s" % (command, "\n".join(output), "\n".join(shown)))
     if not cases:
         problems.append("no examples found")

@@ -304,7 +304,7 @@ TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
   EXPECT_EQ(asJson.code, 0);
   json fixedJson = json::parse(asJson.out);
   EXPECT_EQ(Keys(fixedJson), (std::vector<std::string>{"file", "flavour", "flavourReason", "claim", "findings",
-                                                       "verdict", "input", "fixed"}));
+                                                       "verdict", "input", "fixed", "changes", "written", "dryRun"}));
   EXPECT_EQ(fixedJson["file"], again);
   EXPECT_EQ(fixedJson["input"], mismatch);
   EXPECT_EQ(fixedJson["verdict"], "pass");
@@ -378,7 +378,8 @@ TEST_F(ToolTest, SetGetAndShowAStandardProperty) {
   const std::string out = dir + "/titled.pdf";
   RunResult set = RunTool({"set", good, "dc:title", "A new title", "-o", out});
   EXPECT_EQ(set.code, 0) << set.err;
-  EXPECT_EQ(set.out, out + ": written, dc:title set\n");
+  EXPECT_EQ(set.out, good + ": changed: dc:title \"Sample\" -> \"A new title\"\n" + good +
+                         ": changed: Info Title \"Sample\" -> \"A new title\"\n" + out + ": written, dc:title set\n");
   EXPECT_EQ(QpdfCheck(out), 0);
 
   RunResult get = RunTool({"get", out, "dc:title"});
@@ -442,7 +443,8 @@ TEST_F(ToolTest, GetAndSetReachAnyPropertyByName) {
   const std::string out = dir + "/subjects.pdf";
   RunResult set = RunTool({"set", file, "dc:subject", "one\ntwo\nthree", "-o", out});
   EXPECT_EQ(set.code, 0) << set.err;
-  EXPECT_EQ(set.out, out + ": written, dc:subject set\n");
+  EXPECT_EQ(set.out, file + ": changed: dc:subject \"pdf\\narchive\" -> \"one\\ntwo\\nthree\"\n" + out +
+                         ": written, dc:subject set\n");
   EXPECT_EQ(QpdfCheck(out), 0);
   EXPECT_EQ(RunTool({"get", out, "dc:subject"}).out, "one\ntwo\nthree\n");
   EXPECT_EQ(RunTool({"get", out, "xmpMM:History"}).out,
@@ -503,7 +505,8 @@ TEST_F(ToolTest, SetReportsOnlyWhatTheFileHolds) {
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const RunResult r = RunTool(args);
     EXPECT_EQ(r.code, c.code) << r.out << r.err;
-    const std::string& shown = c.code == 0 ? r.out : r.err;
+    // Written, the change lines come before the outcome.
+    const std::string shown = c.code == 0 && !r.out.empty() ? Lines(r.out).back() + "\n" : r.err;
     EXPECT_EQ(shown, (c.code == 0 ? out : c.file) + c.message + "\n");
     EXPECT_EQ(fs::exists(out), c.code == 0);
     const std::string after = c.code == 0 ? out : c.file;
@@ -528,13 +531,14 @@ TEST_F(ToolTest, AFixThatChangesNothingSaysSo) {
   const std::string second = dir + "/second.pdf";
   const RunResult copy = RunTool({"fix", "-o", second, first});
   EXPECT_EQ(copy.code, 0) << copy.out << copy.err;
-  EXPECT_EQ(Lines(copy.out).front(), second + ": nothing needed changing; unchanged copy of " + first) << copy.out;
+  EXPECT_EQ(Lines(copy.out).front(), second + ": unchanged copy of " + first + " (nothing needed changing)")
+      << copy.out;
   EXPECT_EQ(copy.out.find("written"), std::string::npos) << copy.out;
   EXPECT_EQ(ReadFile(second), ReadFile(first));
   const std::string before = ReadFile(second);
   const RunResult inPlace = RunTool({"fix", "--in-place", second});
   EXPECT_EQ(inPlace.code, 0) << inPlace.out << inPlace.err;
-  EXPECT_EQ(Lines(inPlace.out).front(), second + ": nothing needed changing; left as it was") << inPlace.out;
+  EXPECT_EQ(Lines(inPlace.out).front(), second + ": unchanged (nothing needed changing)") << inPlace.out;
   EXPECT_EQ(ReadFile(second), before);
 }
 

@@ -86,7 +86,7 @@ std::vector<HostileCase> HostileCases() {
   const Outcome pass{0, ": pass as PDF/A-1b"};
   const Outcome written{0, ": written"};
   // A fix with nothing to correct leaves a byte copy.
-  const Outcome copied{0, ": nothing needed changing; unchanged copy of "};
+  const Outcome copied{0, ": unchanged copy of "};
   // The packet is read in full, but the metadata stream's /Length lied: a
   // finding about the stream, as qpdf repaired it.
   const Outcome repaired{1, ": error: the /Metadata stream is damaged; qpdf repaired it while reading: "};

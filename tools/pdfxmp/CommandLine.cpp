@@ -46,6 +46,7 @@ void AddTarget(CLI::App* app, ToolOptions& options) {
   target->add_option("-o,--output", options.output, "write the result to OUT; never the input file")
       ->type_name("OUT");
   target->add_flag("--in-place", options.inPlace, "rewrite the input file itself");
+  target->add_flag("--dry-run", options.dryRun, "write nothing; print what would change and the verdict");
   target->require_option(1);
 }
 
@@ -88,6 +89,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
 
   CLI::App* sync = app.add_subcommand("sync", "reconcile the Info dictionary and the XMP packet, write the result");
   sync->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
+  sync->add_flag("--json", options.json, "print the result as one JSON object");
   AddPassword(sync, options);
   AddTarget(sync, options);
   AddFile(sync, file);
@@ -113,6 +115,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   set->add_option("VALUE", options.value, "the new value (arrays: one item per line; empty: remove)")->required();
   set->add_flag("--force", options.force,
                 "set a property that the document's PDF/A part does not define (the file then fails)");
+  set->add_flag("--json", options.json, "print the result as one JSON object");
   AddTarget(set, options);
 
   for (CLI::App* sub : {check, fix, sync, show, get, set}) sub->footer(kExitCodes);

@@ -22,8 +22,11 @@ FileResult Failure(const std::string& file, const std::string& message, bool jso
   return result;
 }
 
-// The file the result is written to: the input itself with --in-place.
-const std::string& Target(const ToolOptions& options) { return options.inPlace ? options.inputs[0] : options.output; }
+// The file the result is written to: the input itself with --in-place (and
+// with --dry-run, which writes nothing and names the input).
+const std::string& Target(const ToolOptions& options) {
+  return options.inPlace || options.dryRun ? options.inputs[0] : options.output;
+}
 
 // Runs `body` on the opened input; any failure to open, to work or to write
 // (including an exception from qpdf on a damaged object) becomes one error.
@@ -45,8 +48,11 @@ FileResult WithDocument(const std::string& file, const ToolOptions& options, boo
   }
 }
 
-bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error, bool* copied = nullptr) {
-  if (WriteDocument(document, options.inputs[0], Target(options), error, copied)) return true;
+// Writes the result, unless --dry-run, and says how that ended.
+bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error, WriteOutcome& outcome) {
+  outcome.dryRun = options.dryRun;
+  if (options.dryRun) return true;
+  if (WriteDocumentAndCompare(document, options.inputs[0], Target(options), error, outcome.written)) return true;
   if (error.empty()) error = "cannot write " + Target(options);
   return false;
 }
@@ -69,28 +75,6 @@ void AppendFixed(const std::string& file, const Report& report, std::string& out
     if (f.fixed) out += FixedLine(file, f);
 }
 
-void AppendNotes(const std::string& file, const std::vector<std::string>& notes, std::string& out) {
-  for (const std::string& note : notes) out += NoteLine(file, note);
-}
-
-// The notes in one JSON field.
-std::string JoinedNotes(const std::vector<std::string>& notes) {
-  std::string joined;
-  for (const std::string& note : notes) joined += (joined.empty() ? "" : "; ") + note;
-  return joined;
-}
-
-// What became of the target: written, or, when the fix changed nothing, an
-// unchanged copy of the input (or the input itself, left as it was). `why`
-// is empty when nothing needed changing; otherwise the library said why it
-// changed nothing, on a line of its own.
-std::string WrittenLine(const std::string& file, const std::string& target, bool copied, const std::string& why) {
-  if (!copied) return target + ": written\n";
-  const std::string reason = why.empty() ? "nothing needed changing; " : "";
-  if (SameFile(file, target)) return file + ": " + reason + "left as it was\n";
-  return target + ": " + reason + "unchanged copy of " + file + "\n";
-}
-
 // The findings that remain, then the verdict line.
 std::string ReportText(const std::string& file, const Report& report) {
   std::string out;
@@ -104,6 +88,23 @@ bool Done(const Report& report, const std::string& prefix, std::string& error) {
   if (report.error.empty()) return true;
   error = prefix + report.error;
   return false;
+}
+
+// The check of the result: of the written file read back, or with
+// --dry-run of the changed document in memory.
+bool CheckResult(QpdfDocument& document, const ToolOptions& options, Report& remaining, std::string& error) {
+  const std::string& target = Target(options);
+  if (options.dryRun) {
+    remaining = Check(*document.Database(), LibraryOptions(options));
+    return Done(remaining, "the changed document cannot be checked: ", error);
+  }
+  std::unique_ptr<QpdfDocument> written = OpenDocument(target, options.password, error);
+  if (!written) {
+    error = "the written file " + target + " cannot be read back: " + error;
+    return false;
+  }
+  remaining = Check(*written->Database(), LibraryOptions(options));
+  return Done(remaining, "the written file " + target + " cannot be checked: ", error);
 }
 
 ExitCode Verdict(const Report& report) { return report.Passed() ? ExitCode::kOk : ExitCode::kFindings; }
@@ -166,15 +167,10 @@ FileResult FixFile(const ToolOptions& options) {
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
     if (!Done(fixed, "nothing written: ", error)) return false;
-    bool copied = false;
-    if (!Write(document, options, error, &copied)) return false;
-    std::unique_ptr<QpdfDocument> written = OpenDocument(Target(options), options.password, error);
-    if (!written) {
-      error = "the written file " + Target(options) + " cannot be read back: " + error;
-      return false;
-    }
-    Report remaining = Check(*written->Database(), LibraryOptions(options));
-    if (!Done(remaining, "the written file " + Target(options) + " cannot be checked: ", error)) return false;
+    WriteOutcome outcome;
+    if (!Write(document, options, error, outcome)) return false;
+    Report remaining;
+    if (!CheckResult(document, options, remaining, error)) return false;
     const std::string& target = Target(options);
     const std::vector<std::string> notes = WriteNotes(document);
     if (options.json) {
@@ -183,13 +179,12 @@ FileResult FixFile(const ToolOptions& options) {
       out["fixed"] = Json::array();
       for (const Finding& f : fixed.findings)
         if (f.fixed) out["fixed"].push_back(FindingJson(f));
-      if (!notes.empty()) out["note"] = JoinedNotes(notes);
+      AddResultJson(out, fixed, notes, outcome);
       result.out = JsonLine(out);
     } else {
       AppendFixed(file, fixed, result.out);
-      if (!fixed.note.empty()) result.out += NoteLine(file, fixed.note);
-      AppendNotes(file, notes, result.out);
-      result.out += WrittenLine(file, target, copied, fixed.note) + ReportText(target, remaining);
+      result.out += ResultText(file, target, fixed, notes, outcome, "") + ReportText(target, remaining);
+      if (outcome.dryRun) result.out += DryRunLine(file);
     }
     result.code = Verdict(remaining);
     return true;
@@ -201,11 +196,20 @@ FileResult SyncFile(const ToolOptions& options) {
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Sync(*document.Database(), options.preferInfo);
     if (!Done(report, "nothing written: ", error)) return false;
-    if (!Write(document, options, error)) return false;
-    AppendFixed(file, report, result.out);
-    AppendFindings(file, report, result.out);
-    AppendNotes(file, WriteNotes(document), result.out);
-    result.out += Target(options) + ": written\n";
+    WriteOutcome outcome;
+    if (!Write(document, options, error, outcome)) return false;
+    const std::vector<std::string> notes = WriteNotes(document);
+    if (options.json) {
+      Json out = ReportJson(Target(options), report);
+      out["input"] = file;
+      AddResultJson(out, report, notes, outcome);
+      result.out = JsonLine(out);
+    } else {
+      AppendFixed(file, report, result.out);
+      AppendFindings(file, report, result.out);
+      result.out += ResultText(file, Target(options), report, notes, outcome, "");
+      if (outcome.dryRun) result.out += DryRunLine(file);
+    }
     result.code = RemainingErrors(report) > 0 ? ExitCode::kFindings : ExitCode::kOk;
     return true;
   });
@@ -240,16 +244,30 @@ FileResult SetFile(const ToolOptions& options) {
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     SetOptions set;
     set.force = options.force;
-    if (!SetProperty(*document.Database(), options.name, options.value, set, &error)) {
+    Report report;  // what the set changed, as a fix reports it
+    report.changed = true;
+    if (!SetProperty(*document.Database(), options.name, options.value, set, report.changes, &error)) {
       if (error.empty()) error = "cannot set " + options.name;
       // A property only the part's definitions refuse can be set anyway.
       if (!options.force && error.rfind(options.name + " is not defined for PDF/A-", 0) == 0)
         error += " (--force sets it anyway)";
       return false;
     }
-    if (!Write(document, options, error)) return false;
-    AppendNotes(file, WriteNotes(document), result.out);
-    result.out += Target(options) + ": written, " + options.name + " set\n";
+    WriteOutcome outcome;
+    if (!Write(document, options, error, outcome)) return false;
+    const std::vector<std::string> notes = WriteNotes(document);
+    if (options.json) {
+      Json out;
+      out["file"] = Target(options);
+      out["input"] = file;
+      out["property"] = options.name;
+      out["value"] = options.value;
+      AddResultJson(out, report, notes, outcome);
+      result.out = JsonLine(out);
+    } else {
+      result.out = ResultText(file, Target(options), report, notes, outcome, ", " + options.name + " set");
+      if (outcome.dryRun) result.out += DryRunLine(file);
+    }
     return true;
   });
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -138,6 +139,40 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
   if (save) return document.Save(target, &error, &RemoveOnInterrupt());
   if (SameFile(source, target)) return true;
   return CopyFile(source, target, error);
+}
+
+namespace {
+
+// True when both streams hold the same bytes to their end.
+bool SameContent(std::istream& a, std::istream& b) {
+  constexpr std::streamsize kBlock = 64 * 1024;
+  std::vector<char> x(kBlock), y(kBlock);
+  for (;;) {
+    a.read(x.data(), kBlock);
+    b.read(y.data(), kBlock);
+    const std::streamsize n = a.gcount();
+    if (n != b.gcount() || !std::equal(x.begin(), x.begin() + n, y.begin())) return false;
+    if (n < kBlock) return a.eof() && b.eof() && !a.bad() && !b.bad();
+  }
+}
+
+}  // namespace
+
+bool WriteDocumentAndCompare(QpdfDocument& document, const std::string& source, const std::string& target,
+                             std::string& error, bool& changed) {
+  changed = false;
+  // Rewritten in place, the input stays readable through this stream after
+  // the new file was renamed over it.
+  std::ifstream before;
+  const bool inPlace = SameFile(source, target);
+  if (inPlace) before.open(source, std::ios::binary);
+  bool copied = false;
+  if (!WriteDocument(document, source, target, error, &copied)) return false;
+  if (copied) return true;
+  if (!inPlace) before.open(source, std::ios::binary);
+  std::ifstream after(target, std::ios::binary);
+  changed = !before || !after || !SameContent(before, after);
+  return true;
 }
 
 std::vector<std::string> WriteNotes(QpdfDocument& document) {

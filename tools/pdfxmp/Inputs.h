@@ -38,6 +38,12 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
                    bool* copied = nullptr);
 
+// WriteDocument, and then whether `target` now holds bytes other than those
+// `source` had before the write (`changed`): false for a copy, for a file
+// left in place, and for a rewrite that came out byte for byte the same.
+bool WriteDocumentAndCompare(QpdfDocument& document, const std::string& source, const std::string& target,
+                             std::string& error, bool& changed);
+
 // What the last write of the document could not keep of the input, one
 // phrase each: its incremental updates ("the file's 2 revisions (1
 // incremental update) were merged into one: ..."), its linearization when

@@ -13,6 +13,31 @@ std::string Plural(int count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+std::string Quoted(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string ChangeLine(const std::string& file, const Change& change) {
+  std::string line = file + ": " + change.kind + ": " + OneLine(change.property);
+  if (change.kind == "changed") {
+    line += " " + Quoted(change.before) + " -> " + Quoted(change.after);
+  } else {
+    line += " = " + Quoted(change.kind == "removed" ? change.before : change.after);
+  }
+  if (!change.reason.empty()) line += " (" + OneLine(change.reason) + ")";
+  return line + "\n";
+}
+
 }  // namespace
 
 const char* SeverityWord(int severity) {
@@ -44,6 +69,49 @@ std::string NoteLine(const std::string& file, const std::string& message) {
 
 std::string ErrorLine(const std::string& file, const std::string& message) {
   return file + ": error: " + OneLine(message) + "\n";
+}
+
+std::string ChangeLines(const std::string& file, const std::vector<Change>& changes) {
+  std::string out;
+  for (const Change& c : changes) out += ChangeLine(file, c);
+  return out;
+}
+
+std::string ResultText(const std::string& file, const std::string& target, const Report& report,
+                       const std::vector<std::string>& notes, const WriteOutcome& outcome, const std::string& what) {
+  const bool unchanged = !outcome.dryRun && !outcome.written;
+  std::string out;
+  if (!report.note.empty() && !unchanged) out += NoteLine(file, report.note);
+  out += ChangeLines(file, report.changes);
+  for (const std::string& note : notes) out += NoteLine(file, note);
+  if (outcome.dryRun) return out;
+  if (outcome.written) return out + target + ": written" + what + "\n";
+  const std::string reason = !report.note.empty() ? report.note
+                             : !report.changed    ? "nothing needed changing"
+                                                  : "the rewritten file has the input's bytes";
+  if (target == file) return out + file + ": unchanged (" + OneLine(reason) + ")\n";
+  return out + target + ": unchanged copy of " + file + " (" + OneLine(reason) + ")\n";
+}
+
+std::string DryRunLine(const std::string& file) { return file + ": dry run, nothing written\n"; }
+
+void AddResultJson(Json& out, const Report& report, const std::vector<std::string>& notes,
+                   const WriteOutcome& outcome) {
+  out["changes"] = Json::array();
+  for (const Change& c : report.changes) {
+    Json change;
+    change["kind"] = c.kind;
+    change["property"] = c.property;
+    change["before"] = c.before;
+    change["after"] = c.after;
+    change["reason"] = c.reason;
+    out["changes"].push_back(change);
+  }
+  out["written"] = outcome.written;
+  out["dryRun"] = outcome.dryRun;
+  std::string note = report.note;
+  for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
+  if (!note.empty()) out["note"] = note;
 }
 
 int RemainingErrors(const Report& report) {

@@ -4,6 +4,7 @@
 #define PDFXMP_TOOLS_PDFXMP_OUTPUT_H
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,37 @@ std::string ErrorLine(const std::string& file, const std::string& message);
 // "FILE: pass|fail as PDF/A-2b (REASON): N errors, M warnings\n", counting
 // the findings that were not fixed.
 std::string SummaryLine(const std::string& file, const Report& report);
+
+// One line per change: "FILE: added: NAME = "AFTER"", "FILE: changed: NAME
+// "BEFORE" -> "AFTER"", "FILE: removed: NAME = "BEFORE"", each followed by
+// " (REASON)" when the change has one. Values are quoted with \\, \" and
+// line breaks (\n, \r) escaped, so that an array stays on its line.
+std::string ChangeLines(const std::string& file, const std::vector<Change>& changes);
+
+// How the result of fix, sync or set ended.
+struct WriteOutcome {
+  bool dryRun = false;   // --dry-run: nothing was written
+  bool written = false;  // the target holds bytes other than the input's
+};
+
+// What fix, sync and set say about their result, in this order: the
+// library's note (a note line; when nothing was written, the reason of the
+// unchanged line instead), the change lines, `notes` (what the write could
+// not keep) on note lines, and the line of the outcome: "TARGET: written"
+// followed by `what`, "FILE: unchanged (REASON)" for a file left in place,
+// "TARGET: unchanged copy of FILE (REASON)"; REASON is the note, else
+// "nothing needed changing" when the library changed nothing, else that the
+// rewritten file has the input's bytes. A dry run has no outcome line here
+// (DryRunLine ends its output).
+std::string ResultText(const std::string& file, const std::string& target, const Report& report,
+                       const std::vector<std::string>& notes, const WriteOutcome& outcome, const std::string& what);
+// "FILE: dry run, nothing written\n".
+std::string DryRunLine(const std::string& file);
+// Adds to `out` "changes" (each {"kind", "property", "before", "after",
+// "reason"}), "written", "dryRun", and "note" when the library's note or
+// `notes` say something (joined by "; ").
+void AddResultJson(Json& out, const Report& report, const std::vector<std::string>& notes,
+                   const WriteOutcome& outcome);
 
 // Severity-2 findings that were not fixed.
 int RemainingErrors(const Report& report);

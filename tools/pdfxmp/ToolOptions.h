@@ -35,6 +35,8 @@ struct ToolOptions {
   // fix, sync, set: where the result goes (exactly one of the two).
   std::string output;
   bool inPlace = false;
+  // fix, sync, set: do everything but write (instead of a target).
+  bool dryRun = false;
   // fix: message ids the user does not consent to correct.
   std::set<std::string> refused;
   bool preferInfo = false;
