@@ -266,7 +266,9 @@ Report Sync(IPdfObjectDataBase& db, bool preferInfo) {
                                     : "synchronisation follows the PDF/A-2 and -3 rules: ") +
                 rf.reason;
     RunCheck(db, rf, report, /*validate=*/false);
-    if (!report.error.empty()) return;
+    // A consistent document is left as it is: rewriting it would only
+    // stamp the time of an edit that changed nothing.
+    if (!report.error.empty() || report.findings.empty()) return;
     CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), preferInfo, /*validate=*/false, nullptr, report);
   });
 }

@@ -189,6 +189,7 @@ PDFXMP_API Report Fix(IPdfObjectDataBase& db, const Options& options = Options()
 // under the other rules they are warnings, and several creators stay as
 // they are. `flavourReason` says which rules were followed and why, e.g.
 // "synchronisation follows the PDF/A-1 rules: claimed by pdfaid".
+// A document whose comparison (and loading) finds nothing is left as it is.
 //
 //   pdfxmp::Report r = pdfxmp::Sync(db, /*preferInfo=*/true);
 PDFXMP_API Report Sync(IPdfObjectDataBase& db, bool preferInfo);

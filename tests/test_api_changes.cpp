@@ -158,8 +158,8 @@ TEST_F(ApiChangesTest, FixListsEveryPropertyOfTheTemplate) {
   }
 }
 
-// Sync lists what it reconciled.
-TEST_F(ApiChangesTest, SyncListsItsChanges) {
+// Sync lists what it reconciled, and leaves a consistent document alone.
+TEST_F(ApiChangesTest, SyncListsItsChangesAndLeavesAConsistentDocumentAlone) {
   const Change xmpWins{"changed", "Info Title", "Info title", "XMP title", "dc:title wins"};
   const Change infoEdit{"changed", "Info ModDate", "D:20200102030405+01'00'", kPdfNow, kEdit};
   const struct {
@@ -169,6 +169,7 @@ TEST_F(ApiChangesTest, SyncListsItsChanges) {
     std::vector<Change> expected;
   } cases[] = {
       {"titles differ", "Info title", true, {EditDates()[0], EditDates()[1], xmpWins, infoEdit}},
+      {"consistent", "XMP title", false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

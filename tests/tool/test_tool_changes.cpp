@@ -181,9 +181,9 @@ TEST_F(ToolChangesTest, DryRunPrintsTheRealRunsLinesAndWritesNothing) {
   EXPECT_EQ(RunTool({"fix", "--dry-run", "-o", out, mismatch}).code, 2);
 }
 
-// A result with the input's bytes is not called written: a fix that may not
-// write leaves the file (or a byte copy) and says why, with the library's
-// note in text and in JSON.
+// A result with the input's bytes is not called written: a sync of a
+// consistent file, or a fix that may not write, leaves the file (or a byte
+// copy) and says why, with the library's note in text and in JSON.
 TEST_F(ToolChangesTest, UnchangedResultsSayWhy) {
   const std::string fixed = dir + "/fixed.pdf";
   ASSERT_EQ(RunTool({"fix", "-o", fixed, mismatch}).code, 0);
@@ -204,6 +204,9 @@ TEST_F(ToolChangesTest, UnchangedResultsSayWhy) {
       {{"fix", "-o", copy, fixed}, fixed, copy, copy + ": unchanged copy of " + fixed + " (nothing needed changing)",
        ""},
       {{"fix", "--in-place", fixed}, fixed, fixed, fixed + ": unchanged (nothing needed changing)", ""},
+      {{"sync", "-o", copy, fixed}, fixed, copy, copy + ": unchanged copy of " + fixed + " (nothing needed changing)",
+       ""},
+      {{"sync", "--in-place", fixed}, fixed, fixed, fixed + ": unchanged (nothing needed changing)", ""},
       {{"fix", "--refuse", "PDFA_LOG_MSG_Metadata_UnexpectedNode", "-o", copy, foreign}, foreign, copy,
        copy + ": unchanged copy of " + foreign + " (" + note + ")", note},
   };

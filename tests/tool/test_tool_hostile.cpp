@@ -85,7 +85,7 @@ std::vector<HostileCase> HostileCases() {
   const Outcome bomb{2, "broken /Metadata: its decoded data is larger than the limit of 64 MiB (67108864 bytes)"};
   const Outcome pass{0, ": pass as PDF/A-1b"};
   const Outcome written{0, ": written"};
-  // A fix with nothing to correct leaves a byte copy.
+  // A fix or sync with nothing to correct leaves a byte copy.
   const Outcome copied{0, ": unchanged copy of "};
   // The packet is read in full, but the metadata stream's /Length lied: a
   // finding about the stream, as qpdf repaired it.
@@ -118,11 +118,11 @@ std::vector<HostileCase> HostileCases() {
        notDecoded, notDecoded, notDecoded, false},
       {"decompression-bomb", WithMetadataObject(Stream(DecompressionBomb(), "/Filter /FlateDecode")), bomb, bomb, bomb,
        false},
-      {"info-refers-to-itself", WithInfoObjects({"<< /Title (Sample) /Self 4 0 R >>"}), pass, copied, written, true},
+      {"info-refers-to-itself", WithInfoObjects({"<< /Title (Sample) /Self 4 0 R >>"}), pass, copied, copied, true},
       {"info-title-refers-to-info", WithInfoObjects({"<< /Title 4 0 R >>"}), {1, "PDFA_LOG_MSG"}, written, written,
        true},
       {"info-loop-through-two-objects", WithInfoObjects({"<< /Title (Sample) /Next 5 0 R >>", "<< /Back 4 0 R >>"}),
-       pass, copied, written, true},
+       pass, copied, copied, true},
       {"catalog-array", qpdf_test::PdfText({"[/Catalog]"}), noCatalog, noCatalog, noCatalog, false},
       {"catalog-stream", qpdf_test::PdfText({"<< /Type /Catalog /Length 4 >>\nstream\nabcd\nendstream"}), noCatalog,
        noCatalog, noCatalog, false},
