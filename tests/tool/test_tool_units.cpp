@@ -74,6 +74,27 @@ TEST(ToolOutput, JsonReplacesTextThatIsNotUtf8) {
   EXPECT_EQ(JsonLine(ErrorJson("bad\xff.pdf", "x")), "{\"file\":\"bad\xEF\xBF\xBD.pdf\",\"error\":\"x\"}\n");
 }
 
+// Each kind of change on one line, its values quoted with quotes,
+// backslashes and line breaks escaped, the reason in parentheses.
+TEST(ToolOutput, ChangeLinesQuoteTheirValues) {
+  const struct {
+    Change change;
+    std::string line;
+  } cases[] = {
+      {{"added", "xmp:MetadataDate", "", "2027-01-03T07:55:52Z", "date of this edit"},
+       "f.pdf: added: xmp:MetadataDate = \"2027-01-03T07:55:52Z\" (date of this edit)\n"},
+      {{"changed", "dc:title", "Old", "New", "Info Title wins"},
+       "f.pdf: changed: dc:title \"Old\" -> \"New\" (Info Title wins)\n"},
+      {{"removed", "pdfx:Foo", "bar", "", ""}, "f.pdf: removed: pdfx:Foo = \"bar\"\n"},
+      {{"changed", "dc:creator", "A\nB", "say \"C\\D\"\r", ""},
+       "f.pdf: changed: dc:creator \"A\\nB\" -> \"say \\\"C\\\\D\\\"\\r\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change.property);
+    EXPECT_EQ(ChangeLines("f.pdf", {c.change}), c.line);
+  }
+}
+
 TEST(ToolWorkers, ResultsComeInInputOrderWhateverTheJobs) {
   for (int jobs : {1, 2, 5, 16}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
