@@ -42,7 +42,8 @@ void AddPassword(CLI::App* app, ToolOptions& options) {
 }
 
 void AddTarget(CLI::App* app, ToolOptions& options) {
-  CLI::App* target = app->add_option_group("output", "where the result is written (one of them is required)");
+  CLI::App* target =
+      app->add_option_group("output", "where the result is written, or --dry-run (one of them is required)");
   target->add_option("-o,--output", options.output, "write the result to OUT; never the input file")
       ->type_name("OUT");
   target->add_flag("--in-place", options.inPlace, "rewrite the input file itself");
