@@ -792,10 +792,10 @@ TEST_F(ApiTest, FixAndSyncInventNoCreationDate) {
   }
 }
 
-// A sync of a consistent file changes only the dates of the edit: every
-// other Info entry keeps its bytes (a UTF-16 title too), and every other
-// property its text (dates in other zones too).
-TEST_F(ApiTest, SyncOfAConsistentFileChangesOnlyTheDatesOfTheEdit) {
+// A sync of a consistent file leaves it as it is: every Info entry keeps
+// its bytes (a UTF-16 title too), and every property its text (dates in
+// other zones too); no date of an edit is stamped on it.
+TEST_F(ApiTest, SyncOfAConsistentFileChangesNothing) {
   const std::string utf16Title = std::string("\xFE\xFF\0T\0i", 6);
   for (const char* part : {"1", "2"}) {
     SCOPED_TRACE(part);
@@ -817,24 +817,17 @@ TEST_F(ApiTest, SyncOfAConsistentFileChangesOnlyTheDatesOfTheEdit) {
 
     const Report report = pdfxmp::Sync(doc.db, false);
     EXPECT_EQ(report.findings, std::vector<Finding>());
+    EXPECT_FALSE(report.changed);
+    EXPECT_TRUE(report.changes.empty());
     const pdfxmp::Properties after = pdfxmp::ReadProperties(doc.db);
-
-    std::vector<std::pair<std::string, std::string>> expected;
-    for (const auto& property : before.xmp) {
-      if (property.first != "xmp:ModifyDate") expected.push_back(property);
-    }
-    std::vector<std::pair<std::string, std::string>> kept;
-    for (const auto& property : after.xmp) {
-      if (property.first != "xmp:ModifyDate" && property.first != "xmp:MetadataDate") kept.push_back(property);
-    }
-    EXPECT_EQ(kept, expected);
-    for (const char* key : {"Title", "Author", "CreationDate", "Creator", "Producer"}) {
+    EXPECT_EQ(after.xmp, before.xmp);
+    EXPECT_EQ(after.packet, before.packet);
+    for (const char* key : {"Title", "Author", "CreationDate", "ModDate", "Creator", "Producer"}) {
       SCOPED_TRACE(key);
       auto* was = PdfItemCast<CPdfStringObject>(infoBefore.GetDictionaryItem(key));
       ASSERT_NE(was, nullptr);
       EXPECT_EQ(InfoText(doc, key), was->GetValue());
     }
-    EXPECT_EQ(InfoText(doc, "ModDate"), "D:20240601123456Z");
   }
 }
 
