@@ -261,6 +261,13 @@ class CDescriptionWalk {
   bool Fixing() const { return m_reg.m_bFix; }
   bool Repair(bool answer) const { return answer && m_reg.m_bFix; }
 
+  // A predefined PDF/A identification property (pdfaid:part, ...) whose
+  // value failed its check and was not corrected (the host refused) stays
+  // as written: the claim is the document's, reported but never dropped.
+  bool KeepsFailedClaim(const std::wstring& pref, const std::wstring& local) const {
+    return !m_nested && Fixing() && Is(pref, L"pdfaid") && FindDeclaredProperty(m_reg.m_predefined, pref, local);
+  }
+
   void SetCurrent(const std::wstring& name) {
     if (m_nested) {
       m_reg.m_currentField = name;
@@ -457,7 +464,7 @@ class CDescriptionWalk {
     } else {
       ok = m_reg.CheckPropertyValueType(pref, local, found, value, m_desc, a);
     }
-    if (!ok) {
+    if (!ok && !KeepsFailedClaim(pref, local)) {
       m_attributeNames.erase(local);
       return false;
     }
@@ -543,7 +550,7 @@ class CDescriptionWalk {
       return;
     } else if (const std::wstring* preferred = Resolve(x, prefix); preferred && !preferred->empty()) {
       pref = *preferred;
-      remove = CheckContent(x, pref, local, name, lastValue);
+      remove = CheckContent(x, pref, local, name, lastValue) && !KeepsFailedClaim(pref, local);
     } else {
       CheckDeclarationsWithin(x);
       if (!ReportUnresolved(preferred, name)) return;
