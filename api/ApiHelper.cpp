@@ -24,9 +24,64 @@ eFileValidationMode ModeOf(Flavour flavour) {
     case Flavour::A3a: return ePDFA3a;
     case Flavour::A3u: return ePDFA3u;
     case Flavour::A2b:
-    case Flavour::Auto: break;
+    case Flavour::Auto:
+    case Flavour::None: break;
   }
   return ePDFA2b;
+}
+
+// Flavour::None is PDF/A-2b with a filter rather than a validation mode of
+// its own: the PDF/A-2 schemas describe the common namespaces and their
+// value types (what a check of shapes needs), and the findings that only a
+// level asks for are dropped where every finding passes, at the issue
+// channel. Dropped findings are refused, so no correction follows from them
+// (nothing is embedded, no claim is added, no unknown property removed).
+bool LevelDependent(const Finding& f) {
+  static const char* const kLevelMessages[] = {
+      "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
+      "PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema",
+      "PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema",
+      "PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema",
+      "PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded",
+      "PDFA_LOG_MSG_Metadata_NoSchemaDefinition",
+      "PDFA_LOG_MSG_Metadata_HasFilter",
+  };
+  for (const char* m : kLevelMessages) {
+    if (f.message == m) return true;
+  }
+  // The pdfaid values are checked against the level's part and conformance.
+  return f.message == "PDFA_LOG_MSG_Metadata_IncorrectValue" && f.arguments.size() > 1 &&
+         f.arguments[1].rfind("pdfaid", 0) == 0;
+}
+
+bool TouchesClaim(const Finding& f) {
+  // A repair of the notation or the prefix keeps every value.
+  if (f.message == "PDFA_LOG_MSG_Metadata_BothNotationUsed" || f.message == "PDFA_LOG_MSG_Metadata_PrefixNotPreferred") {
+    return false;
+  }
+  // A finding that names a pdfaid or pdfuaid property corrects its value or
+  // takes it out. (The structure finding that names the value the walk
+  // refused is among them; refusing it changes nothing by itself.)
+  for (const std::string& a : f.arguments) {
+    if (a.rfind("pdfaid:", 0) == 0 || a.rfind("pdfuaid:", 0) == 0) return true;
+  }
+  // Findings that name the schema itself: a missing property is added, the
+  // properties of an undescribed namespace are taken out, the one claim
+  // finding rewrites both values. An extension schema redefining a pdfaid
+  // property loses that definition only, not the value.
+  static const char* const kSchemaMessages[] = {
+      "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
+      "PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema",
+      "PDFA_LOG_MSG_Metadata_NoSchemaDefinition",
+      "PDFA_LOG_MSG_Metadata_IncorrectValue",
+  };
+  for (const char* m : kSchemaMessages) {
+    if (f.message != m) continue;
+    for (const std::string& a : f.arguments) {
+      if (a == "pdfaid" || a == "pdfuaid") return true;
+    }
+  }
+  return false;
 }
 
 CPdfDictionary* CatalogDictionary(IPdfObjectDataBase& db) {
@@ -126,14 +181,14 @@ ResolvedFlavour ResolveFlavour(IPdfObjectDataBase& db, Flavour requested) {
     r.flavour = requested;
     r.reason = "requested";
   } else if (r.claim.empty()) {
-    r.flavour = Flavour::A2b;
-    r.reason = "no pdfaid claim: default 2b";
-  } else if (ParseFlavour(r.claim, claimed) && claimed != Flavour::Auto) {
+    r.flavour = Flavour::None;
+    r.reason = "no pdfaid claim";
+  } else if (ParseFlavour(r.claim, claimed) && claimed != Flavour::Auto && claimed != Flavour::None) {
     r.flavour = claimed;
     r.reason = "claimed by pdfaid";
   } else {
-    r.flavour = Flavour::A2b;
-    r.reason = "pdfaid claims \"" + r.claim + "\", which is not a PDF/A-1, -2 or -3 flavour: default 2b";
+    r.flavour = Flavour::None;
+    r.reason = "pdfaid claims \"" + r.claim + "\", which is not a PDF/A-1, -2 or -3 flavour";
   }
   return r;
 }
@@ -266,6 +321,7 @@ bool CReportingHelper::Record(int severity, const wchar_t* check, const wchar_t*
     if (i++ == used) break;
     f.arguments.push_back(a ? Utf8(a) : std::string());
   }
+  if (levelFree && LevelDependent(f)) return false;
   f.text = MessageText(f);
   findings.push_back(f);
   if (!answer) return true;

@@ -21,8 +21,17 @@ std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& utf8);
 
 // The validation mode of a flavour; Auto (which callers resolve first) maps
-// to PDF/A-2b.
+// to PDF/A-2b, and so does None (see LevelDependent).
 eFileValidationMode ModeOf(Flavour flavour);
+
+// True for a finding that only a PDF/A level asks for: a required or
+// recommended property (the pdfaid claim), an extension schema for a
+// namespace, a pdfaid value against the level's part and conformance, a
+// /Filter on the metadata stream. A run with Flavour::None drops these.
+bool LevelDependent(const Finding& f);
+// True for a finding whose correction would add, change or remove a pdfaid
+// or pdfuaid property: those are the user's claims.
+bool TouchesClaim(const Finding& f);
 
 // The flavour a run uses, why, and the document's claim.
 struct ResolvedFlavour {
@@ -66,6 +75,9 @@ class CReportingHelper : public CMetadataHelperBaseEx {
   std::function<bool(const Finding&)> answer;
   // Create standard properties that a setter writes but the packet lacks.
   bool createMissing = false;
+  // No PDF/A level is checked: findings for which LevelDependent holds are
+  // neither recorded nor consented to.
+  bool levelFree = false;
 
   // Loads and walks the catalog's packet. A missing /Metadata entry, or one
   // that names no object, is reported as PDFA_LOG_MSG_WrongReference; a

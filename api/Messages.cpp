@@ -69,6 +69,8 @@ const MessageRow kMessages[] = {
      "The XMP packet trailer <?xpacket end='w'?> is missing or malformed"},
     {"PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute", 0, 0, nullptr,
      "{2} must not carry rdf:parseType=\"{1}\""},
+    {"PDFA_LOG_MSG_Metadata_IncorrectValue", 0, 2, "pdfaid",
+     "The pdfaid claim is PDF/A-{1}, but the document is checked as PDF/A-{3}"},
     {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, 0, nullptr,
      "Property {2} has the value \"{1}\", which its value type allows but its schema does not list"
      "[ (clause {3}[ of {4}])]",

@@ -2,7 +2,9 @@
 // collected as values.
 #include "pdfxmp/api/Metadata.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <exception>
 #include <map>
 #include <tuple>
@@ -27,6 +29,7 @@ struct FlavourRow {
 const FlavourRow kFlavours[] = {
     {Flavour::Auto, "auto"}, {Flavour::A1a, "1a"}, {Flavour::A1b, "1b"}, {Flavour::A2a, "2a"}, {Flavour::A2b, "2b"},
     {Flavour::A2u, "2u"},    {Flavour::A3a, "3a"}, {Flavour::A3b, "3b"}, {Flavour::A3u, "3u"},
+    {Flavour::None, "none"},
 };
 
 }  // namespace
@@ -89,6 +92,37 @@ bool WalkAgain(CReportingHelper& helper) {
   return CMetadataHelperBase::ParseMetadata(helper.m_pMetadataDoc, &helper.m_metadataNodes) != 0;
 }
 
+// True for a finding of a pdfaid value against the level: what the one
+// claim finding of ClaimAgainstFlavour stands for.
+bool IsClaimValueFinding(const Finding& f) {
+  return f.message == "PDFA_LOG_MSG_Metadata_IncorrectValue" && f.arguments.size() > 1 &&
+         (f.arguments[1] == "pdfaid:part" || f.arguments[1] == "pdfaid:conformance");
+}
+
+// A document checked against a flavour other than its claim: one finding
+// naming both ("1b", "pdfaid", "2b") in place of the finding per pdfaid
+// value, where the first of them stood.
+void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, std::vector<Finding>& findings) {
+  if (flavour == Flavour::None || documentClaim.empty() || documentClaim == FlavourName(flavour)) return;
+  Finding claim;
+  claim.severity = 2;
+  claim.check = "V_MetaXMPValueCheck";
+  claim.message = "PDFA_LOG_MSG_Metadata_IncorrectValue";
+  claim.arguments = {documentClaim, "pdfaid", FlavourName(flavour)};
+  claim.text = MessageText(claim);
+  size_t at = findings.size();
+  std::vector<Finding> kept;
+  for (Finding& f : findings) {
+    if (IsClaimValueFinding(f)) {
+      if (at == findings.size()) at = kept.size();
+      continue;
+    }
+    kept.push_back(std::move(f));
+  }
+  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(at, kept.size())), claim);
+  findings = std::move(kept);
+}
+
 // Loading, with `validate` the validation against the flavour's schemas,
 // and the Info/XMP comparison, all without fixing. The comparison runs
 // against the template when the packet was not walked, as the regeneration
@@ -97,7 +131,11 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
   SetFlavour(report, rf);
   if (!detail::CatalogDictionary(db)) report.error = kNoCatalog;
   CReportingHelper helper(db, detail::ModeOf(rf.flavour));
+  helper.levelFree = rf.flavour == Flavour::None;
   const PacketState state = helper.LoadPacket();
+  // The claim of the packet as it is now: after a fix, not the one the
+  // flavour was resolved against.
+  const std::string claim = state == PacketState::eNotLoaded ? std::string() : detail::ClaimOf(helper.m_pMetadataDoc);
   bool walked = state == PacketState::eWalked;
   if (validate && state != PacketState::eNotLoaded) {
     helper.ValidateMetadata(true);
@@ -105,6 +143,7 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
   }
   helper.MatchDocInfoToMetadata(walked, false);
   report.findings = std::move(helper.findings);
+  if (validate) ClaimAgainstFlavour(rf.flavour, claim, report.findings);
   return state;
 }
 
@@ -161,13 +200,14 @@ const char kUnwalkableNote[] =
 // before Info and XMP are reconciled; otherwise the packet is regenerated
 // as it is.
 void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileValidationMode mode, bool preferInfo,
-                       bool validate, std::function<bool(const Finding&)> answer, Report& report) {
+                       bool validate, bool writeClaim, std::function<bool(const Finding&)> answer, Report& report) {
   detail::InfoSnapshot snapshot(db);
   const detail::MetadataSnapshot before = detail::TakeSnapshot(db);
   bool written = false;
   try {
     CReportingHelper helper(db, mode);
     helper.createMissing = true;
+    helper.levelFree = rf.flavour == Flavour::None;
     helper.answer = std::move(answer);
     if (!validate) {
       helper.m_bFixing = true;
@@ -188,7 +228,8 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
       }
       helper.MatchDocInfoToMetadata(walked, preferInfo);
       // Without a usable packet the template is written; it carries the
-      // identification of the target.
+      // identification of the target only when that claim was asked for.
+      if (!walked && !writeClaim) helper.DeletePDFALabel(false);
       CPdfDictionary* catalog = detail::CatalogDictionary(db);
       CPdfItem* item = catalog ? catalog->GetDictionaryItem("Metadata") : nullptr;
       const unsigned int owner = helper.m_pCatalog ? helper.m_pCatalog->GetObjectNumber() : 0;
@@ -210,25 +251,65 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
   MarkFixed(report, std::move(after.findings));
 }
 
+// A claim asked for: a PDF/A flavour (Auto and None ask for none).
+bool ClaimAsked(const Options& options) {
+  return options.claim != Flavour::Auto && options.claim != Flavour::None;
+}
+
+// The flavour of a run: the claim asked for wins over the flavour.
+ResolvedFlavour FlavourOfRun(IPdfObjectDataBase& db, const Options& options) {
+  return detail::ResolveFlavour(db, ClaimAsked(options) ? options.claim : options.flavour);
+}
+
+// Why a finding about the claims was left: the claims are changed only on
+// request. Empty when no such finding remains.
+std::string ClaimNote(const ResolvedFlavour& rf, const Report& report) {
+  bool pdfaid = false;
+  bool pdfuaid = false;
+  for (const Finding& f : report.findings) {
+    if (f.fixed || !detail::TouchesClaim(f)) continue;
+    for (const std::string& a : f.arguments) {
+      pdfaid = pdfaid || a == "pdfaid" || a.rfind("pdfaid:", 0) == 0;
+      pdfuaid = pdfuaid || a == "pdfuaid" || a.rfind("pdfuaid:", 0) == 0;
+    }
+  }
+  std::string note;
+  const std::string flavour = rf.flavour == Flavour::None ? std::string("FLAVOUR") : FlavourName(rf.flavour);
+  if (pdfaid) {
+    note = report.claim.empty() ? "the document claims no PDF/A level, and none is written unasked; --claim " + flavour +
+                                      " writes one"
+                                : "the pdfaid claim " + report.claim + " was left as it is; --claim " + flavour +
+                                      " rewrites it";
+  }
+  if (pdfuaid) note += std::string(note.empty() ? "" : "; ") + "the pdfuaid properties were left as they are";
+  return note;
+}
+
 }  // namespace
 
 Report Check(IPdfObjectDataBase& db, const Options& options) {
-  return Guarded(
-      [&](Report& report) { RunCheck(db, detail::ResolveFlavour(db, options.flavour), report, /*validate=*/true); });
+  return Guarded([&](Report& report) { RunCheck(db, FlavourOfRun(db, options), report, /*validate=*/true); });
 }
 
 Report Fix(IPdfObjectDataBase& db, const Options& options) {
   return Guarded([&](Report& report) {
-    const ResolvedFlavour rf = detail::ResolveFlavour(db, options.flavour);
+    const bool writeClaim = ClaimAsked(options);
+    const ResolvedFlavour rf = FlavourOfRun(db, options);
     RunCheck(db, rf, report, /*validate=*/true);
     if (!report.error.empty() || report.findings.empty()) return;
 
     // Consent is asked once per finding of the first check; the fixing run
-    // meets the same findings again and gets the same answers.
+    // meets the same findings again and gets the same answers. A finding
+    // about the claims is answered by whether a claim was asked for: the
+    // host is not asked.
     std::map<FindingKey, bool> decisions;
     auto decide = [&](const Finding& f) {
       auto it = decisions.find(KeyOf(f));
       if (it != decisions.end()) return it->second;
+      if (detail::TouchesClaim(f)) {
+        decisions.emplace(KeyOf(f), writeClaim);
+        return writeClaim;
+      }
       bool yes = options.refused.count(f.message) == 0;
       try {
         yes = yes && (!options.consent || options.consent(f));
@@ -239,7 +320,11 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
       return yes;
     };
     bool anyConsent = false;
+    bool anyOther = false;
     for (const Finding& f : report.findings) {
+      // A claim left as it is stops nothing else.
+      if (!writeClaim && detail::TouchesClaim(f)) continue;
+      anyOther = true;
       const bool yes = decide(f);
       anyConsent = anyConsent || yes;
       const char* why = yes ? nullptr : WhyRefusalStopsTheFix(f, options.preferInfo);
@@ -248,11 +333,17 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
         return;
       }
     }
+    if (!anyOther) {
+      report.note = ClaimNote(rf, report) + ": nothing was written";
+      return;
+    }
     if (!anyConsent) {
       report.note = "consent was refused for every finding: nothing was written";
       return;
     }
-    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, /*validate=*/true, decide, report);
+    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, /*validate=*/true, writeClaim, decide,
+                      report);
+    if (report.note.empty() && report.error.empty() && !writeClaim) report.note = ClaimNote(rf, report);
   });
 }
 
@@ -265,11 +356,19 @@ Report Sync(IPdfObjectDataBase& db, bool preferInfo) {
     rf.reason = std::string(partOne ? "synchronisation follows the PDF/A-1 rules: "
                                     : "synchronisation follows the PDF/A-2 and -3 rules: ") +
                 rf.reason;
-    RunCheck(db, rf, report, /*validate=*/false);
+    const PacketState state = RunCheck(db, rf, report, /*validate=*/false);
     // A consistent document is left as it is: rewriting it would only
     // stamp the time of an edit that changed nothing.
     if (!report.error.empty() || report.findings.empty()) return;
-    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), preferInfo, /*validate=*/false, nullptr, report);
+    // The regeneration replaces a packet the walk refuses by the template,
+    // and the claim with it.
+    if (state == PacketState::eUnwalkable && !rf.claim.empty()) {
+      report.note = "the packet's structure is not understood, and the template that would replace it drops the "
+                    "pdfaid claim " + rf.claim + ": nothing was written";
+      return;
+    }
+    CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), preferInfo, /*validate=*/false, /*writeClaim=*/false,
+                      nullptr, report);
   });
 }
 

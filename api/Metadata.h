@@ -38,18 +38,27 @@
 namespace pdfxmp {
 
 // The PDF/A conformance target. Auto takes the part and conformance that
-// the document's own pdfaid identification claims, and 2b when it claims
-// none (or a flavour that does not exist here, such as 1u or 4).
-enum class Flavour { Auto, A1b, A1a, A2b, A2a, A2u, A3b, A3a, A3u };
+// the document's own pdfaid identification claims, and None when it claims
+// none (or a flavour that is not checked here, such as 1u or 4).
+//
+// None checks no PDF/A level: the loading (wrapper, XML), the property walk,
+// the value shapes of predefined properties and the Info/XMP consistency,
+// as for PDF/A-2b, but nothing that depends on a level is reported or
+// corrected: no claim is required, no extension schema is required for
+// other namespaces, the pdfaid values are not checked against a level, and
+// a /Filter on the metadata stream is not reported.
+enum class Flavour { Auto, A1b, A1a, A2b, A2a, A2u, A3b, A3a, A3u, None };
 
-// Reads "auto", "1a", "1b", "2a", "2b", "2u", "3a", "3b" or "3u" (letters in
-// either case) into `out`. False, with `out` unchanged, for anything else.
+// Reads "auto", "none", "1a", "1b", "2a", "2b", "2u", "3a", "3b" or "3u"
+// (letters in either case) into `out`. False, with `out` unchanged, for
+// anything else.
 //
 //   pdfxmp::Flavour f;
 //   if (!pdfxmp::ParseFlavour("2u", f)) usage();   // f == Flavour::A2u
 PDFXMP_API bool ParseFlavour(const std::string& text, Flavour& out);
 
-// The short name of `f`: "1b", "2u", ..., "auto" for Flavour::Auto.
+// The short name of `f`: "1b", "2u", ..., "auto" for Flavour::Auto, "none"
+// for Flavour::None.
 PDFXMP_API std::string FlavourName(Flavour f);
 
 // One finding, as the library reported it.
@@ -92,8 +101,8 @@ struct PDFXMP_API Change {
 
 // The outcome of Check, Fix or Sync.
 struct PDFXMP_API Report {
-  std::string flavour;        // flavour used, e.g. "2b"
-  std::string flavourReason;  // why: "requested", "claimed by pdfaid", "no pdfaid claim: default 2b", ...
+  std::string flavour;        // flavour used, e.g. "2b"; "none" when no PDF/A level was checked
+  std::string flavourReason;  // why: "requested", "claimed by pdfaid", "no pdfaid claim", ...
   std::string claim;          // the document's pdfaid part+conformance, e.g. "1b"; empty when none
   std::vector<Finding> findings;  // in the order they were found; Fix appends what only its second check found
   bool changed = false;           // Fix/Sync changed the document
@@ -108,7 +117,9 @@ struct PDFXMP_API Report {
   std::string error;
   // Fix: why nothing was written although there were findings (consent
   // refused for a finding only a rewrite corrects, or a packet whose
-  // structure is not understood). Empty otherwise.
+  // structure is not understood), or why a claim finding was left (the
+  // pdfaid and pdfuaid properties are changed only on request, see
+  // Options::claim). Sync: why nothing was written. Empty otherwise.
   std::string note;
 
   // True when no severity-2 finding remains (each one was fixed). Says
@@ -119,6 +130,12 @@ struct PDFXMP_API Report {
 // Options of Check and Fix.
 struct PDFXMP_API Options {
   Flavour flavour = Flavour::Auto;
+  // Fix: write this PDF/A claim (pdfaid:part and pdfaid:conformance,
+  // replacing the pdfaid values that contradict it), and check and fix
+  // against it, whatever `flavour` says. Check: check against it. Auto (and
+  // None): no claim asked; Fix then never adds, changes or removes a pdfaid
+  // or pdfuaid property.
+  Flavour claim = Flavour::Auto;
   // Fix: Info values win over packet values wherever they are non-empty.
   bool preferInfo = false;
   // Fix: asked whether a finding of the first check may be corrected, once
@@ -135,6 +152,11 @@ struct PDFXMP_API Options {
 // packet, its validation against the PDF/A schemas of the flavour
 // (structure, namespaces, predefined and extension schemas, value types,
 // required properties), and then the Info dictionary against the packet.
+//
+// With a flavour other than the document's claim (a requested flavour, or
+// Options::claim), the difference is one finding, PDFA_LOG_MSG_Metadata_IncorrectValue
+// with the arguments (claim, "pdfaid", flavour), e.g. ("1b", "pdfaid", "2b"),
+// in place of a finding per pdfaid property.
 //
 // A catalog without /Metadata is reported (PDFA_LOG_MSG_WrongReference). A
 // packet that parses but whose structure the property walk does not accept
@@ -158,6 +180,12 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // the first check that are gone are marked fixed, findings that remain are
 // reported as they are, and findings that only the second check made are
 // appended. Fixing a fixed document finds nothing more to fix.
+//
+// Claims are the user's: without Options::claim, no pdfaid or pdfuaid
+// property is added, changed or removed (a missing, different or unreadable
+// claim is reported and kept, and `note` says so), and a template written
+// for a document without usable packet carries no identification. With
+// Options::claim the claim is written as asked (it is one of the changes).
 //
 // A document without findings is left as it is. Nothing is written (and
 // `note` says why) when consent is refused for every finding, or for a
@@ -190,6 +218,9 @@ PDFXMP_API Report Fix(IPdfObjectDataBase& db, const Options& options = Options()
 // they are. `flavourReason` says which rules were followed and why, e.g.
 // "synchronisation follows the PDF/A-1 rules: claimed by pdfaid".
 // A document whose comparison (and loading) finds nothing is left as it is.
+// The pdfaid and pdfuaid properties are left as they are: a packet holding
+// a claim whose structure the walk refuses is not replaced by the template
+// (nothing is written and `note` says why).
 //
 //   pdfxmp::Report r = pdfxmp::Sync(db, /*preferInfo=*/true);
 PDFXMP_API Report Sync(IPdfObjectDataBase& db, bool preferInfo);

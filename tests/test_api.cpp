@@ -171,12 +171,8 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
                  {"pdfaid:part is \"4\", not 1, 2 or 3"},
                  "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (pdfaid:part is "
                  "\"4\", not 1, 2 or 3)"),
-        Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue",
-                 {"4", "pdfaid:part", "6.6.4", "ISO 19005-2"},
-                 "Property pdfaid:part has the invalid value \"4\" (clause 6.6.4 of ISO 19005-2)"),
-        Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue",
-                 {"F", "pdfaid:conformance", "6.6.4", "ISO 19005-2"},
-                 "Property pdfaid:conformance has the invalid value \"F\" (clause 6.6.4 of ISO 19005-2)")}},
+        Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue", {"4f", "pdfaid", "2b"},
+                 "The pdfaid claim is PDF/A-4f, but the document is checked as PDF/A-2b")}},
       {"walk refused: a conformance in lower case",
        [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "1", "b")); },
        Flavour::A1b,
@@ -272,13 +268,14 @@ TEST_F(ApiTest, AutoFlavourFollowsThePdfaidClaim) {
       {"claims 1b", TitledPacket("T", "1", "B"), Flavour::Auto, "1b", "claimed by pdfaid", "1b"},
       {"claims 2u", TitledPacket("T", "2", "U"), Flavour::Auto, "2u", "claimed by pdfaid", "2u"},
       {"claims 3a as attributes", attributeClaim, Flavour::Auto, "3a", "claimed by pdfaid", "3a"},
-      {"no claim", TitledPacket("T"), Flavour::Auto, "2b", "no pdfaid claim: default 2b", ""},
-      {"no packet", "", Flavour::Auto, "2b", "no pdfaid claim: default 2b", ""},
-      {"claims PDF/A-4", TitledPacket("T", "4", ""), Flavour::Auto, "2b",
-       "pdfaid claims \"4\", which is not a PDF/A-1, -2 or -3 flavour: default 2b", "4"},
-      {"claims 1u", TitledPacket("T", "1", "U"), Flavour::Auto, "2b",
-       "pdfaid claims \"1u\", which is not a PDF/A-1, -2 or -3 flavour: default 2b", "1u"},
+      {"no claim", TitledPacket("T"), Flavour::Auto, "none", "no pdfaid claim", ""},
+      {"no packet", "", Flavour::Auto, "none", "no pdfaid claim", ""},
+      {"claims PDF/A-4", TitledPacket("T", "4", ""), Flavour::Auto, "none",
+       "pdfaid claims \"4\", which is not a PDF/A-1, -2 or -3 flavour", "4"},
+      {"claims 1u", TitledPacket("T", "1", "U"), Flavour::Auto, "none",
+       "pdfaid claims \"1u\", which is not a PDF/A-1, -2 or -3 flavour", "1u"},
       {"requested over a claim", TitledPacket("T", "1", "B"), Flavour::A3b, "3b", "requested", "1b"},
+      {"none requested over a claim", TitledPacket("T", "1", "B"), Flavour::None, "none", "requested", "1b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -305,21 +302,21 @@ TEST_F(ApiTest, AutoFlavourDecidesTheSeverityOfTheComparison) {
     doc.SetMetadataStream(TitledPacket("XMP", c.part, c.conformance));
     doc.SetInfoString("Title", "Info");
     const Report report = pdfxmp::Check(doc.db);
-    // Without a claim the packet also lacks its identification; the
-    // comparison is what this is about.
+    // Without a claim no level is checked; the comparison is still made,
+    // and nothing asks for a claim.
     std::vector<Finding> comparison;
     for (const Finding& f : report.findings) {
       if (f.check == "V_MetaDocInfoSync") comparison.push_back(f);
     }
     ASSERT_EQ(comparison.size(), 1u);
     EXPECT_EQ(comparison[0].severity, c.severity);
-    EXPECT_EQ(report.findings.size(), *c.part ? 1u : 3u);
+    EXPECT_EQ(report.findings.size(), 1u);
   }
 }
 
 TEST(ApiFlavourTest, NamesReadBackAndUnknownNamesAreRefused) {
   const Flavour all[] = {Flavour::Auto, Flavour::A1b, Flavour::A1a, Flavour::A2b, Flavour::A2a,
-                         Flavour::A2u,  Flavour::A3b, Flavour::A3a, Flavour::A3u};
+                         Flavour::A2u,  Flavour::A3b, Flavour::A3a, Flavour::A3u, Flavour::None};
   std::vector<std::string> names;
   for (Flavour f : all) {
     const std::string name = pdfxmp::FlavourName(f);
@@ -328,7 +325,7 @@ TEST(ApiFlavourTest, NamesReadBackAndUnknownNamesAreRefused) {
     EXPECT_TRUE(pdfxmp::ParseFlavour(name, back)) << name;
     EXPECT_EQ(back, f) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"auto", "1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"auto", "1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "none"}));
   Flavour f = Flavour::A3u;
   EXPECT_TRUE(pdfxmp::ParseFlavour("2U", f));
   EXPECT_EQ(f, Flavour::A2u);
@@ -605,26 +602,32 @@ TEST_F(ApiTest, FixGivesADocumentWithoutPacketTheTemplate) {
   std::string title;
   EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
   EXPECT_EQ(title, "Info title");
-  // The template carries the identification of the target it was fixed for.
-  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).claim, "2b");
+  // No claim was asked for: the template carries no identification.
+  EXPECT_EQ(pdfxmp::ReadProperties(doc.db).claim, "");
   EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
 }
 
 // A property set on a document without packet writes the template without
-// a claim; checking it reports the missing identification, which one fix
-// adds, after which the document checks clean.
+// a claim; checked without a level it is clean, checked as PDF/A-2b it
+// lacks the identification, which a fix asked to claim 2b adds, after which
+// the document checks clean.
 TEST_F(ApiTest, SetPropertyThenFixGivesACleanDocument) {
   TestDocument doc;
   std::string error;
   ASSERT_TRUE(pdfxmp::SetProperty(doc.db, "dc:title", "Made here", &error)) << error;
-  const Report before = pdfxmp::Check(doc.db);
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
+  Options as2b;
+  as2b.flavour = Flavour::A2b;
+  const Report before = pdfxmp::Check(doc.db, as2b);
   EXPECT_EQ(before.findings,
             (std::vector<Finding>{
                 Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
                          {"conformance", "pdfaid"}, "The required property conformance of schema pdfaid is missing"),
                 Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
                          {"part", "pdfaid"}, "The required property part of schema pdfaid is missing")}));
-  const Report fixed = pdfxmp::Fix(doc.db);
+  Options claim2b;
+  claim2b.claim = Flavour::A2b;
+  const Report fixed = pdfxmp::Fix(doc.db, claim2b);
   EXPECT_TRUE(fixed.changed);
   EXPECT_TRUE(fixed.Passed());
   EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
@@ -1463,7 +1466,7 @@ TEST_F(ApiTest, ClaimIsReadByNamespace) {
        "1b", "1b"},
       {"usual prefix bound to another namespace",
        WrapPacket(XmpMeta(Desc(other, "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"))),
-       "", "2b"},
+       "", "none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

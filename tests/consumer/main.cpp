@@ -87,8 +87,13 @@ int main() {
     return 9;
   }
   // The template written without a claim lacks the PDF/A identification,
-  // which fixing adds; the fixed document then checks clean.
-  if (!pdfxmp::Fix(db).changed || !pdfxmp::Check(db).findings.empty()) return 10;
+  // which a fix asked to claim 2b adds; the fixed document then checks clean.
+  pdfxmp::Options claim;
+  claim.claim = pdfxmp::Flavour::A2b;
+  if (!pdfxmp::Fix(db, claim).changed || !pdfxmp::Check(db).findings.empty() ||
+      pdfxmp::ReadProperties(db).claim != "2b") {
+    return 10;
+  }
   std::cout << out.str();
   return 0;
 }

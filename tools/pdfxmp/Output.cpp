@@ -122,7 +122,14 @@ int RemainingErrors(const Report& report) {
 std::string SummaryLine(const std::string& file, const Report& report) {
   int warnings = static_cast<int>(std::count_if(report.findings.begin(), report.findings.end(),
                                                 [](const Finding& f) { return f.severity == 1 && !f.fixed; }));
-  std::string line = file + ": " + (report.Passed() ? "pass" : "fail") + " as PDF/A-" + report.flavour;
+  std::string line = file + ": " + (report.Passed() ? "pass" : "fail");
+  if (report.flavour == FlavourName(Flavour::None)) {
+    // No level was checked: the verdict says what was.
+    line += report.Passed() ? ": XMP well-formed and consistent with Info; no PDF/A level checked"
+                            : ": no PDF/A level checked";
+  } else {
+    line += " as PDF/A-" + report.flavour;
+  }
   if (!report.flavourReason.empty()) line += " (" + OneLine(report.flavourReason) + ")";
   return line + ": " + Plural(RemainingErrors(report), "error") + ", " + Plural(warnings, "warning") + "\n";
 }
