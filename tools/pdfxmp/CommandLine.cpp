@@ -15,14 +15,27 @@ const char kExitCodes[] =
 
 void AddFlavour(CLI::App* app, std::string& text) {
   app->add_option("--flavour", text,
-                  "PDF/A part and level to check against: 1a 1b 2a 2b 2u 3a 3b 3u, or auto (the level the "
-                  "document claims, else 2b)")
+                  "PDF/A part and level to check against: 1a 1b 2a 2b 2u 3a 3b 3u, none (no level: XMP "
+                  "well-formed and consistent with Info), or auto (the level the document claims, else none)")
       ->check([](const std::string& value) {
         Flavour f;
         return ParseFlavour(value, f) ? std::string() : "unknown flavour '" + value + "'";
       })
       ->type_name("F")
       ->default_str("auto");
+}
+
+void AddClaim(CLI::App* app, std::string& text) {
+  app->add_option("--claim", text,
+                  "write this PDF/A claim (pdfaid part and conformance: 1a 1b 2a 2b 2u 3a 3b 3u) and fix against "
+                  "it; without it the claim is never changed")
+      ->check([](const std::string& value) {
+        Flavour f;
+        return ParseFlavour(value, f) && f != Flavour::Auto && f != Flavour::None
+                   ? std::string()
+                   : "unknown claim '" + value + "' (one of 1a 1b 2a 2b 2u 3a 3b 3u)";
+      })
+      ->type_name("FLAVOUR");
 }
 
 // Empty when `id` is one of the library's message identifiers.
@@ -65,6 +78,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   app.require_subcommand(1);
   app.footer(kExitCodes);
   std::string flavour = "auto";
+  std::string claim;
   std::string file;  // the one file of every command but check
 
   CLI::App* check = app.add_subcommand("check", "check the metadata of PDF files");
@@ -78,6 +92,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
 
   CLI::App* fix = app.add_subcommand("fix", "correct the findings, reconcile Info and XMP, write the result");
   AddFlavour(fix, flavour);
+  AddClaim(fix, claim);
   fix->add_option("--refuse", options.refused, "message ids not to correct, comma-separated")
       ->delimiter(',')
       ->check(CheckMessageId)
@@ -136,6 +151,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
     if (sub->parsed()) options.command = command;
   if (options.command != Command::kCheck) options.inputs = {file};
   ParseFlavour(flavour, options.flavour);
+  if (!claim.empty()) ParseFlavour(claim, options.claim);
   outcome.run = true;
   return outcome;
 }

@@ -62,6 +62,7 @@ Options LibraryOptions(const ToolOptions& options) {
   library.flavour = options.flavour;
   library.preferInfo = options.preferInfo;
   library.refused = options.refused;
+  library.claim = options.claim;
   return library;
 }
 

@@ -40,6 +40,8 @@ struct ToolOptions {
   // fix: message ids the user does not consent to correct.
   std::set<std::string> refused;
   bool preferInfo = false;
+  // fix: the PDF/A claim to write (Auto: none asked).
+  Flavour claim = Flavour::Auto;
   // get, set: the property name and the new value.
   std::string name;
   std::string value;
