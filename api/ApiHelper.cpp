@@ -223,14 +223,14 @@ std::string DescriptionCause(const CQueltXmlNode* desc) {
   struct Allowed {
     const wchar_t* name;
     int kind;
-    const wchar_t* values[3];
+    const wchar_t* values[5];
     const char* shown;
   };
-  static const Allowed kIds[] = {{kPart, kPartKind, {L"1", L"2", L"3"}, "1, 2 or 3"},
-                                 {kConformance, kConformanceKind, {L"A", L"B", L"U"}, "A, B or U"}};
+  static const Allowed kIds[] = {{kPart, kPartKind, {L"1", L"2", L"3", L"4"}, "1, 2, 3 or 4"},
+                                 {kConformance, kConformanceKind, {L"A", L"B", L"U", L"E", L"F"}, "A, B, U, E or F"}};
   auto invalid = [](const Allowed& id, const std::wstring& v) {
     for (const wchar_t* ok : id.values) {
-      if (v == ok) return false;
+      if (ok && v == ok) return false;
     }
     return true;
   };

@@ -51,7 +51,7 @@ std::string ReadClaim(IPdfObjectDataBase& db);
 std::string ClaimOf(const CQueltXmlDocument* doc);
 
 // Why the property walk refuses `doc`, in English ("rdf:RDF holds a
-// comment", "pdfaid:part is \"4\", not 1, 2 or 3"); empty when it does not.
+// comment", "pdfaid:part is \"245\", not 1, 2, 3 or 4"); empty when it does not.
 std::string WalkFailureCause(CQueltXmlDocument* doc);
 
 // The catalog's dictionary, or null.

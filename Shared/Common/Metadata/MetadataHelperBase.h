@@ -191,8 +191,8 @@ class PDFXMP_API CMetadataHelperBase {
   // standard properties in either notation, each known by the namespace its
   // prefix is bound to where it stands) and its PDF/A identification into
   // `fields`. 1 when acceptable; 0 for an empty dc:description, a
-  // pdfaid:part other than 1/2/3, a pdfaid:conformance other than A/B/U, or
-  // such an element without content; 0 for null arguments.
+  // pdfaid:part other than 1/2/3/4, a pdfaid:conformance other than
+  // A/B/U/E/F, or such an element without content; 0 for null arguments.
   static int CheckRDFDescription(MetadataNodesToSet* nodes, CQueltXmlNode* desc, CDescriptionFields& fields);
 
   // --- Property accessors ----------------------------------------------------

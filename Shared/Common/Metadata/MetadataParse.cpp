@@ -85,8 +85,13 @@ int PdfEntryByName(std::wstring_view name) {
   return name.substr(0, 4) == L"pdf:"sv ? PdfEntryByLocalName(name.substr(4)) : -1;
 }
 
-bool IsValidPart(std::wstring_view v) { return v == L"1"sv || v == L"2"sv || v == L"3"sv; }
-bool IsValidConformance(std::wstring_view v) { return v == L"B"sv || v == L"A"sv || v == L"U"sv; }
+// The parts and levels of PDF/A: 1 to 3 with A, B, U, and PDF/A-4 with E or
+// F (or none). A claim of a part that is not checked here is still read, so
+// that its packet is walked and kept; the value checks judge the claim.
+bool IsValidPart(std::wstring_view v) { return v == L"1"sv || v == L"2"sv || v == L"3"sv || v == L"4"sv; }
+bool IsValidConformance(std::wstring_view v) {
+  return v == L"B"sv || v == L"A"sv || v == L"U"sv || v == L"E"sv || v == L"F"sv;
+}
 
 // The content of a pdfaid:part / pdfaid:conformance element: its first
 // child's text. An element without a text or CDATA first child has no value;
