@@ -175,11 +175,12 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // loads the packet again, validates it in fixing mode (repairing shapes,
 // values and missing required properties first), reconciles Info and XMP in
 // fixing mode and writes the packet back into `db` (a document without
-// usable packet gets the template, filled from Info and carrying the
-// identification of the flavour). Then checks the result again: findings of
-// the first check that are gone are marked fixed, findings that remain are
-// reported as they are, and findings that only the second check made are
-// appended. Fixing a fixed document finds nothing more to fix.
+// usable packet gets the template, filled from Info, carrying the
+// identification of Options::claim when one is asked and none otherwise).
+// Then checks the result again: findings of the first check that are gone
+// are marked fixed, findings that remain are reported as they are, and
+// findings that only the second check made are appended. Fixing a fixed
+// document finds nothing more to fix.
 //
 // Claims are the user's: without Options::claim, no pdfaid or pdfuaid
 // property is added, changed or removed (a missing, different or unreadable
