@@ -101,7 +101,8 @@ TEST(ToolClaims, FixAndSyncKeepTheClaimsUnlessOneIsAsked) {
        1,
        {": error: The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (pdfaid:part is "
         "\"245\", not 1, 2, 3 or 4)",
-        "note: the pdfaid claim 245b was left as it is"},
+        "unchanged copy of ", " (the pdfaid claim 245b was left as it is; --claim FLAVOUR rewrites it: nothing was "
+        "written)\n"},
        {"<pdfaid:part>245</pdfaid:part>"},
        {"<pdfaid:part>2<"}},
       {"--claim 2b on a 1b file writes 2/B",
@@ -130,8 +131,8 @@ TEST(ToolClaims, FixAndSyncKeepTheClaimsUnlessOneIsAsked) {
        PacketWith(kClaim245),
        {"sync"},
        1,
-       {"note: the packet's structure is not understood, and the template that would replace it drops the pdfaid "
-        "claim 245b: nothing was written"},
+       {"unchanged copy of ", " (the packet's structure is not understood, and the template that would replace it "
+        "drops the pdfaid claim 245b: nothing was written)\n"},
        {"<pdfaid:part>245</pdfaid:part>"},
        {}},
       {"sync keeps a PDF/A-4 claim",
