@@ -1,5 +1,8 @@
 #include "pdfxmp/tools/pdfxmp/CommandLine.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <CLI/CLI.hpp>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
@@ -54,14 +57,39 @@ void AddPassword(CLI::App* app, ToolOptions& options) {
   app->add_option("--password", options.password, "password of an encrypted file")->type_name("PW");
 }
 
-void AddTarget(CLI::App* app, ToolOptions& options) {
+// `batch`: the command takes several files, and --output-dir.
+void AddTarget(CLI::App* app, ToolOptions& options, bool batch = false) {
   CLI::App* target =
       app->add_option_group("output", "where the result is written, or --dry-run (one of them is required)");
   target->add_option("-o,--output", options.output, "write the result to OUT; never the input file")
       ->type_name("OUT");
-  target->add_flag("--in-place", options.inPlace, "rewrite the input file itself");
+  if (batch)
+    target
+        ->add_option("--output-dir", options.outputDir,
+                     "write each result below DIR, at its path relative to the FILE or directory it came from")
+        ->type_name("DIR");
+  target->add_flag("--in-place", options.inPlace, batch ? "rewrite the input files themselves" : "rewrite the input file itself");
   target->add_flag("--dry-run", options.dryRun, "write nothing; print what would change and the verdict");
   target->require_option(1);
+}
+
+// fix and sync: several files (and directories), each written to its own
+// target, in worker processes as check does.
+void AddBatch(CLI::App* app, ToolOptions& options) {
+  app->add_option("-j,--jobs", options.jobs, "work on the files in N worker processes")
+      ->check(CLI::Range(1, 256))
+      ->type_name("N");
+  AddTarget(app, options, true);
+  app->add_option("FILE", options.inputs, "PDF files, or directories walked for *.pdf")->required();
+}
+
+// -o names one file: the result of one input file.
+void CheckOneOutput(const ToolOptions& options) {
+  if (options.output.empty()) return;
+  std::error_code ec;
+  if (options.inputs.size() > 1 || std::filesystem::is_directory(options.inputs[0], ec))
+    throw CLI::ValidationError("--output", "names the one output file of one input file; for several files or a "
+                                           "directory use --output-dir DIR or --in-place");
 }
 
 void AddFile(CLI::App* app, std::string& file) {
@@ -98,17 +126,15 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
       ->check(CheckMessageId)
       ->type_name("ID,...");
   fix->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
-  fix->add_flag("--json", options.json, "print the result as one JSON object");
+  fix->add_flag("--json", options.json, "print the result as one JSON object per file (JSON Lines)");
   AddPassword(fix, options);
-  AddTarget(fix, options);
-  AddFile(fix, file);
+  AddBatch(fix, options);
 
   CLI::App* sync = app.add_subcommand("sync", "reconcile the Info dictionary and the XMP packet, write the result");
   sync->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
-  sync->add_flag("--json", options.json, "print the result as one JSON object");
+  sync->add_flag("--json", options.json, "print the result as one JSON object per file (JSON Lines)");
   AddPassword(sync, options);
-  AddTarget(sync, options);
-  AddFile(sync, file);
+  AddBatch(sync, options);
 
   CLI::App* show = app.add_subcommand("show", "print the Info entries, the standard properties, the claim and the packet");
   show->add_flag("--json", options.json, "print them as one JSON object");
@@ -139,6 +165,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   ParseOutcome outcome;
   try {
     app.parse(argc, argv);
+    if (fix->parsed() || sync->parsed()) CheckOneOutput(options);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     outcome.code = code == 0 ? ExitCode::kOk : ExitCode::kError;
@@ -149,7 +176,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
                                                     {get, Command::kGet},     {set, Command::kSet}};
   for (const auto& [sub, command] : commands)
     if (sub->parsed()) options.command = command;
-  if (options.command != Command::kCheck) options.inputs = {file};
+  if (options.command != Command::kCheck && options.command != Command::kFix && options.command != Command::kSync)
+    options.inputs = {file};
   ParseFlavour(flavour, options.flavour);
   if (!claim.empty()) ParseFlavour(claim, options.claim);
   outcome.run = true;

@@ -2,10 +2,17 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #include "pdfxmp/tools/pdfxmp/Inputs.h"
 #include "pdfxmp/tools/pdfxmp/Output.h"
+
+namespace fs = std::filesystem;
 
 namespace pdfxmp {
 namespace tool {
@@ -48,10 +55,21 @@ FileResult WithDocument(const std::string& file, const ToolOptions& options, boo
   }
 }
 
+// With --output-dir, the folders of the target are made as needed.
+bool MakeFolders(const ToolOptions& options, std::string& error) {
+  if (options.outputDir.empty()) return true;
+  const fs::path folder = fs::path(Target(options)).parent_path();
+  std::error_code ec;
+  if (folder.empty() || fs::create_directories(folder, ec) || !ec) return true;
+  error = "cannot make the folder " + folder.string() + ": " + ec.message();
+  return false;
+}
+
 // Writes the result, unless --dry-run, and says how that ended.
 bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error, WriteOutcome& outcome) {
   outcome.dryRun = options.dryRun;
   if (options.dryRun) return true;
+  if (!MakeFolders(options, error)) return false;
   if (WriteDocumentAndCompare(document, options.inputs[0], Target(options), error, outcome.written)) return true;
   if (error.empty()) error = "cannot write " + Target(options);
   return false;
@@ -121,12 +139,14 @@ void Print(const FileResult& result) {
   }
 }
 
-ExitCode RunCheck(const ToolOptions& options) {
-  std::vector<std::string> files = ExpandInputs(options.inputs);
+// Runs work(i) on every file, in options.jobs worker processes, printing
+// each file's output whole and in input order; the worst exit code of all.
+ExitCode RunEach(const std::vector<std::string>& files, const ToolOptions& options,
+                 const std::function<FileResult(size_t)>& work) {
   ExitCode code = ExitCode::kOk;
   Progress progress(files.size());
   RunInOrder(
-      files.size(), options.jobs, [&](size_t i) { return CheckFile(files[i], options); },
+      files.size(), options.jobs, work,
       [&](size_t i, const FileResult& result) {
         progress.Clear();
         // A worker that died left only the reason.
@@ -136,6 +156,65 @@ ExitCode RunCheck(const ToolOptions& options) {
       },
       [&](size_t done) { progress.Update(done); });
   return code;
+}
+
+ExitCode RunCheck(const ToolOptions& options) {
+  std::vector<std::string> files = ExpandInputs(options.inputs);
+  return RunEach(files, options, [&](size_t i) { return CheckFile(files[i], options); });
+}
+
+// One file of fix or sync: the options of a run on that file alone, whose
+// Target is where its result goes.
+ToolOptions OneFile(const ToolOptions& options, const InputFile& input) {
+  ToolOptions one = options;
+  one.inputs = {input.path};
+  if (!options.outputDir.empty()) one.output = (fs::path(options.outputDir) / input.relative).string();
+  return one;
+}
+
+// Lines on standard error for targets that two files would share, or that
+// are another file's input (which would change before it is read); empty
+// when every file has a target of its own. A target that is its own input
+// is refused by the file's own run, as with -o.
+std::string Collisions(const std::vector<ToolOptions>& runs) {
+  std::map<std::string, size_t> inputs;
+  for (size_t i = 0; i < runs.size(); ++i) inputs.emplace(FileIdentity(runs[i].inputs[0]), i);
+  std::map<std::string, size_t> targets;
+  std::string lines;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string& file = runs[i].inputs[0];
+    const std::string& target = Target(runs[i]);
+    const std::string identity = FileIdentity(target);
+    auto [first, added] = targets.emplace(identity, i);
+    if (!added) {
+      lines += ErrorLine(target, "the results of " + runs[first->second].inputs[0] + " and " + file +
+                                     " would both be written here");
+      continue;
+    }
+    auto input = inputs.find(identity);
+    if (input != inputs.end() && input->second != i)
+      lines += ErrorLine(target, "the result of " + file + " would be written over the input " +
+                                     runs[input->second].inputs[0]);
+  }
+  return lines;
+}
+
+// fix or sync on every file, each written to its own target; nothing is
+// written when two of them would share one. A dry run writes nothing, so
+// it has no targets to share.
+ExitCode RunWriting(const ToolOptions& options, FileResult (*run)(const std::string&, const ToolOptions&)) {
+  std::vector<ToolOptions> runs;
+  std::vector<std::string> files;
+  for (const InputFile& input : ExpandInputFiles(options.inputs)) {
+    runs.push_back(OneFile(options, input));
+    files.push_back(input.path);
+  }
+  const std::string collisions = options.dryRun ? std::string() : Collisions(runs);
+  if (!collisions.empty()) {
+    std::fputs((collisions + "pdfxmp: nothing written\n").c_str(), stderr);
+    return ExitCode::kError;
+  }
+  return RunEach(files, options, [&](size_t i) { return run(files[i], runs[i]); });
 }
 
 }  // namespace
@@ -163,8 +242,7 @@ FileResult CheckFile(const std::string& file, const ToolOptions& options) {
   });
 }
 
-FileResult FixFile(const ToolOptions& options) {
-  const std::string& file = options.inputs[0];
+FileResult FixFile(const std::string& file, const ToolOptions& options) {
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
     if (!Done(fixed, "nothing written: ", error)) return false;
@@ -192,8 +270,7 @@ FileResult FixFile(const ToolOptions& options) {
   });
 }
 
-FileResult SyncFile(const ToolOptions& options) {
-  const std::string& file = options.inputs[0];
+FileResult SyncFile(const std::string& file, const ToolOptions& options) {
   return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
     Report report = Sync(*document.Database(), options.preferInfo);
     if (!Done(report, "nothing written: ", error)) return false;
@@ -276,16 +353,18 @@ FileResult SetFile(const ToolOptions& options) {
 ExitCode RunCommand(const ToolOptions& options) {
   switch (options.command) {
     case Command::kCheck: return RunCheck(options);
+    case Command::kFix: return RunWriting(options, FixFile);
+    case Command::kSync: return RunWriting(options, SyncFile);
     default: break;
   }
   FileResult result;
   switch (options.command) {
-    case Command::kFix: result = FixFile(options); break;
-    case Command::kSync: result = SyncFile(options); break;
     case Command::kShow: result = ShowFile(options); break;
     case Command::kGet: result = GetFile(options); break;
     case Command::kSet: result = SetFile(options); break;
-    case Command::kCheck: break;
+    case Command::kCheck:
+    case Command::kFix:
+    case Command::kSync: break;
   }
   Print(result);
   return result.code;

@@ -17,11 +17,12 @@ ExitCode RunCommand(const ToolOptions& options);
 // check on one file: the findings and the verdict, as text lines or one JSON
 // object. A file that cannot be read gives one error (kError).
 FileResult CheckFile(const std::string& file, const ToolOptions& options);
-// fix on options.inputs[0]: what was fixed, the file written, and what a
-// check of the written file still finds.
-FileResult FixFile(const ToolOptions& options);
-// sync on options.inputs[0]: the Info/XMP reconciliation, written out.
-FileResult SyncFile(const ToolOptions& options);
+// fix on `file`, written to options.output or, with options.inPlace, to
+// `file` itself (options.inputs is {file}): what was fixed, the file
+// written, and what a check of the written file still finds.
+FileResult FixFile(const std::string& file, const ToolOptions& options);
+// sync on `file`, written as FixFile writes: the Info/XMP reconciliation.
+FileResult SyncFile(const std::string& file, const ToolOptions& options);
 // show on options.inputs[0]: Info entries, standard properties, claim, packet.
 FileResult ShowFile(const ToolOptions& options);
 // get on options.inputs[0]: the value of options.name on one line, or

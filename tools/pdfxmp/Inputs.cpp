@@ -1,5 +1,7 @@
 #include "pdfxmp/tools/pdfxmp/Inputs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
@@ -81,13 +84,21 @@ bool CopyFile(const std::string& source, const std::string& target, std::string&
 
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& names) {
   std::vector<std::string> files;
+  for (InputFile& file : ExpandInputFiles(names)) files.push_back(std::move(file.path));
+  return files;
+}
+
+std::vector<InputFile> ExpandInputFiles(const std::vector<std::string>& names) {
+  std::vector<InputFile> files;
   for (const std::string& name : names) {
     std::error_code ec;
     if (fs::is_directory(name, ec)) {
-      std::vector<std::string> below = PdfFilesBelow(name);
-      files.insert(files.end(), below.begin(), below.end());
+      for (std::string& below : PdfFilesBelow(name)) {
+        std::string relative = fs::path(below).lexically_relative(name).string();
+        files.push_back({std::move(below), std::move(relative)});
+      }
     } else {
-      files.push_back(name);
+      files.push_back({name, fs::path(name).filename().string()});
     }
   }
   return files;
@@ -99,6 +110,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
   fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
   return ca == cb;
+}
+
+std::string FileIdentity(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0)
+    return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  std::error_code ec;
+  return "path " + fs::weakly_canonical(fs::absolute(path, ec), ec).string();
 }
 
 std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error) {

@@ -17,9 +17,22 @@ namespace tool {
 // is reported as an unreadable file in its place.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& names);
 
+// One file of ExpandInputs and its path relative to the name it came from:
+// the file name of a file named itself, the path below the directory of a
+// file found in one ("sub/b.pdf" for tree/sub/b.pdf found in tree).
+struct InputFile {
+  std::string path;
+  std::string relative;
+};
+std::vector<InputFile> ExpandInputFiles(const std::vector<std::string>& names);
+
 // Whether `a` and `b` name the same file: the same existing file (through
 // links too), or the same path once resolved.
 bool SameFile(const std::string& a, const std::string& b);
+
+// A key that two names of the same file share, as SameFile compares them:
+// the device and inode of an existing file, else its resolved absolute path.
+std::string FileIdentity(const std::string& path);
 
 // Opens `path` and makes sure the library can work on it: the file is a PDF
 // qpdf can read (with `password` when encrypted), the trailer leads to a

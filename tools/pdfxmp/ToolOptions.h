@@ -29,12 +29,17 @@ struct ToolOptions {
   Flavour flavour = Flavour::Auto;
   bool json = false;
   int jobs = 1;
-  // check: files and directories; every other command: exactly one file.
+  // check, fix, sync: files and directories; every other command: exactly
+  // one file.
   std::vector<std::string> inputs;
   std::string password;
-  // fix, sync, set: where the result goes (exactly one of the two).
+  // fix, sync, set: where the result goes (exactly one of them; outputDir
+  // only for fix and sync). `output` names the file of the one input;
+  // `outputDir` the folder where each input's result goes, at its path below
+  // the input argument it came from.
   std::string output;
   bool inPlace = false;
+  std::string outputDir;
   // fix, sync, set: do everything but write (instead of a target).
   bool dryRun = false;
   // fix: message ids the user does not consent to correct.
