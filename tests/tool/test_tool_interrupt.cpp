@@ -1,12 +1,15 @@
 // A write interrupted by a signal: the tool removes its temporary file, ends
 // with the signal's own status, and leaves the original as it was.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,88 @@ bool WaitForTemporary(pid_t pid, const std::string& dir, const std::string& name
     nanosleep(&pause, nullptr);
   }
   return false;
+}
+
+// The processes whose parent is `pid` and that have not ended (the tool's
+// workers), from /proc.
+std::vector<pid_t> LiveChildren(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(it->path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // "pid (name) state ppid ...", where the name may hold anything.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+    if (parent == pid && state != 'Z') children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+// How each of `pids` (children of this process) ended, waiting at most a
+// minute for all of them: the wait status, or -1 for one still running.
+std::map<pid_t, int> WaitForAll(const std::vector<pid_t>& pids) {
+  std::map<pid_t, int> ended;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const timespec pause{0, 1000000};
+  for (pid_t pid : pids) ended[pid] = -1;
+  for (size_t left = pids.size(); left > 0 && std::chrono::steady_clock::now() < deadline;) {
+    for (auto& [pid, status] : ended) {
+      int st = 0;
+      if (status == -1 && waitpid(pid, &st, WNOHANG) == pid) {
+        status = st;
+        --left;
+      }
+    }
+    nanosleep(&pause, nullptr);
+  }
+  return ended;
+}
+
+// The worker processes of a batch fix end with the tool however it ends, in
+// the middle of a write too: they do not go on to write files after it, and
+// the file being written leaves no temporary file behind.
+TEST(ToolInterrupt, WorkersEndWithTheToolAndLeaveNoTemporaryFile) {
+  const std::string dir = WorkDir();
+  const std::string out = dir + "/out";
+  PdfFixture fixture = Pdf("Other title", PdfA1bPacket("Sample"));
+  fixture.fillerBytes = 48 << 20;
+  const std::vector<std::string> names{"a.pdf", "b.pdf"};
+  for (const std::string& name : names) WritePdf(dir + "/" + name, fixture);
+  // The workers, orphaned when the tool dies, become children of this
+  // process, so that their ends can be seen.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int interrupted = 0;
+  for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    fs::remove_all(out);
+    const pid_t pid = StartTool({"fix", "--jobs", "2", "--output-dir", out, dir + "/a.pdf", dir + "/b.pdf"});
+    bool seen = false;
+    for (const std::string& name : names) seen = seen || WaitForTemporary(pid, out, name);
+    const std::vector<pid_t> workers = seen ? LiveChildren(pid) : std::vector<pid_t>();
+    if (seen) kill(pid, signal);
+    RunResult result = FinishTool(pid);
+    const std::map<pid_t, int> ended = WaitForAll(workers);
+    if (!seen || workers.empty()) {
+      std::printf("[   NOTE   ] signal %d: the writes finished before the signal could be sent\n", signal);
+      continue;
+    }
+    ++interrupted;
+    EXPECT_EQ(result.code, 128 + signal) << result.out << result.err;
+    for (const auto& [worker, status] : ended) {
+      SCOPED_TRACE("worker " + std::to_string(worker));
+      ASSERT_NE(status, -1) << "the worker outlived the tool by a minute";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+    }
+    for (const std::string& name : names) EXPECT_EQ(Temporaries(out, name), std::vector<std::string>()) << name;
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  if (interrupted == 0) GTEST_SKIP() << "every write finished before the signal could be sent";
 }
 
 TEST(ToolInterrupt, ASignalDuringAWriteRemovesTheTemporaryFileAndKeepsTheOriginal) {

@@ -142,7 +142,7 @@ TEST(ToolWorkers, AWorkerThatDiesCostsOnlyItsItem) {
       if (row.dying.count(i)) {
         EXPECT_TRUE(emitted[i].result.lost);
         EXPECT_EQ(emitted[i].result.code, ExitCode::kError);
-        EXPECT_EQ(emitted[i].result.err, "the check crashed (signal 9)");
+        EXPECT_EQ(emitted[i].result.err, "the worker process crashed (signal 9)");
       } else {
         EXPECT_FALSE(emitted[i].result.lost);
         EXPECT_EQ(emitted[i].result.out, std::to_string(i));

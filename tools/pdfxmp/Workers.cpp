@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,12 +119,20 @@ bool StartWorker(Worker& worker, const std::vector<Worker>& all, const std::func
     return false;
   }
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     for (int fd : {down[0], down[1], up[0], up[1]}) close(fd);
     return false;
   }
   if (pid == 0) {
+    // A worker ends with the tool: the user who stopped the tool does not
+    // expect a file to be written after it. SIGTERM, so that a write in
+    // progress removes its temporary file as an interrupted tool does
+    // (RemoveOnInterrupt). A tool gone before this took effect is seen
+    // as a new parent.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
     // The other workers' pipe ends stay with the tool, or those workers
     // would never see the end of their input.
     for (const Worker& other : all) {
@@ -155,8 +164,8 @@ void StopWorker(Worker& worker, int* status) {
 }
 
 std::string DeathReason(int status) {
-  if (WIFSIGNALED(status)) return "the check crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
-  return "the check ended unexpectedly (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  if (WIFSIGNALED(status)) return "the worker process crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+  return "the worker process ended unexpectedly (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
 }
 
 class InOrderEmitter {
