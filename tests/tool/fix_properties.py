@@ -150,25 +150,44 @@ def same_value(before, reported):
     return norm(value_text(before)) == text
 
 
+def kept_in(old, new):
+    """Whether `new` still holds all of `old`: equal, or an array or a
+    structure that only gained items or fields (the extension schemas a fix
+    embeds)."""
+    if isinstance(old, dict) and isinstance(new, dict):
+        return all(k in new and kept_in(v, new[k]) for k, v in old.items())
+    if isinstance(old, list) and isinstance(new, list):
+        left = list(new)
+        for item in old:
+            match = next((k for k, n in enumerate(left) if kept_in(item, n)), None)
+            if match is None:
+                return False
+            del left[match]
+        return True
+    return old == new
+
+
 def lost_values(before, after):
-    """{tag: (kind, old value)} of what the fix removed or changed."""
+    """{tag: (kind, old value, new value)} of what the fix removed or
+    changed."""
     lost = {}
     for tag, value in before.items():
         if property_of(tag) is None:
             continue
         if tag not in after:
-            lost[tag] = ("removed", value)
-        elif after[tag] != value:
-            lost[tag] = ("changed", value)
+            lost[tag] = ("removed", value, None)
+        elif not kept_in(value, after[tag]):
+            lost[tag] = ("changed", value, after[tag])
     return lost
 
 
-def unreported(tag, kind, value, changes):
+def unreported(tag, kind, value, new, changes):
     """Why a removed or changed value is not in the change list, or None."""
     prop = property_of(tag)
     named = [c for c in changes if names_match(prop, c.get("property", "")) and c.get("kind") in ("changed", "removed")]
     if not named:
-        return ("%s %s, not in the change list" % (shown_name(prop), kind), "was %r" % value_text(value))
+        now = "" if new is None else ", now %r" % value_text(new)
+        return ("%s %s, not in the change list" % (shown_name(prop), kind), "was %r%s" % (value_text(value), now))
     _, _, language = tag_parts(tag)
     if language or not simple(value):
         return None
@@ -241,8 +260,8 @@ def check_changes(run):
     for i, before, after in run.tags():
         changes = run.results[i][1].get("changes", [])
         problems = []
-        for tag, (kind, value) in sorted(lost_values(before, after).items()):
-            why = unreported(tag, kind, value, changes)
+        for tag, (kind, value, new) in sorted(lost_values(before, after).items()):
+            why = unreported(tag, kind, value, new, changes)
             if why:
                 problems.append(why)
         yield i, problems
