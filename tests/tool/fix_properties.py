@@ -28,6 +28,7 @@ the list is a ratchet, to be emptied as the faults are fixed.
 
 import collections
 import concurrent.futures
+import functools
 import json
 import os
 import re
@@ -35,6 +36,7 @@ import shutil
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree
 
 from fix_converges import run_json
 from toolrun import tool_command
@@ -75,20 +77,58 @@ def fix(tool, path, flavour, out):
     return run_json(command)
 
 
-def exiftool(paths):
-    """exiftool's XMP and PDF tags of each path, {group:tag: value}, in
-    order; structures kept whole, values unconverted."""
+def qpdf_object(path, number):
+    """The object `number` ("trailer", "5 0 R") of the PDF at `path`, as
+    qpdf's JSON gives it, or None."""
+    key = number.split()[0]
+    proc = subprocess.run(["qpdf", "--json=1", "--json-key=objects", "--json-object=" + key, path],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        return next(iter(json.loads(proc.stdout.decode("utf-8", errors="replace"))["objects"].values()))
+    except (ValueError, KeyError, StopIteration):
+        return None
+
+
+def document_packet(path, out):
+    """Writes the packet of the catalog's /Metadata stream of the PDF at
+    `path` to `out` (empty when there is none), and returns `out`. exiftool
+    reads a PDF's other metadata streams too (of pages, images) under the
+    same names, in an order that a rewrite changes; the document's own
+    properties are those of this packet."""
+    data = b""
+    trailer = qpdf_object(path, "trailer")
+    root = trailer.get("/Root") if isinstance(trailer, dict) else None
+    catalog = qpdf_object(path, root) if isinstance(root, str) and root.endswith(" R") else None
+    metadata = catalog.get("/Metadata") if isinstance(catalog, dict) else None
+    if isinstance(metadata, str) and metadata.endswith(" R"):
+        proc = subprocess.run(["qpdf", "--show-object=" + metadata.split()[0], "--filtered-stream-data", path],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        data = proc.stdout
+    with open(out, "wb") as f:
+        f.write(data)
+    return out
+
+
+def exiftool(paths, group):
+    """exiftool's tags of `group` ("-XMP:all", "-PDF:all") of each path,
+    {group:tag: value}, in order; structures kept whole, values
+    unconverted."""
     if not paths:
         return []
-    proc = subprocess.run(["exiftool", "-j", "-G1", "-struct", "-n", "-XMP:all", "-PDF:all", "--"] + paths, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    proc = subprocess.run(["exiftool", "-j", "-G1", "-struct", "-n", group, "--"] + paths, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     found = {os.path.abspath(o["SourceFile"]): o for o in json.loads(proc.stdout.decode("utf-8", errors="replace") or "[]")}
     return [{k: v for k, v in found.get(os.path.abspath(p), {}).items() if k != "SourceFile"} for p in paths]
 
 
-def exiftool_all(paths, jobs):
-    chunks = [paths[i:i + 40] for i in range(0, len(paths), 40)]
+def exiftool_all(paths, packets, jobs):
+    """exiftool's Info entries of each PDF of `paths` and the properties of
+    its document packet, written to the file of `packets` at its place."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        return [tags for chunk in pool.map(exiftool, chunks) for tags in chunk]
+        list(pool.map(document_packet, paths, packets))
+        chunks = [range(i, min(i + 40, len(paths))) for i in range(0, len(paths), 40)]
+        info = [tags for chunk in pool.map(lambda c: exiftool([paths[i] for i in c], "-PDF:all"), chunks) for tags in chunk]
+        xmp = [tags for chunk in pool.map(lambda c: exiftool([packets[i] for i in c], "-XMP:all"), chunks) for tags in chunk]
+    return [dict(a, **b) for a, b in zip(info, xmp)]
 
 
 def norm(text):
@@ -104,15 +144,33 @@ def tag_parts(tag):
     return group, name, language
 
 
+@functools.lru_cache(maxsize=None)
+def xmp_names():
+    """{(exiftool group, exiftool tag name): XMP local name} where exiftool
+    names a property otherwise (XMP-tiff:ImageHeight is tiff:ImageLength),
+    from exiftool's own list of the tags it knows."""
+    proc = subprocess.run(["exiftool", "-listx", "-XMP:all"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    names = {}
+    try:
+        root = xml.etree.ElementTree.fromstring(proc.stdout)
+    except xml.etree.ElementTree.ParseError:
+        return names
+    for table in root.iter("table"):
+        for tag in table.iter("tag"):
+            if tag.get("id") and tag.get("name") and tag.get("id") != tag.get("name"):
+                names[(table.get("g1"), tag.get("name"))] = tag.get("id")
+    return names
+
+
 def property_of(tag):
     """The property an exiftool tag stands for: ("xmp", prefix, local) or
-    ("info", key), or None for what is no property (the toolkit name, facts
-    of the file)."""
+    ("info", key), or None for what is no property (the toolkit name, the
+    rdf:about of the descriptions, facts of the file)."""
     group, name, _ = tag_parts(tag)
     if group == "PDF":
         return None if name in FILE_FACTS else ("info", INFO_NAMES.get(name, name))
-    if group.startswith("XMP-") and group != "XMP-x":
-        return ("xmp", group[4:], name)
+    if group.startswith("XMP-") and group not in ("XMP-x", "XMP-rdf"):
+        return ("xmp", group[4:], xmp_names().get((group, name), name))
     return None
 
 
@@ -120,14 +178,24 @@ def shown_name(prop):
     return "Info " + prop[1] if prop[0] == "info" else prop[1] + ":" + prop[2]
 
 
-def names_match(prop, reported):
-    """Whether the change list's property name `reported` ("dc:title",
-    "Info Title") names exiftool's `prop`."""
+def names_match(prop, change):
+    """Whether the change list's entry `change` (property "dc:title", "Info
+    Title") names exiftool's `prop`."""
+    reported = change.get("property", "")
     if prop[0] == "info":
         return reported.startswith("Info ") and norm(reported[5:]) == norm(prop[1])
+    if reported.startswith("Info "):
+        return False
     # The packet's prefix of a namespace may differ from exiftool's (xap,
     # xmp): the local name decides.
-    return not reported.startswith("Info ") and norm(reported.partition(":")[2]) == norm(prop[2])
+    local = norm(reported.partition(":")[2])
+    if local == norm(prop[2]):
+        return True
+    # A structure exiftool does not know is read as one tag per field, named
+    # by the property and the field (photoshop:History's stEvt:action is
+    # HistoryAction); the change list gives it whole, as "path=value" lines.
+    whole = change.get("before", "") + change.get("after", "")
+    return bool(local) and norm(prop[2]).startswith(local) and "=" in whole
 
 
 def value_text(value):
@@ -141,13 +209,33 @@ def simple(value):
     return not isinstance(value, dict) and not (isinstance(value, list) and any(isinstance(v, (dict, list)) for v in value))
 
 
+def value_key(text):
+    """norm(text), and of a date its digits and zone alone, whatever the
+    notation: a PDF date's "D:" and apostrophes, XMP's "T" between date
+    and time, exiftool's colons and space."""
+    text = norm(text)
+    date = re.match(r"d?(\d{8})t?(\d.*)$", text)
+    return date.group(1) + date.group(2) if date else text
+
+
+def number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
 def same_value(before, reported):
-    """Whether the change list's old value is exiftool's, whatever the date
-    notation (a PDF date's "D:" and apostrophes, exiftool's colons)."""
-    text = norm(reported)
-    if re.match(r"d\d", text):
-        text = text[1:]
-    return norm(value_text(before)) == text
+    """Whether the change list's old value is exiftool's. A number that
+    exiftool made of a text that is none (an APEX value such as
+    exif:ShutterSpeedValue "Some Value" is read as 1) cannot be compared:
+    the name decides then."""
+    items = before if isinstance(before, list) else [before]
+    if items and all(isinstance(v, (int, float)) for v in items) and not all(
+            number(line.strip()) for line in reported.split("\n")):
+        return True
+    return value_key(value_text(before)) == value_key(reported)
 
 
 def kept_in(old, new):
@@ -156,6 +244,13 @@ def kept_in(old, new):
     embeds)."""
     if isinstance(old, dict) and isinstance(new, dict):
         return all(k in new and kept_in(v, new[k]) for k, v in old.items())
+    # A simple value made the one item of the array its type requires, or
+    # the one item of an array made the simple value: the same text, as the
+    # change list gives values.
+    if not isinstance(old, (dict, list)) and isinstance(new, list):
+        return new == [old]
+    if isinstance(old, list) and not isinstance(new, (dict, list)):
+        return old == [new]
     if isinstance(old, list) and isinstance(new, list):
         left = list(new)
         for item in old:
@@ -181,17 +276,27 @@ def lost_values(before, after):
     return lost
 
 
+def old_values(prop, change):
+    """The old values of the change list's entry `change` that exiftool's
+    `prop` may hold: its old value, or of a structure that exiftool reads as
+    one tag per field (names_match), the value of each field."""
+    before = change.get("before", "")
+    if prop[0] == "info" or norm(change.get("property", "").partition(":")[2]) == norm(prop[2]):
+        return [before]
+    return [line.partition("=")[2] for line in before.split("\n") if "=" in line]
+
+
 def unreported(tag, kind, value, new, changes):
     """Why a removed or changed value is not in the change list, or None."""
     prop = property_of(tag)
-    named = [c for c in changes if names_match(prop, c.get("property", "")) and c.get("kind") in ("changed", "removed")]
+    named = [c for c in changes if names_match(prop, c) and c.get("kind") in ("changed", "removed")]
     if not named:
         now = "" if new is None else ", now %r" % value_text(new)
         return ("%s %s, not in the change list" % (shown_name(prop), kind), "was %r%s" % (value_text(value), now))
     _, _, language = tag_parts(tag)
     if language or not simple(value):
         return None
-    if not any(same_value(value, c.get("before", "")) for c in named):
+    if not any(same_value(value, listed) for c in named for listed in old_values(prop, c)):
         return ("%s %s, listed with another old value" % (shown_name(prop), kind),
                 "was %r, listed: %s" % (value_text(value), ", ".join(repr(c.get("before")) for c in named)))
     return None
@@ -215,8 +320,10 @@ class Run:
 
     def tags(self):
         """exiftool's tags of every written file, before and after."""
-        before = exiftool_all([self.items[i][0] for i in self.written], self.jobs)
-        after = exiftool_all([self.once[i] for i in self.written], self.jobs)
+        before = exiftool_all([self.items[i][0] for i in self.written],
+                              [os.path.join(self.work, "%d-before.xmp" % i) for i in self.written], self.jobs)
+        after = exiftool_all([self.once[i] for i in self.written],
+                             [os.path.join(self.work, "%d-once.xmp" % i) for i in self.written], self.jobs)
         return zip(self.written, before, after)
 
 
