@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <exception>
 #include <map>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/api/ApiHelper_internal.h"
@@ -193,6 +195,65 @@ const char* WhyRefusalStopsTheFix(const Finding& f, bool preferInfo) {
 
 const char kUnwalkableNote[] =
     "the packet's structure is not understood, and rewriting it would lose data: nothing was written";
+const char kNothingCorrectedNote[] = "no finding could be corrected: nothing was written";
+
+// What the write-back of a packet changes besides the Info dictionary, as it
+// is when constructed, put back by Restore: the catalog (its /Metadata
+// entry), the metadata stream it refers to (data and dictionary), and the
+// catalog's PieceInfo with its LastModified stamp where they are objects of
+// their own. Values are put back as copies, so that the database sees them
+// equal to what it read. A metadata stream created in between stays in the
+// database, but no longer linked.
+class WriteBackSnapshot {
+ public:
+  explicit WriteBackSnapshot(IPdfObjectDataBase& db) : m_db(db) {
+    CPdfIndirectObject* catalog = db.GetCatalog();
+    Keep(catalog);
+    const auto* dict = catalog ? PdfItemCast<CPdfDictionary>(catalog->GetDirectValue()) : nullptr;
+    if (dict == nullptr) return;
+    Keep(Referenced(dict->GetDictionaryItem("Metadata")));
+    CPdfItem* pieceInfo = dict->GetDictionaryItem("PieceInfo");
+    Keep(Referenced(pieceInfo));
+    if (const auto* pieces = PdfItemCast<CPdfDictionary>(db.Resolve(pieceInfo)))
+      Keep(Referenced(pieces->GetDictionaryItem("LastModified")));
+  }
+
+  void Restore() {
+    for (const Kept& kept : m_kept) {
+      if (CPdfIndirectObject* record = m_db.GetObjectByNumber(kept.number, kept.generation))
+        record->SetDirectValue(kept.value->Clone());
+    }
+  }
+
+ private:
+  struct Kept {
+    unsigned int number;
+    unsigned int generation;
+    std::unique_ptr<CPdfItem> value;
+  };
+
+  CPdfIndirectObject* Referenced(CPdfItem* item) {
+    auto* reference = PdfItemCast<CPdfReferenceObject>(item);
+    return reference ? m_db.GetObjectByReference(reference) : nullptr;
+  }
+
+  void Keep(CPdfIndirectObject* record) {
+    if (record == nullptr || record->GetDirectValue() == nullptr) return;
+    for (const Kept& kept : m_kept)
+      if (kept.number == record->GetObjectNumber() && kept.generation == record->GetGeneration()) return;
+    m_kept.push_back({record->GetObjectNumber(), record->GetGeneration(),
+                      std::unique_ptr<CPdfItem>(record->GetDirectValue()->Clone())});
+  }
+
+  IPdfObjectDataBase& m_db;
+  std::vector<Kept> m_kept;
+};
+
+bool AnyFixed(const Report& report) {
+  for (const Finding& f : report.findings)
+    if (f.fixed) return true;
+  return false;
+}
 
 // The fixing run, answered by `answer`, then a check of the result that
 // marks what was corrected. `report` holds the first check. With `validate`
@@ -202,6 +263,7 @@ const char kUnwalkableNote[] =
 void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileValidationMode mode, bool preferInfo,
                        bool validate, bool writeClaim, std::function<bool(const Finding&)> answer, Report& report) {
   detail::InfoSnapshot snapshot(db);
+  WriteBackSnapshot writeBack(db);
   const detail::MetadataSnapshot before = detail::TakeSnapshot(db);
   bool written = false;
   try {
@@ -236,10 +298,12 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
       written = helper.ApplyMetadataObject(item, owner, walked) != nullptr;
     }
   } catch (...) {
+    writeBack.Restore();
     snapshot.Restore();
     throw;
   }
   if (!written) {
+    writeBack.Restore();
     snapshot.Restore();
     if (report.error.empty()) report.error = "the metadata could not be written back";
     return;
@@ -248,7 +312,18 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
   report.changes = detail::CompareSnapshots(before, detail::TakeSnapshot(db));
   Report after;
   RunCheck(db, rf, after, validate);
+  std::vector<Finding> first = report.findings;
   MarkFixed(report, std::move(after.findings));
+  if (!AnyFixed(report)) {
+    // Only findings without a correction: the rewrite would change nothing
+    // but the dates of the edit, so the document is put back as it was.
+    writeBack.Restore();
+    snapshot.Restore();
+    report.findings = std::move(first);
+    report.changed = false;
+    report.changes.clear();
+    report.note = kNothingCorrectedNote;
+  }
 }
 
 // A claim asked for: a PDF/A flavour (Auto and None ask for none).

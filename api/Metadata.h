@@ -116,10 +116,11 @@ struct PDFXMP_API Report {
   // write-back that failed, an internal error (the reason, in English).
   std::string error;
   // Fix: why nothing was written although there were findings (consent
-  // refused for a finding only a rewrite corrects, or a packet whose
-  // structure is not understood), or why a claim finding was left (the
-  // pdfaid and pdfuaid properties are changed only on request, see
-  // Options::claim). Sync: why nothing was written. Empty otherwise.
+  // refused for a finding only a rewrite corrects, a packet whose structure
+  // is not understood, or no finding that could be corrected), or why a
+  // claim finding was left (the pdfaid and pdfuaid properties are changed
+  // only on request, see Options::claim). Sync: why nothing was written.
+  // Empty otherwise.
   std::string note;
 
   // True when no severity-2 finding remains (each one was fixed). Says
@@ -195,7 +196,9 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // date is rewritten with its pair), and with preferInfo an Info/XMP
 // difference; nor when the packet parsed but its structure was not
 // understood even after the repairs of validation (rewriting it would lose
-// data). Without a catalog, or when
+// data); nor when the fixing run corrected none of the findings (only
+// findings without a correction remain): the document is then put back as
+// it was, with no new dates of an edit. Without a catalog, or when
 // writing fails, `error` says so; a failed write puts the Info dictionary
 // back as it was. Standard properties missing from the packet are created
 // when a value is written to them.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -478,6 +479,39 @@ TEST_F(ApiTest, FixLeavesADocumentWithoutFindingsAlone) {
   EXPECT_EQ(report.note, "");
   EXPECT_TRUE(report.Passed());
   EXPECT_EQ(MetadataBytes(doc), packet);
+}
+
+// A document whose only findings have no correction is put back as it was
+// by the fix: no dates of the edit, no changes, and a note saying why; a
+// second fix of a fixed document therefore changes nothing either.
+TEST_F(ApiTest, FixThatCorrectsNothingLeavesTheDocumentAsItWas) {
+  TestDocument doc;
+  const std::string tiff =
+      Desc("xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"", "<tiff:PlanarConfiguration>13</tiff:PlanarConfiguration>");
+  const std::string dates = Desc(kXmpNs, "<xmp:ModifyDate>2020-01-02T03:04:05+01:00</xmp:ModifyDate>"
+                                         "<xmp:MetadataDate>2020-01-02T03:04:05+01:00</xmp:MetadataDate>");
+  const std::string packet = WrapPacket(XmpMeta(DcDesc(Title("Same")) + PdfaId("2", "B") + tiff + dates));
+  CPdfStreamObj* stream = doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Same");
+  doc.SetInfoString("ModDate", "D:20200102030405+01'00'");
+  const std::unique_ptr<CPdfDictionary> streamDictionary(stream->GetStreamDictionary()->Clone());
+  const std::unique_ptr<CPdfDictionary> info(doc.Info()->Clone());
+  const std::vector<Finding> found = pdfxmp::Check(doc.db).findings;
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].arguments.at(1), "tiff:PlanarConfiguration");
+
+  const Report report = pdfxmp::Fix(doc.db);
+  EXPECT_EQ(report.error, "");
+  EXPECT_FALSE(report.changed);
+  EXPECT_TRUE(report.changes.empty());
+  EXPECT_EQ(report.note, "no finding could be corrected: nothing was written");
+  EXPECT_EQ(report.findings, found);
+  EXPECT_EQ(MetadataBytes(doc), packet);
+  auto* after = PdfItemCast<CPdfStreamObj>(doc.db.Resolve(doc.MetadataEntry()));
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(after->GetStreamDictionary()->IsEqual(*streamDictionary));
+  EXPECT_TRUE(doc.Info()->IsEqual(*info));
+  EXPECT_EQ(pdfxmp::Check(doc.db).findings, found);
 }
 
 // A finding that only the rewrite of the packet corrects: refusing it keeps

@@ -194,6 +194,15 @@ TEST_F(ToolChangesTest, UnchangedResultsSayWhy) {
   const std::string note = "the packet's structure is not understood, and rewriting it would lose data: nothing was "
                            "written";
   const std::string copy = dir + "/copy.pdf";
+  // A fixed file whose one finding, a warning, has no correction.
+  std::string tiffPacket = PdfA1bPacket("Sample");
+  tiffPacket.insert(tiffPacket.find(" </rdf:RDF>"),
+                    "  <rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">"
+                    "<tiff:PlanarConfiguration>13</tiff:PlanarConfiguration></rdf:Description>\n");
+  const std::string tiff = dir + "/tiff.pdf", uncorrectable = dir + "/uncorrectable.pdf";
+  WritePdf(tiff, Pdf("Sample", tiffPacket));
+  ASSERT_EQ(RunTool({"fix", "-o", uncorrectable, tiff}).code, 0);
+  const std::string nothingCorrected = "no finding could be corrected: nothing was written";
   const struct {
     std::vector<std::string> args;
     std::string input;
@@ -209,6 +218,10 @@ TEST_F(ToolChangesTest, UnchangedResultsSayWhy) {
       {{"sync", "--in-place", fixed}, fixed, fixed, fixed + ": unchanged (nothing needed changing)", ""},
       {{"fix", "--refuse", "PDFA_LOG_MSG_Metadata_UnexpectedNode", "-o", copy, foreign}, foreign, copy,
        copy + ": unchanged copy of " + foreign + " (" + note + ")", note},
+      {{"fix", "-o", copy, uncorrectable}, uncorrectable, copy,
+       copy + ": unchanged copy of " + uncorrectable + " (" + nothingCorrected + ")", nothingCorrected},
+      {{"fix", "--in-place", uncorrectable}, uncorrectable, uncorrectable,
+       uncorrectable + ": unchanged (" + nothingCorrected + ")", nothingCorrected},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
