@@ -221,10 +221,11 @@ PDFXMP_API Report Fix(IPdfObjectDataBase& db, const Options& options = Options()
 // under the other rules they are warnings, and several creators stay as
 // they are. `flavourReason` says which rules were followed and why, e.g.
 // "synchronisation follows the PDF/A-1 rules: claimed by pdfaid".
-// A document whose comparison (and loading) finds nothing is left as it is.
-// The pdfaid and pdfuaid properties are left as they are: a packet holding
-// a claim whose structure the walk refuses is not replaced by the template
-// (nothing is written and `note` says why).
+// A document whose comparison (and loading) finds nothing is left as it is,
+// and so is one where none of the findings could be reconciled (`note`
+// says so). The pdfaid and pdfuaid properties are left as they are: a
+// packet holding a claim whose structure the walk refuses is not replaced
+// by the template (nothing is written and `note` says why).
 //
 //   pdfxmp::Report r = pdfxmp::Sync(db, /*preferInfo=*/true);
 PDFXMP_API Report Sync(IPdfObjectDataBase& db, bool preferInfo);

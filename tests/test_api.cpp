@@ -514,6 +514,31 @@ TEST_F(ApiTest, FixThatCorrectsNothingLeavesTheDocumentAsItWas) {
   EXPECT_EQ(pdfxmp::Check(doc.db).findings, found);
 }
 
+// Sync the same: under PDF/A-1, preferring an Info Author that is none of
+// several creators, the difference stays, and nothing else is written.
+TEST_F(ApiTest, SyncThatReconcilesNothingLeavesTheDocumentAsItWas) {
+  TestDocument doc;
+  const std::string dates = Desc(kXmpNs, "<xmp:ModifyDate>2020-01-02T03:04:05+01:00</xmp:ModifyDate>"
+                                         "<xmp:MetadataDate>2020-01-02T03:04:05+01:00</xmp:MetadataDate>");
+  const std::string packet =
+      WrapPacket(XmpMeta(DcDesc(Title("Same") + pdfxmp_test::Creators({"Ann", "Bob"})) + PdfaId("1", "B") + dates));
+  doc.SetMetadataStream(packet);
+  doc.SetInfoString("Title", "Same");
+  doc.SetInfoString("Author", "Carl");
+  doc.SetInfoString("ModDate", "D:20200102030405+01'00'");
+  const std::unique_ptr<CPdfDictionary> info(doc.Info()->Clone());
+
+  const Report report = pdfxmp::Sync(doc.db, /*preferInfo=*/true);
+  EXPECT_EQ(report.error, "");
+  ASSERT_FALSE(report.findings.empty());
+  for (const Finding& f : report.findings) EXPECT_FALSE(f.fixed) << f.message;
+  EXPECT_FALSE(report.changed);
+  EXPECT_TRUE(report.changes.empty());
+  EXPECT_EQ(report.note, "no finding could be corrected: nothing was written");
+  EXPECT_EQ(MetadataBytes(doc), packet);
+  EXPECT_TRUE(doc.Info()->IsEqual(*info));
+}
+
 // A finding that only the rewrite of the packet corrects: refusing it keeps
 // the whole packet and the Info dictionary as they were.
 TEST_F(ApiTest, RefusingARewriteOnlyFindingWritesNothing) {
