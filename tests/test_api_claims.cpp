@@ -9,6 +9,7 @@
 
 #include "pdfxmp/api/Metadata.h"
 #include "metadata_test_support.h"
+#include "schema_test_support.h"
 
 namespace {
 
@@ -201,6 +202,18 @@ TEST_F(ApiClaims, FixAndSyncChangeTheClaimOnlyWhenAsked) {
        "the pdfuaid properties were left as they are",
        "1b",
        {"<pdfuaid:part>1</pdfuaid:part>", "XMP title"}},
+      {"an invalid PDF/UA value stays, reported",
+       Packet(pdfxmp_test::ExtensionCarrier(pdfxmp_test::SchemaItem(
+                  "pdfuaid", "http://www.aiim.org/pdfua/ns/id/",
+                  pdfxmp_test::PropertyItem("part", "Integer") + pdfxmp_test::PropertyItem("rev", "Integer"))) +
+              Desc(kUaNs, "<pdfuaid:part>2</pdfuaid:part><pdfuaid:rev>2024a</pdfuaid:rev>")),
+       [](TestDocument& d) { return pdfxmp::Fix(d.db); },
+       true,
+       {kSync},
+       {"PDFA_LOG_MSG_Metadata_IncorrectValue pdfuaid:rev"},
+       "the pdfuaid properties were left as they are",
+       "",
+       {"<pdfuaid:rev>2024a</pdfuaid:rev>", "XMP title"}},
       {"sync leaves a claim the walk refuses",
        Packet(Id(Part("245") + Conformance("B"))),
        [](TestDocument& d) { return pdfxmp::Sync(d.db, true); },

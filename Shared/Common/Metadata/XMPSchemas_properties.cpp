@@ -261,11 +261,14 @@ class CDescriptionWalk {
   bool Fixing() const { return m_reg.m_bFix; }
   bool Repair(bool answer) const { return answer && m_reg.m_bFix; }
 
-  // A predefined PDF/A identification property (pdfaid:part, ...) whose
-  // value failed its check and was not corrected (the host refused) stays
-  // as written: the claim is the document's, reported but never dropped.
+  // A PDF/A or PDF/UA identification property (pdfaid:part, pdfuaid:rev,
+  // ...) whose value failed its check and was not corrected (the host
+  // refused) stays as written: the claim is the document's, reported but
+  // never dropped.
   bool KeepsFailedClaim(const std::wstring& pref, const std::wstring& local) const {
-    return !m_nested && Fixing() && Is(pref, L"pdfaid") && FindDeclaredProperty(m_reg.m_predefined, pref, local);
+    if (m_nested || !Fixing() || !(Is(pref, L"pdfaid") || Is(pref, L"pdfuaid"))) return false;
+    return FindDeclaredProperty(m_reg.m_predefined, pref, local) ||
+           (m_reg.m_pRDF && FindDeclaredProperty(*m_reg.m_pRDF, pref, local));
   }
 
   void SetCurrent(const std::wstring& name) {
