@@ -3,8 +3,9 @@
 run:
 
   findings  a check of the fixed file finds no severity-2 finding beyond
-            those that have no correction (NO_CORRECTION) and those whose
-            correction the user must allow (the fix's note names them)
+            those that have no correction (NO_CORRECTION), those about the
+            claim (left unless --claim asks) and those whose correction the
+            user must allow (the fix's note names them)
   claims    the pdfaid and pdfuaid properties, read by exiftool, are the
             same before and after the fix (no --claim is given)
   changes   every XMP property and Info entry that the fix removed or whose
@@ -46,6 +47,16 @@ FLAVOURS = {"1a", "1b", "2a", "2b", "2u", "3a", "3b", "3u"}
 # Severity-2 findings that fix leaves by design, and why. (None at present:
 # every correction the checks know of is made.)
 NO_CORRECTION = {}
+# Claims are the user's: without --claim, fix leaves every finding about the
+# pdfaid or pdfuaid properties (a missing, unreadable or other claim than
+# the flavour checked), and the property walk may stop at such a value.
+CLAIM_PREFIXES = ("pdfaid", "pdfuaid")
+
+
+def about_claim(finding):
+    """Whether `finding` is about a claim property: one of its arguments
+    names the pdfaid or pdfuaid schema or one of their properties."""
+    return any(p in a for a in finding["arguments"] for p in CLAIM_PREFIXES)
 
 # exiftool's PDF group holds the Info entries and some facts of the file
 # itself; these are the latter.
@@ -104,6 +115,12 @@ def document_packet(path, out):
         proc = subprocess.run(["qpdf", "--show-object=" + metadata.split()[0], "--filtered-stream-data", path],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         data = proc.stdout
+    # exiftool takes a packet for XMP only when it starts with the packet
+    # header it knows (a header with other attributes makes it plain text);
+    # the header holds no property, so it is written in that form.
+    header = re.match(rb"\s*<\?xpacket\b[^?]*\?>", data)
+    if header:
+        data = b'<?xpacket begin="\xef\xbb\xbf" id="W5M0MpCehiHzreSzNTczkc9d"?>' + data[header.end():]
     with open(out, "wb") as f:
         f.write(data)
     return out
@@ -344,7 +361,8 @@ def check_findings(run):
             return [("the fixed file cannot be checked", "")]
         note = run.results[i][1].get("note", "")
         return [(f["message"] + " left", f["text"]) for f in report.get("findings", [])
-                if f["severity"] == 2 and f["message"] not in NO_CORRECTION and not explained(f, note)]
+                if f["severity"] == 2 and f["message"] not in NO_CORRECTION and not about_claim(f)
+                and not explained(f, note)]
     return zip(run.written, run.map(one, run.written))
 
 

@@ -66,11 +66,15 @@ bool MakeFolders(const ToolOptions& options, std::string& error) {
 }
 
 // Writes the result, unless --dry-run, and says how that ended.
-bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error, WriteOutcome& outcome) {
+// `libraryChanged` is false when the library reported that it changed
+// nothing: the input is then copied, not rewritten.
+bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error, WriteOutcome& outcome,
+           bool libraryChanged) {
   outcome.dryRun = options.dryRun;
   if (options.dryRun) return true;
   if (!MakeFolders(options, error)) return false;
-  if (WriteDocumentAndCompare(document, options.inputs[0], Target(options), error, outcome.written)) return true;
+  if (WriteDocumentAndCompare(document, options.inputs[0], Target(options), error, outcome.written, libraryChanged))
+    return true;
   if (error.empty()) error = "cannot write " + Target(options);
   return false;
 }
@@ -247,7 +251,7 @@ FileResult FixFile(const std::string& file, const ToolOptions& options) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
     if (!Done(fixed, "nothing written: ", error)) return false;
     WriteOutcome outcome;
-    if (!Write(document, options, error, outcome)) return false;
+    if (!Write(document, options, error, outcome, fixed.changed)) return false;
     Report remaining;
     if (!CheckResult(document, options, remaining, error)) return false;
     const std::string& target = Target(options);
@@ -275,7 +279,7 @@ FileResult SyncFile(const std::string& file, const ToolOptions& options) {
     Report report = Sync(*document.Database(), options.preferInfo);
     if (!Done(report, "nothing written: ", error)) return false;
     WriteOutcome outcome;
-    if (!Write(document, options, error, outcome)) return false;
+    if (!Write(document, options, error, outcome, report.changed)) return false;
     const std::vector<std::string> notes = WriteNotes(document);
     if (options.json) {
       Json out = ReportJson(Target(options), report);
@@ -332,7 +336,7 @@ FileResult SetFile(const ToolOptions& options) {
       return false;
     }
     WriteOutcome outcome;
-    if (!Write(document, options, error, outcome)) return false;
+    if (!Write(document, options, error, outcome, true)) return false;
     const std::vector<std::string> notes = WriteNotes(document);
     if (options.json) {
       Json out;

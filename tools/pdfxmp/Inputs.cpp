@@ -147,13 +147,13 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 }
 
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
-                   bool* copied) {
+                   bool* copied, bool libraryChanged) {
   // A file that qpdf repaired while reading it (a /Length that lies, a
   // broken cross-reference table) is written as repaired rather than copied
   // with its damage; a signed one is copied, since rewriting it would
   // invalidate its signatures.
   const bool repaired = document.Qpdf().anyWarnings() && !document.IsSigned();
-  const bool save = document.HasChanges() || repaired;
+  const bool save = (libraryChanged && document.HasChanges()) || repaired;
   if (copied != nullptr) *copied = !save;
   if (save) return document.Save(target, &error, &RemoveOnInterrupt());
   if (SameFile(source, target)) return true;
@@ -178,7 +178,7 @@ bool SameContent(std::istream& a, std::istream& b) {
 }  // namespace
 
 bool WriteDocumentAndCompare(QpdfDocument& document, const std::string& source, const std::string& target,
-                             std::string& error, bool& changed) {
+                             std::string& error, bool& changed, bool libraryChanged) {
   changed = false;
   // Rewritten in place, the input stays readable through this stream after
   // the new file was renamed over it.
@@ -186,7 +186,7 @@ bool WriteDocumentAndCompare(QpdfDocument& document, const std::string& source, 
   const bool inPlace = SameFile(source, target);
   if (inPlace) before.open(source, std::ios::binary);
   bool copied = false;
-  if (!WriteDocument(document, source, target, error, &copied)) return false;
+  if (!WriteDocument(document, source, target, error, &copied, libraryChanged)) return false;
   if (copied) return true;
   if (!inPlace) before.open(source, std::ios::binary);
   std::ifstream after(target, std::ios::binary);

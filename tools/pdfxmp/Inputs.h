@@ -41,7 +41,9 @@ std::string FileIdentity(const std::string& path);
 std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error);
 
 // Writes the document to `target`: through the host's save when the library
-// changed it or qpdf repaired damage while reading it (unless it is signed),
+// changed it (and says so in `libraryChanged`: a fix that put everything
+// back leaves objects touched but nothing new) or qpdf repaired damage while
+// reading it (unless it is signed),
 // else as a byte copy of `source` (nothing to write when target and source
 // are the same file). Both go through a temporary file in the
 // target's folder renamed into place, removed when the tool is interrupted
@@ -49,13 +51,13 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 // `copied`, when given, tells whether the result is the source's bytes
 // unchanged (copied, or left in place).
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
-                   bool* copied = nullptr);
+                   bool* copied = nullptr, bool libraryChanged = true);
 
 // WriteDocument, and then whether `target` now holds bytes other than those
 // `source` had before the write (`changed`): false for a copy, for a file
 // left in place, and for a rewrite that came out byte for byte the same.
 bool WriteDocumentAndCompare(QpdfDocument& document, const std::string& source, const std::string& target,
-                             std::string& error, bool& changed);
+                             std::string& error, bool& changed, bool libraryChanged = true);
 
 // What the last write of the document could not keep of the input, one
 // phrase each: its incremental updates ("the file's 2 revisions (1
