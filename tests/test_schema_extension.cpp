@@ -675,10 +675,37 @@ TEST_F(ExtensionSchemas, RedeclaredPredefinedPropertiesAreDropped) {
     EXPECT_EQ(packet.find("<pdfaProperty:name>title<") == std::string::npos, fixing);
     EXPECT_EQ(packet.find("<pdfaProperty:name>CreatorTool<") == std::string::npos, fixing);
     EXPECT_NE(packet.find("<pdfaProperty:name>Rating<"), std::string::npos);
-    // The emptied rdf:Seq and pdfaSchema:property go; the schema item stays.
-    const std::string emptiedDc =
-        "<pdfaSchema:prefix>dc</pdfaSchema:prefix></rdf:li><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>S xmp";
-    EXPECT_EQ(packet.find(emptiedDc) != std::string::npos, fixing) << packet;
+    // The entry left declaring nothing goes whole (an entry without
+    // pdfaSchema:property is no schema entry); the other one keeps the
+    // declaration that is not redundant.
+    EXPECT_EQ(packet.find("<pdfaSchema:prefix>dc</pdfaSchema:prefix>") == std::string::npos, fixing) << packet;
+    EXPECT_NE(packet.find("<pdfaSchema:prefix>xmp</pdfaSchema:prefix>"), std::string::npos) << packet;
+  }
+  // When the redundant entry was the only one, the container goes with it;
+  // one that also declares a value type stays.
+  const struct {
+    const char* label;
+    std::string schemas;
+    bool containerStays;
+  } rows[] = {
+      {"only entry", dcSchema, false},
+      {"entry with a value type",
+       SchemaItem("dc", "http://purl.org/dc/elements/1.1/", PropertyItem("title", "Lang Alt", "", "external"),
+                  "<rdf:li rdf:parseType=\"Resource\"><pdfaType:type>T</pdfaType:type>"
+                  "<pdfaType:namespaceURI>http://purl.org/dc/elements/1.1/</pdfaType:namespaceURI>"
+                  "<pdfaType:prefix>dc</pdfaType:prefix><pdfaType:description>d</pdfaType:description></rdf:li>"),
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    m_host.helper.ClearFindings();
+    rdf().Reset();
+    Parse(ExtensionCarrier(row.schemas), true);
+    XMPSchemas().CleanDuplicatedCustomSchemaProperties();
+    const std::string packet = Serialized();
+    EXPECT_EQ(packet.find("pdfaExtension:schemas") != std::string::npos, row.containerStays) << packet;
+    EXPECT_EQ(packet.find("<pdfaSchema:prefix>dc</pdfaSchema:prefix>") != std::string::npos, row.containerStays)
+        << packet;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
+#include "pdfxmp/Shared/Common/Metadata/XMPSchemas_records_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_walk_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 
@@ -282,6 +283,33 @@ bool CheckNamespaceStructure(std::wstring& uri, bool& noTerminator, bool& trunca
   return true;
 }
 
+namespace {
+
+// Takes out the schema item `item` whose property declarations were all
+// taken out, when it declares nothing else (no property or value-type item
+// left): an entry without pdfaSchema:property is no valid schema entry. A
+// container left without entries goes with it.
+void DropEmptiedSchemaItem(CXMPSchemas& reg, CQueltXmlNode* item) {
+  if (!item || reg.IsRemovedNode(item) || !item->m_pParent || !Is(item->m_pParent->m_name, kRdfBag)) return;
+  bool declares = false;
+  ForEachSubtreeNode(item, [&](const CQueltXmlNode* n) {
+    if (n == item || n->m_type != eElementNode) return;
+    if (Is(n->m_name, kRdfLi) || Is(n->m_name, L"pdfaSchema:valueType")) declares = true;
+    for (CQueltXmlAttribute* a = n->m_pFirstAttr; a; a = a->m_pNext) {
+      if (Is(a->m_name, L"pdfaSchema:valueType") || Is(a->m_name, L"pdfaSchema:property")) declares = true;
+    }
+  });
+  if (declares) return;
+  CQueltXmlNode* bag = item->m_pParent;
+  reg.RemoveNode(item);
+  CQueltXmlNode* container = bag->m_pParent;
+  if (FirstChildSkippingComments(bag) || !container || !Is(LocalNameView(container->m_name), L"schemas")) return;
+  reg.RemoveNode(bag);
+  if (!FirstChildSkippingComments(container)) reg.RemoveNode(container);
+}
+
+}  // namespace
+
 bool CXMPSchemas::CheckSchemaRef(std::wstring& prefix, std::wstring& namespaceURI) {
   bool noTerminator = false, truncated = false;
   if (!CheckNamespaceStructure(namespaceURI, noTerminator, truncated)) return false;
@@ -335,6 +363,8 @@ void CXMPSchemas::CleanDuplicatedCustomSchemaProperties() {
     }
     if (packet->empty()) {
       delete packet;
+      auto schema = m_pRDF->m_schemaNodes.find(prefix);
+      if (m_bFix && schema != m_pRDF->m_schemaNodes.end()) DropEmptiedSchemaItem(*this, schema->second);
       m_pRDF->m_schemaNodes.erase(prefix);
       entry = m_pRDF->m_schemaProperties.erase(entry);
     } else {
