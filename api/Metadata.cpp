@@ -260,17 +260,31 @@ bool AnyFixed(const Report& report) {
 // the packet is validated in fixing mode first, so that shapes are repaired
 // before Info and XMP are reconciled; otherwise the packet is regenerated
 // as it is.
+// The note on the values a fixing run kept because no schema describes
+// them and removal was not allowed; empty when there were none.
+std::string KeptUndescribedNote(const std::vector<std::pair<std::wstring, std::wstring>>& kept) {
+  std::string note;
+  for (const auto& [name, what] : kept) {
+    note += (note.empty() ? "" : "; ") + detail::Utf8(name) + " is " + detail::Utf8(what) +
+            ": --allow-removal removes it";
+  }
+  return note;
+}
+
 void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileValidationMode mode, bool preferInfo,
-                       bool validate, bool writeClaim, std::function<bool(const Finding&)> answer, Report& report) {
+                       bool validate, bool writeClaim, std::function<bool(const Finding&)> answer, Report& report,
+                       bool allowRemoval = false) {
   detail::InfoSnapshot snapshot(db);
   WriteBackSnapshot writeBack(db);
   const detail::MetadataSnapshot before = detail::TakeSnapshot(db);
   bool written = false;
+  std::string keptNote;
   try {
     CReportingHelper helper(db, mode);
     helper.createMissing = true;
     helper.levelFree = rf.flavour == Flavour::None;
     helper.answer = std::move(answer);
+    helper.m_bAllowRemoval = allowRemoval;
     if (!validate) {
       helper.m_bFixing = true;
       written = helper.RegenMetadata(false, preferInfo);
@@ -296,6 +310,7 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
       CPdfItem* item = catalog ? catalog->GetDictionaryItem("Metadata") : nullptr;
       const unsigned int owner = helper.m_pCatalog ? helper.m_pCatalog->GetObjectNumber() : 0;
       written = helper.ApplyMetadataObject(item, owner, walked) != nullptr;
+      keptNote = KeptUndescribedNote(helper.m_keptUndescribed);
     }
   } catch (...) {
     writeBack.Restore();
@@ -310,6 +325,7 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
   }
   report.changed = true;
   report.changes = detail::CompareSnapshots(before, detail::TakeSnapshot(db));
+  if (!keptNote.empty()) report.note += (report.note.empty() ? "" : "; ") + keptNote;
   Report after;
   RunCheck(db, rf, after, validate);
   std::vector<Finding> first = report.findings;
@@ -417,8 +433,12 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
       return;
     }
     CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, /*validate=*/true, writeClaim, decide,
-                      report);
-    if (report.note.empty() && report.error.empty() && !writeClaim) report.note = ClaimNote(rf, report);
+                      report, options.allowRemoval);
+    // A written fix may already note the values it kept undescribed.
+    if (report.error.empty() && !writeClaim && (report.note.empty() || report.changed)) {
+      const std::string claimNote = ClaimNote(rf, report);
+      if (!claimNote.empty()) report.note += (report.note.empty() ? "" : "; ") + claimNote;
+    }
   });
 }
 

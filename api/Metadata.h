@@ -146,6 +146,11 @@ struct PDFXMP_API Options {
   std::function<bool(const Finding&)> consent;
   // Fix: message identifiers that are never consented to.
   std::set<std::string> refused;
+  // Fix: a value that no schema describes and for which no extension schema
+  // can be embedded (a structure or an array of a namespace without a known
+  // schema) may be taken out. Off: such a value is kept, its finding stays,
+  // and Report::note names it.
+  bool allowRemoval = false;
 };
 
 // Checks the metadata without changing anything: the metadata stream
@@ -188,6 +193,13 @@ PDFXMP_API Report Check(IPdfObjectDataBase& db, const Options& options = Options
 // claim is reported and kept, and `note` says so), and a template written
 // for a document without usable packet carries no identification. With
 // Options::claim the claim is written as asked (it is one of the changes).
+//
+// A property that the packet uses without any schema describing it is
+// kept: the fixing run embeds an extension schema for it (the one of a
+// well-known namespace, shipped with the library, when the value fits it as
+// written; else, for a simple text, a declaration as Text with the packet's
+// namespace and prefix); a value that cannot be described is taken out
+// only with allowRemoval, else `note` says which values were kept and why.
 //
 // A document without findings is left as it is. Nothing is written (and
 // `note` says why) when consent is refused for every finding, or for a

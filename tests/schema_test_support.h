@@ -288,6 +288,8 @@ inline bool ParsePacketDescriptions(CQueltXmlDocument& doc, bool removeFailed) {
   if (descriptions.empty() || !reg.m_pRDF) return false;
   reg.m_pRDF->m_pRDFNode = descriptions.front()->m_pParent;
   ParseAllExtensionSchemas(doc);
+  // As the parse of a packet does: fixing declares what nothing declares.
+  pdfxmp::xmp::DeclareUndescribedProperties(reg);
   for (CQueltXmlNode* desc : descriptions) {
     if (CarriesSchemas(desc)) continue;
     if (!reg.ParsePropertyDescription(desc, nullptr, false) && removeFailed) reg.RemoveNode(desc);

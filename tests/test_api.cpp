@@ -345,7 +345,8 @@ TEST(ApiFlavourTest, NamesReadBackAndUnknownNamesAreRefused) {
 // --- Fix ------------------------------------------------------------------------------
 
 // Every corpus sample, given an Info title that differs from its packet: Fix
-// reports what Check reported, all of it fixed, and a new Check finds nothing.
+// (allowed to take out what no schema can describe) reports what Check
+// reported, all of it fixed, and a new Check finds nothing.
 TEST_F(ApiTest, FixCorrectsCorpusPacketsAndASecondCheckIsClean) {
   const char* samples[] = {
       "bfo-pdfa2-6-1-5-t01-pass",   "bfo-pdfa2-6-8-t03-fail",    "vp-1b-6-1-12-t03-fail-c",
@@ -364,7 +365,9 @@ TEST_F(ApiTest, FixCorrectsCorpusPacketsAndASecondCheckIsClean) {
     const Report before = pdfxmp::Check(doc.db);
     ASSERT_FALSE(before.findings.empty());
 
-    const Report fixed = pdfxmp::Fix(doc.db);
+    Options options;
+    options.allowRemoval = true;
+    const Report fixed = pdfxmp::Fix(doc.db, options);
     std::vector<Finding> expected = before.findings;
     for (Finding& f : expected) f.fixed = true;
     EXPECT_EQ(fixed.findings, expected);
@@ -1311,6 +1314,7 @@ struct LayoutCase {
   std::vector<std::pair<const char*, std::string>> info;
   std::vector<std::string> differences;  // Info/XMP findings of check (1b)
   std::string title;                     // Info /Title after fix
+  std::string note = "";                 // the fix's note
 };
 
 std::vector<LayoutCase> Cases() {
@@ -1423,7 +1427,10 @@ std::vector<LayoutCase> Cases() {
                           id)),
        {{"Creator", "C"}, {"Producer", "P"}},
        {},
-       ""},
+       "",
+       // The compact qualifier is read as a field no schema describes: the
+       // fix keeps the value and says so.
+       "xmp:CreatorTool is a value that no schema of the packet describes: --allow-removal removes it"},
       {"qualified creator tool, real difference",
        WrapPacket(XmpMeta(Desc(kXmpNs, "<xmp:CreatorTool rdf:parseType=\"Resource\"><rdf:value>C</rdf:value>" +
                                            qualifier + "</xmp:CreatorTool>") +
@@ -1459,7 +1466,7 @@ TEST_F(ApiTest, InfoComparisonReadsEveryLayout) {
     const Report check = pdfxmp::Check(doc.db, options);
     EXPECT_EQ(layouts::SyncFindings(check), c.differences);
     const Report fixed = pdfxmp::Fix(doc.db, options);
-    EXPECT_EQ(fixed.note, "");
+    EXPECT_EQ(fixed.note, c.note);
     EXPECT_EQ(layouts::SyncFindings(fixed), std::vector<std::string>{});
     if (!c.title.empty()) {
       EXPECT_EQ(InfoText(doc, "Title"), c.title);

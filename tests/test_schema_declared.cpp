@@ -111,7 +111,8 @@ TEST_F(DeclaredValues, ShapeOfPropertyValues) {
        {Issue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated,
               {L"xmp:Thumbnails", nullptr, nullptr})},
        "<rdf:li xml:lang=\"x-default\">t</rdf:li>"},
-      {"undeclared", "<zz:Thing>t</zz:Thing>", L"zz:Thing", L"zz:Thing", CXMPSchemas::eSimple, true, false,
+      // Fixing keeps a value that nothing declares (removal not allowed).
+      {"undeclared", "<zz:Thing>t</zz:Thing>", L"zz:Thing", L"zz:Thing", CXMPSchemas::eSimple, true, true,
        {Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
               {L"zz:Thing", nullptr, nullptr})},
        "<zz:Thing>t</zz:Thing>"},
@@ -136,6 +137,44 @@ TEST_F(DeclaredValues, ShapeOfPropertyValues) {
     EXPECT_NE(Serialized().find(row.after), std::string::npos) << Serialized();
   }
   EXPECT_EQ(m_host.helper.m_rdf.m_propertiesToEmbed.count(L"xmpMM:InstanceID"), 1u);
+}
+
+// A value that nothing declares fails its check (and is taken out by the
+// caller) when only checking, or when fixing may remove it; otherwise
+// fixing keeps it and the helper notes it once, with what it holds.
+TEST_F(DeclaredValues, UndeclaredValueGoesOnlyWhenRemovalIsAllowed) {
+  using Kept = std::vector<std::pair<std::wstring, std::wstring>>;
+  const struct {
+    const char* label;
+    const char* xml;
+    const wchar_t* nodeName;
+    bool fixing;
+    bool allowRemoval;
+    bool result;
+    Kept kept;
+  } rows[] = {
+      {"checking", "<zz:Thing>t</zz:Thing>", L"zz:Thing", false, false, false, {}},
+      {"fixing", "<zz:Thing>t</zz:Thing>", L"zz:Thing", true, false, true, {{L"zz:Thing", L"a value that no schema of the packet describes"}}},
+      {"fixing an array", "<zz:Thing><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></zz:Thing>", L"rdf:li",
+       true, false, true, {{L"zz:Thing", L"an array that no schema of the packet describes"}}},
+      {"fixing, removal allowed", "<zz:Thing>t</zz:Thing>", L"zz:Thing", true, true, false, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    m_host.helper.ClearFindings();
+    m_host.helper.m_rdf.Reset();
+    m_host.helper.m_keptUndescribed.clear();
+    m_host.helper.m_bAllowRemoval = row.allowRemoval;
+    CQueltXmlNode* root = Load(row.xml, row.fixing);
+    CQueltXmlNode* node = Find(root, row.nodeName);
+    ASSERT_NE(node, nullptr);
+    const std::wstring text = node->m_pFirstChild ? node->m_pFirstChild->m_value : std::wstring();
+    // Every item of an array is checked on its own; the note names the
+    // property once.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(CheckProperty(L"zz:Thing", CXMPSchemas::eSimple, text, node), row.result);
+    EXPECT_EQ(m_host.helper.m_keptUndescribed, row.kept);
+  }
+  m_host.helper.m_bAllowRemoval = false;
 }
 
 TEST_F(DeclaredValues, OnlyTheFirstItemWithoutLanguageGetsXDefault) {

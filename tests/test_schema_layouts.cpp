@@ -199,7 +199,8 @@ TEST_F(SchemaLayouts, EnclosingDeclarationsAreCheckedOncePerPacket) {
 // A prefix bound to a namespace that no schema describes (ConTeXt's pdfx,
 // say) is not an undeclared one: its properties and fields are reported as
 // lacking a schema, wherever the declaration stands; only a prefix that
-// nothing binds is an undeclared prefix. Fix removes them all.
+// nothing binds is an undeclared prefix. Fix declares a property holding a
+// simple text as Text and keeps it; a field of such a namespace goes.
 TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
   const std::string foo = " xmlns:foo=\"http://example.com/foo/\"";
   const std::string dcBody = kTitle + kCreator + kRights;
@@ -207,28 +208,32 @@ TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
     const char* name;
     std::string packet;
     std::vector<std::string> findings;  // of check and of fix
+    const char* kept;  // the value the fixed packet keeps; null: nothing of foo stays
   } cases[] = {
       {"an attribute property", Meta("", Sp(kDcNs) + Sp(kIdNs), Description(foo + " foo:a=\"1\"", dcBody + kClaim)),
        {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
-        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:a"}},
+        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:a"},
+       "<foo:a>1</foo:a>"},
       {"a property, declared around rdf:RDF", Meta(foo, Sp(kDcNs) + Sp(kIdNs), Description("", dcBody + kClaim + "<foo:b>2</foo:b>")),
        {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
-        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:b"}},
+        "2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema foo:b"},
+       "<foo:b>2</foo:b>"},
       {"a field", Meta("", Sp(kDcNs) + Sp(kIdNs),
                        Description("", dcBody + kClaim) +
                            Description(Sp(kMMNs) + foo,
                                        "<xmpMM:DerivedFrom rdf:parseType=\"Resource\"><foo:x>1</foo:x></xmpMM:DerivedFrom>")),
        {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
-        "2 PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom foo:x"}},
+        "2 PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom foo:x"},
+       nullptr},
       {"a prefix that nothing binds", Meta("", Sp(kDcNs) + Sp(kIdNs), Description("", dcBody + kClaim + "<bar:b>2</bar:b>")),
-       {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty bar:b"}},
+       {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty bar:b"}, nullptr},
       // An attribute of the structure (rdf:parseType) is no declaration of
       // the empty prefix.
       {"a field without a prefix", Meta("", Sp(kDcNs) + Sp(kIdNs),
                                         Description("", dcBody + kClaim) +
                                             Description(Sp(kMMNs), "<xmpMM:DerivedFrom rdf:parseType=\"Resource\">"
                                                                    "<x>1</x></xmpMM:DerivedFrom>")),
-       {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty xmpMM:DerivedFrom"}},
+       {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty xmpMM:DerivedFrom"}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +242,14 @@ TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
     EXPECT_EQ(out.fix, c.findings);
     EXPECT_EQ(out.after, std::vector<std::string>()) << out.written;
     EXPECT_EQ(out.values, kStandardValues);
-    EXPECT_EQ(out.written.find("foo:"), std::string::npos) << out.written;
+    if (c.kept) {
+      EXPECT_NE(out.written.find(c.kept), std::string::npos) << out.written;
+      EXPECT_NE(out.written.find("<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"),
+                std::string::npos)
+          << out.written;
+    } else {
+      EXPECT_EQ(out.written.find("foo:"), std::string::npos) << out.written;
+    }
   }
 }
 
@@ -302,6 +314,7 @@ TEST_F(SchemaLayouts, CompactFormsAreReadAsTheirDataModel) {
     std::string body;
     std::vector<std::string> findings;  // of check and of fix
     std::vector<std::string> kept;      // texts the fixed packet still holds
+    bool undescribed = false;           // the findings stay: nothing can be embedded for them
   } cases[] = {
       {"a structure as an empty element",
        Description(mm, "<xmpMM:DerivedFrom stRef:documentID=\"uuid:1\" stRef:instanceID=\"uuid:2\"/>"),
@@ -358,9 +371,12 @@ TEST_F(SchemaLayouts, CompactFormsAreReadAsTheirDataModel) {
                    "<cu:size>5</cu:size><pdfaExtension:schemas><rdf:Bag><rdf:li pdfaSchema:schema=\"Custom\""
                    " pdfaSchema:namespaceURI=\"http://example.com/cu/\" pdfaSchema:prefix=\"cu\"/>"
                    "</rdf:Bag></pdfaExtension:schemas>"),
-       // It declares no property: the one used is not described.
+       // It declares no property: the one used is not described, and the
+       // entry, written without a property list, takes no declaration: the
+       // value stays, undescribed.
        {"2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema cu:size"},
-       {}},
+       {"<cu:size>5</cu:size>"},
+       true},
       {"a declared namespace that nothing uses",
        Description(ext + cuNs + " xmlns:foo=\"http://example.com/foo/\" cu:size=\"5\"",
                    "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>Custom"
@@ -375,7 +391,7 @@ TEST_F(SchemaLayouts, CompactFormsAreReadAsTheirDataModel) {
     const Outcome out = CheckAndFix(Meta("", "", claim + c.body), pdfxmp::Flavour::A2b, {"pdfaid:part"});
     EXPECT_EQ(out.check, c.findings);
     EXPECT_EQ(out.fix, c.findings);
-    EXPECT_EQ(out.after, std::vector<std::string>()) << out.written;
+    EXPECT_EQ(out.after, c.undescribed ? c.findings : std::vector<std::string>()) << out.written;
     for (const std::string& kept : c.kept) {
       EXPECT_NE(out.written.find(kept), std::string::npos) << kept << "\n" << out.written;
     }

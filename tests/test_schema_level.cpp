@@ -614,7 +614,8 @@ bool CorrectedByFixing(const Finding& f) {
 }  // namespace
 
 // Every packet fixture against the predefined schemas of each part, in
-// fixing mode with consent to everything: the checks run in the driver's
+// fixing mode with consent to everything, removal of what no schema can
+// describe included: the checks run in the driver's
 // order, every indexed property is then read, rewritten and removed by name,
 // and a second run finds nothing more of what the checks correct. Under the
 // sanitizers this also shows that no removed node is reached.
@@ -633,6 +634,7 @@ TEST_F(SchemaLevel, EveryPacketFixtureAgainstEveryPart) {
                                "pdfaid:amd=\"2005\"/>" +
                                pdfxmp_test::XmpDesc("<xmp:CreateDate>2020-01-01T00:00:00Z</xmp:CreateDate>")));
   size_t corrected = 0;
+  m_host.helper.m_bAllowRemoval = true;
   CXMPSchemas& reg = XMPSchemas();
   const eFileValidationMode saved = reg.m_predefinedMode;
   for (const auto& part : {std::make_pair("1", ePDFA1b), std::make_pair("2", ePDFA2u), std::make_pair("3", ePDFA3a)}) {

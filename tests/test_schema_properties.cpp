@@ -101,7 +101,8 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
     std::string attrs;
     std::string content;
     Findings expected;
-    std::string fixed;  // the description after the walk in fixing mode
+    std::string fixed;  // the description after the walk in fixing mode that may remove values
+    bool keeps = false;  // fixing that may not remove values leaves the description as it was
   } rows[] = {
       {"uuid subject", std::string(" rdf:about=\"uuid:1234abcd\"") + kDc, format,
        {Report1(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout, L"uuid:1234abcd")},
@@ -135,12 +136,12 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
        {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"dc"),
         Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, L"dc:format")},
        // Left without properties, the description goes as well.
-       ""},
+       "", true},
       {"unknown namespace in use", std::string(" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"") + kDc,
        format + "<zz:a>x</zz:a>",
        {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz"),
         Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, L"zz:a")},
-       repaired},
+       repaired, true},
       {"unknown namespace unused", std::string(" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"") + kDc, format,
        {Report1(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz")},
        repaired},
@@ -159,6 +160,11 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
     EXPECT_EQ(findings(), row.expected);
     EXPECT_EQ(Body(), desc);
     Parse(desc, true);
+    EXPECT_EQ(findings(), row.expected);
+    EXPECT_EQ(Body(), row.keeps ? desc : row.fixed);
+    m_host.helper.m_bAllowRemoval = true;
+    Parse(desc, true);
+    m_host.helper.m_bAllowRemoval = false;
     EXPECT_EQ(findings(), row.expected);
     EXPECT_EQ(Body(), row.fixed);
   }

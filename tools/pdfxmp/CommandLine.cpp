@@ -126,6 +126,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
       ->check(CheckMessageId)
       ->type_name("ID,...");
   fix->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
+  fix->add_flag("--allow-removal", options.allowRemoval,
+                "take out values that no schema describes and none can be embedded for");
   fix->add_flag("--json", options.json, "print the result as one JSON object per file (JSON Lines)");
   AddPassword(fix, options);
   AddBatch(fix, options);

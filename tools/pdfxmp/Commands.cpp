@@ -85,6 +85,7 @@ Options LibraryOptions(const ToolOptions& options) {
   library.preferInfo = options.preferInfo;
   library.refused = options.refused;
   library.claim = options.claim;
+  library.allowRemoval = options.allowRemoval;
   return library;
 }
 

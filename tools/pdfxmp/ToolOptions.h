@@ -47,6 +47,8 @@ struct ToolOptions {
   bool preferInfo = false;
   // fix: the PDF/A claim to write (Auto: none asked).
   Flavour claim = Flavour::Auto;
+  // fix: values no schema describes may be taken out.
+  bool allowRemoval = false;
   // get, set: the property name and the new value.
   std::string name;
   std::string value;

@@ -11,6 +11,8 @@
 #ifndef PDFXMP_METADATA_HELPER_BASE_H
 #define PDFXMP_METADATA_HELPER_BASE_H
 
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -295,6 +297,14 @@ class PDFXMP_API CMetadataHelperBase {
   MetadataNodesToSet m_templateNodes;           // standard properties inside m_pTemplateDoc
   CPdfItem* m_pMetadataItem = nullptr;          // metadata stream as last resolved, or null; not owned
   bool m_bFixing = false;                       // correct consented findings, not only report them
+  // Fixing may take out a value that no schema describes and none can be
+  // embedded for (a structure or an array of an unknown namespace).
+  bool m_bAllowRemoval = false;
+  // Fixing without m_bAllowRemoval: the values of that kind it kept, as
+  // (qualified name, what it is: "a structure of a namespace without a
+  // known schema", "an array that no schema of the packet describes", ...),
+  // each name once, in the order met.
+  std::vector<std::pair<std::wstring, std::wstring>> m_keptUndescribed;
   std::string m_objectName;                     // kind of PDF object whose metadata is handled (UTF-8)
   bool m_bModified = false;                     // packet changed by name; written back on destruction
 

@@ -132,6 +132,7 @@ void CXMPSchemas::SetCurrentParams(CMetadataHelperBaseEx* helper, CRDFStructure*
   ClearRemovedNodes();
   m_pHelper = helper;
   m_bFix = helper ? helper->m_bFixing : false;
+  m_bAllowRemoval = helper ? helper->m_bAllowRemoval : false;
   m_pRDF = rdf;
 }
 
@@ -139,7 +140,33 @@ void CXMPSchemas::ResetCurrentParams() {
   ClearRemovedNodes();
   m_pHelper = nullptr;
   m_bFix = false;
+  m_bAllowRemoval = false;
   m_pRDF = nullptr;
+}
+
+bool CXMPSchemas::MayRemoveUndescribed(const std::wstring& name, const CQueltXmlNode* node, bool unknownNamespace) {
+  if (!m_bFix || m_bAllowRemoval) return true;
+  if (!m_pHelper) return false;
+  std::wstring what = L"a value";
+  if (node && node->m_type == eElementNode && node->m_name == L"rdf:li") {
+    what = L"an array";
+  } else if (node && node->m_type == eElementNode && node->m_name != L"rdf:Description") {
+    const CQueltXmlNode* first = node->m_pFirstChild;
+    while (first && first->m_type != eElementNode) first = first->m_pNext;
+    const bool resource = node->HasAttribute(L"rdf:parseType");
+    if (first && (first->m_name == L"rdf:Bag" || first->m_name == L"rdf:Seq" || first->m_name == L"rdf:Alt")) {
+      what = L"an array";
+    } else if (first || resource) {
+      what = L"a structure";
+    }
+  }
+  auto& kept = m_pHelper->m_keptUndescribed;
+  for (const auto& entry : kept) {
+    if (entry.first == name) return false;
+  }
+  kept.emplace_back(name, what + (unknownNamespace ? L" of a namespace without a known schema"
+                                                   : L" that no schema of the packet describes"));
+  return false;
 }
 
 bool CXMPSchemas::SearchPreferedPrefix(std::wstring& prefix, std::wstring namespaceURI) {

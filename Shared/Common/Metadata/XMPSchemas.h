@@ -177,6 +177,14 @@ class PDFXMP_API CXMPSchemas {
   bool _WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
                     const wchar_t* a2, const wchar_t* a3, const wchar_t* a4, const wchar_t* a5);
 
+  // Fixing: whether the value `name`, which no schema describes, may be
+  // taken out. Without m_bAllowRemoval it may not, and the served helper
+  // notes it as kept (m_keptUndescribed; `node` is the property element,
+  // an item of it or the description carrying it as an attribute). True
+  // outside fixing mode, where nothing is written.
+  // `unknownNamespace` tells that no schema describes the name's namespace.
+  bool MayRemoveUndescribed(const std::wstring& name, const CQueltXmlNode* node, bool unknownNamespace = false);
+
   // --- Removed nodes ------------------------------------------------------------------
   // Takes `node` out of its tree for good: unlinks it from its parent (when
   // it has one), records its address in m_removedNodes and keeps the node
@@ -410,6 +418,7 @@ class PDFXMP_API CXMPSchemas {
   // --- Members, in declaration order --------------------------------------------------
   CMetadataHelperBaseEx* m_pHelper;    // served helper, not owned; null: no reports, consent
   bool m_bFix;                         // copy of the served helper's m_bFixing
+  bool m_bAllowRemoval = false;        // copy of the served helper's m_bAllowRemoval
   CQueltXmlDocument* m_pPredefinedDoc;  // loaded predefined-schema file, owned; may be null
   CRDFStructure m_predefined;          // what the loaded PDF/A part predefines
   CRDFStructure* m_pRDF;               // served helper's packet structure, not owned; may be null

@@ -374,8 +374,11 @@ bool CXMPSchemas::CheckPropertyValueType(std::wstring& schemaPrefix, std::wstrin
                          q.c_str(), nullptr, nullptr);
   }
   if (!p0 && !p1) {
-    return !_WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                         q.c_str(), nullptr, nullptr);
+    // Fixing keeps such a value unless it may take out what no schema
+    // describes.
+    return !(_WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                          q.c_str(), nullptr, nullptr) &&
+             MayRemoveUndescribed(q, node));
   }
   if (p0 && !p0->predefined && !p1) {
     const bool instanceId = Is(q, kInstanceId);
@@ -486,9 +489,15 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
     result = !_WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyFieldProhibitedOrDeprecated,
                            q.c_str(), qf.c_str(), nullptr, nullptr);
   } else if (!p0 && !embedded) {
-    dropProperty = true;
-    result = !_WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                           q.c_str(), nullptr, nullptr);
+    const bool answer = _WriteIssue1(2, ids::V_MetaSchemaEmbedding,
+                                     ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, q.c_str(), nullptr,
+                                     nullptr);
+    // Fixing keeps the structure unless it may take out what no schema
+    // describes.
+    if (!answer || MayRemoveUndescribed(q, structNode)) {
+      dropProperty = true;
+      result = !answer;
+    }
   } else {
     if (p0 && propertyNeedsEmbedding && !embedded &&
         _WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,

@@ -67,6 +67,11 @@ bool FindPreferredPrefix(CXMPSchemas& reg, std::wstring& prefix, const std::wstr
 // outside 0-7).
 const wchar_t* PredefinedSchemasFileName(eFileValidationMode mode);
 
+// The file name of the extension schemas of well-known namespaces that
+// fixing embeds for the properties a packet uses without declaring them,
+// in the support resources directory beside the predefined-schema files.
+const wchar_t* KnownSchemasFileName();
+
 namespace pdfxmp {
 namespace xmp {
 
@@ -136,6 +141,17 @@ bool VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::wstring_view 
 bool CheckRulesOfChoice(CXMPSchemas& reg, std::wstring& value, CXMPSchemas::EArrayType& arrayType,
                         CXMPSchemas::EChoiceType choice, CXMPSchemas::CValidationRules& rules, CQueltXmlNode* node,
                         CQueltXmlAttribute* attr);
+
+// In fixing mode, with a served helper and packet, after the packet's
+// extension schemas were read and before its properties are walked: every
+// top-level property that neither the predefined schemas nor the packet
+// declare is reported (PropertyShallUseEmbeddedSchema) and, with consent,
+// declared in the packet's extension schemas: by the known-schemas file
+// when the value fits that declaration as written, else as Text when it is
+// a simple text. The declarations are recorded in the served structure as
+// the packet's own. Values that fit neither (structures, arrays) are left
+// to the walk. Does nothing outside fixing mode.
+void DeclareUndescribedProperties(CXMPSchemas& reg);
 
 // `text` with every character mapped by towlower.
 inline std::wstring LowerCase(const std::wstring& text) {

@@ -353,7 +353,10 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
     }
   }
 
-  if (rdf == m_pRDF) CleanDuplicatedCustomSchemaProperties();
+  if (rdf == m_pRDF) {
+    CleanDuplicatedCustomSchemaProperties();
+    xmp::DeclareUndescribedProperties(*this);
+  }
 
   // Second pass: the properties of every description, in the scope of the
   // declarations around them.

@@ -177,9 +177,12 @@ bool CheckNamespaceDeclaration(CXMPSchemas& reg, CQueltXmlNode* node, CQueltXmlA
   std::wstring uri = a->m_value;
   if (!reg.CheckSchemaRef(preferred, uri)) {
     preferred.clear();
-    return !(reg._WriteIssue1(used() ? 2 : 1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+    const bool inUse = used();
+    // A declaration that values still use stays while fixing may not take
+    // them out: they would be left without their namespace.
+    return !(reg._WriteIssue1(inUse ? 2 : 1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
                               declared.c_str(), nullptr, nullptr) &&
-             reg.m_bFix);
+             reg.m_bFix && (!inUse || reg.m_bAllowRemoval));
   }
   if (uri != a->m_value &&
       reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
@@ -407,8 +410,11 @@ class CDescriptionWalk {
   // no declaration binds the prefix, empty when no schema describes the
   // namespace it is bound to. `field`, when given, is the field of
   // `property` that uses it. True when the use is to be removed.
+  // `node` carries the use (the property element, or the description of an
+  // attribute): a value of a namespace without schema stays unless fixing
+  // may take such values out.
   bool ReportUnresolved(const std::wstring* known, const std::wstring& property,
-                        const std::wstring* field = nullptr) {
+                        const std::wstring* field = nullptr, const CQueltXmlNode* node = nullptr) {
     if (!known) {
       return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
                                        ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, property.c_str(),
@@ -421,7 +427,8 @@ class CDescriptionWalk {
     }
     return Repair(m_reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding,
                                      ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, property.c_str(),
-                                     nullptr, nullptr));
+                                     nullptr, nullptr)) &&
+           m_reg.MayRemoveUndescribed(property, node, true);
   }
 
   // --- Phase 2 -----------------------------------------------------------------------
@@ -448,7 +455,7 @@ class CDescriptionWalk {
       return !Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
                                         name.c_str(), m_desc->m_name.c_str(), nullptr, nullptr));
     }
-    if (known->second.empty()) return !ReportUnresolved(&known->second, name);
+    if (known->second.empty()) return !ReportUnresolved(&known->second, name, nullptr, m_desc);
     // The checks only read the prefix; the map keeps it.
     std::wstring& pref = known->second;
     std::wstring value = a->m_value;
@@ -556,7 +563,7 @@ class CDescriptionWalk {
       remove = CheckContent(x, pref, local, name, lastValue) && !KeepsFailedClaim(pref, local);
     } else {
       CheckDeclarationsWithin(x);
-      if (!ReportUnresolved(preferred, name)) return;
+      if (!ReportUnresolved(preferred, name, nullptr, x)) return;
       remove = true;
     }
     if (!remove && Fixing() && prefix != pref) {
@@ -888,7 +895,7 @@ class CDescriptionWalk {
       CQueltXmlNode* next = NextSkippingComments(q);
       if (q != value && q->m_type == eElementNode) {
         const std::wstring* known = Resolve(q, GetPrefix(q->m_name));
-        if ((!known || known->empty()) && ReportUnresolved(known, q->m_name)) m_reg.RemoveNode(q);
+        if ((!known || known->empty()) && ReportUnresolved(known, q->m_name, nullptr, q)) m_reg.RemoveNode(q);
       }
       q = next;
     }

@@ -1,0 +1,209 @@
+// Fixing packets whose properties no predefined schema and no extension
+// schema of the packet describe, in the forms real producers write them:
+// the fix embeds a schema for each value it can describe and keeps every
+// value; what it cannot describe stays (with a note) unless removal is
+// allowed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdfxmp/api/Metadata.h"
+#include "metadata_test_support.h"
+
+namespace {
+
+using pdfxmp_test::TestDocument;
+using pdfxmp_test::WrapPacket;
+
+const char kClaim2b[] =
+    "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
+    "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance></rdf:Description>"
+    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title></rdf:Description>";
+
+std::string Packet(const std::string& descriptions) {
+  return WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
+                    std::string(kClaim2b) + descriptions + "</rdf:RDF></x:xmpmeta>");
+}
+
+// The findings that say a property or a namespace lacks a schema.
+std::vector<std::string> SchemaFindings(const pdfxmp::Report& report) {
+  std::vector<std::string> out;
+  for (const pdfxmp::Finding& f : report.findings) {
+    if (f.message == "PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema" ||
+        f.message == "PDFA_LOG_MSG_Metadata_NoSchemaDefinition" ||
+        f.message == "PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema") {
+      out.push_back(f.message.substr(sizeof("PDFA_LOG_MSG_Metadata_") - 1) + " " +
+                    (f.arguments.empty() ? std::string() : f.arguments[0]));
+    }
+  }
+  return out;
+}
+
+std::string WrittenPacket(TestDocument& doc) {
+  auto* stream = PdfItemCast<CPdfStreamObj>(doc.db.Resolve(doc.MetadataEntry()));
+  return stream ? stream->GetDecodedBytes() : std::string();
+}
+
+struct Case {
+  const char* label;
+  std::string descriptions;
+  // Each property with the value it holds (as GetProperty gives it), to be
+  // read from the fixed packet.
+  std::vector<std::pair<std::string, std::string>> properties;
+  std::vector<std::string> embedded;    // texts of the schemas the fix embeds
+  std::vector<std::string> remaining;   // schema findings of the fixed file (without removal)
+  std::string note;                     // the fix's note (without removal)
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"LuaTeX: pdfx properties of free names",
+       "<rdf:Description rdf:about=\"\" xmlns:pdfx=\"http://ns.adobe.com/pdfx/1.3/\">"
+       "<pdfx:ID>luatex.tex 2021-03-05 19:11</pdfx:ID>"
+       "<pdfx:ConTeXt.Version>2021.03.05 19:11</pdfx:ConTeXt.Version>"
+       "<pdfx:LuaTeX.Platform>linux</pdfx:LuaTeX.Platform></rdf:Description>",
+       {{"pdfx:ID", "luatex.tex 2021-03-05 19:11"},
+        {"pdfx:ConTeXt.Version", "2021.03.05 19:11"},
+        {"pdfx:LuaTeX.Platform", "linux"}},
+       {"<pdfaSchema:namespaceURI>http://ns.adobe.com/pdfx/1.3/</pdfaSchema:namespaceURI>",
+        "<pdfaProperty:name>ConTeXt.Version</pdfaProperty:name>"},
+       {},
+       ""},
+      {"dvipdfmx with hyperxmp: prism and IPTC core, a contact structure among them",
+       "<rdf:Description rdf:about=\"\" xmlns:prism=\"http://prismstandard.org/namespaces/basic/2.1/\""
+       " xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">"
+       "<prism:aggregationType>book</prism:aggregationType>"
+       "<prism:publicationName>The Dvipdfmx User's Manual</prism:publicationName>"
+       "<prism:pageCount>48</prism:pageCount>"
+       "<prism:coverDate>2020-06-21</prism:coverDate>"
+       "<Iptc4xmpCore:CreatorContactInfo rdf:parseType=\"Resource\">"
+       "<Iptc4xmpCore:CiEmailWork>team@example.org</Iptc4xmpCore:CiEmailWork>"
+       "<Iptc4xmpCore:CiUrlWork>https://example.org/</Iptc4xmpCore:CiUrlWork>"
+       "</Iptc4xmpCore:CreatorContactInfo></rdf:Description>",
+       {{"prism:aggregationType", "book"},
+        {"prism:publicationName", "The Dvipdfmx User's Manual"},
+        {"prism:pageCount", "48"},
+        {"prism:coverDate", "2020-06-21"},
+        {"Iptc4xmpCore:CreatorContactInfo",
+         "Iptc4xmpCore:CiEmailWork=team@example.org\nIptc4xmpCore:CiUrlWork=https://example.org/"}},
+       {"<pdfaSchema:namespaceURI>http://prismstandard.org/namespaces/basic/2.1/</pdfaSchema:namespaceURI>",
+        "<pdfaProperty:name>pageCount</pdfaProperty:name>\n                  <pdfaProperty:valueType>Integer<",
+        "<pdfaType:type>ContactInfo</pdfaType:type>",
+        "<pdfaProperty:valueType>ContactInfo</pdfaProperty:valueType>"},
+       {},
+       ""},
+      {"a PDF/UA-1 file's identification",
+       "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" pdfuaid:part=\"1\"/>",
+       {{"pdfuaid:part", "1"}},
+       {"<pdfaSchema:prefix>pdfuaid</pdfaSchema:prefix>",
+        "<pdfaProperty:name>part</pdfaProperty:name>\n                  <pdfaProperty:valueType>Integer<"},
+       {},
+       ""},
+      {"a known property whose value does not fit its type is declared as Text",
+       "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">"
+       "<pdfuaid:part>one</pdfuaid:part></rdf:Description>",
+       {{"pdfuaid:part", "one"}},
+       {"<pdfaProperty:name>part</pdfaProperty:name>\n                  <pdfaProperty:valueType>Text<"},
+       {},
+       ""},
+      {"an unknown namespace with simple text values",
+       "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\" acme:Job=\"J-17\">"
+       "<acme:Press>Heidelberg</acme:Press></rdf:Description>",
+       {{"acme:Job", "J-17"}, {"acme:Press", "Heidelberg"}},
+       {"<pdfaSchema:namespaceURI>http://acme.example/ns/1.0/</pdfaSchema:namespaceURI>",
+        "<pdfaSchema:prefix>acme</pdfaSchema:prefix>", "<pdfaProperty:name>Press</pdfaProperty:name>",
+        "Declared as Text by the fixer"},
+       {},
+       ""},
+      {"an unknown namespace holding only a structure",
+       "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
+       "<acme:Job><rdf:Description><acme:Id>J-17</acme:Id></rdf:Description></acme:Job></rdf:Description>",
+       {},
+       {"<acme:Id>J-17</acme:Id>"},
+       {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Job"},
+       "acme:Job is a structure of a namespace without a known schema: --allow-removal removes it"},
+      // The last case: RemovalOnlyWhenAllowed takes it.
+      {"an unknown namespace holding a structure and a text",
+       "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
+       "<acme:Job rdf:parseType=\"Resource\"><acme:Id>J-17</acme:Id></acme:Job>"
+       "<acme:Press>Heidelberg</acme:Press></rdf:Description>",
+       {{"acme:Press", "Heidelberg"}},
+       {"<pdfaProperty:name>Press</pdfaProperty:name>", "<acme:Id>J-17</acme:Id>"},
+       {"PropertyShallUseEmbeddedSchema acme:Job"},
+       "acme:Job is a structure that no schema of the packet describes: --allow-removal removes it"},
+  };
+}
+
+// Fixed as PDF/A-2b, every value reads as before, the schemas are embedded,
+// and a check of the result has no schema finding left but those of values
+// that cannot be described, which the note names.
+TEST(FixUndescribed, ValuesAreKeptAndDescribed) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(Packet(c.descriptions));
+    pdfxmp::Options options;
+    options.flavour = pdfxmp::Flavour::A2b;
+    ASSERT_FALSE(SchemaFindings(pdfxmp::Check(doc.db, options)).empty());
+    const pdfxmp::Report fixed = pdfxmp::Fix(doc.db, options);
+    EXPECT_TRUE(fixed.changed);
+    EXPECT_EQ(fixed.note, c.note);
+    const std::string written = WrittenPacket(doc);
+    for (const auto& [name, expected] : c.properties) {
+      std::string value;
+      EXPECT_TRUE(pdfxmp::GetProperty(doc.db, name, value)) << name;
+      EXPECT_EQ(value, expected) << name;
+    }
+    for (const std::string& text : c.embedded) EXPECT_NE(written.find(text), std::string::npos) << text << written;
+    EXPECT_EQ(SchemaFindings(pdfxmp::Check(doc.db, options)), c.remaining) << written;
+  }
+}
+
+// What cannot be described goes only when removal is allowed; the rest is
+// described either way, and a second fix finds nothing more to describe.
+TEST(FixUndescribed, RemovalOnlyWhenAllowed) {
+  const Case structure = Cases().back();
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "removal allowed" : "removal not allowed");
+    TestDocument doc;
+    doc.SetMetadataStream(Packet(structure.descriptions));
+    pdfxmp::Options options;
+    options.flavour = pdfxmp::Flavour::A2b;
+    options.allowRemoval = allow;
+    const pdfxmp::Report fixed = pdfxmp::Fix(doc.db, options);
+    EXPECT_EQ(fixed.note, allow ? "" : structure.note);
+    std::string press;
+    EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "acme:Press", press));
+    EXPECT_EQ(press, "Heidelberg");
+    const std::string written = WrittenPacket(doc);
+    EXPECT_EQ(written.find("<acme:Id>J-17</acme:Id>") != std::string::npos, !allow) << written;
+    EXPECT_EQ(SchemaFindings(pdfxmp::Check(doc.db, options)),
+              allow ? std::vector<std::string>{} : structure.remaining);
+    const pdfxmp::Report again = pdfxmp::Fix(doc.db, options);
+    EXPECT_EQ(WrittenPacket(doc).find("Heidelberg") != std::string::npos, true);
+    EXPECT_EQ(SchemaFindings(again), allow ? std::vector<std::string>{} : structure.remaining);
+  }
+}
+
+// Refused consent to the finding leaves the values undescribed and in place,
+// while the other findings (the namespace declaration) are fixed.
+TEST(FixUndescribed, RefusalKeepsValuesUndescribed) {
+  TestDocument doc;
+  doc.SetMetadataStream(Packet(Cases().front().descriptions));
+  pdfxmp::Options options;
+  options.flavour = pdfxmp::Flavour::A2b;
+  options.refused = {"PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema"};
+  pdfxmp::Fix(doc.db, options);
+  EXPECT_NE(WrittenPacket(doc).find("<pdfx:ID>luatex.tex 2021-03-05 19:11</pdfx:ID>"), std::string::npos);
+  EXPECT_EQ(WrittenPacket(doc).find("<pdfaSchema:namespaceURI>http://ns.adobe.com/pdfx/1.3/"), std::string::npos);
+  EXPECT_EQ(SchemaFindings(pdfxmp::Check(doc.db, options)),
+            (std::vector<std::string>{"NoSchemaDefinition pdfx", "PropertyShallUseEmbeddedSchema pdfx:ID",
+                                      "PropertyShallUseEmbeddedSchema pdfx:ConTeXt.Version",
+                                      "PropertyShallUseEmbeddedSchema pdfx:LuaTeX.Platform"}));
+}
+
+}  // namespace
