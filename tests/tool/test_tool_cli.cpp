@@ -372,6 +372,45 @@ TEST_F(ToolTest, FixKeepsWhatTheUserRefused) {
   EXPECT_EQ(RunTool({"check", out}).code, 1);
 }
 
+// A structure of a namespace no schema describes stays, and the note says
+// so, unless --allow-removal is given; a simple text of that namespace is
+// declared and kept either way.
+TEST_F(ToolTest, FixRemovesUndescribedValuesOnlyWhenAllowed) {
+  std::string packet = PdfA1bPacket("Sample");
+  packet.insert(packet.find("  <rdf:Description rdf:about=\"\" xmlns:pdfaid"),
+                "  <rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">\n"
+                "   <acme:Press>Heidelberg</acme:Press>\n"
+                "   <acme:Job rdf:parseType=\"Resource\"><acme:Id>J-17</acme:Id></acme:Job>\n"
+                "  </rdf:Description>\n");
+  const std::string file = dir + "/undescribed.pdf";
+  WritePdf(file, Pdf("Sample", packet));
+  const std::string note =
+      "note: acme:Job is a structure that no schema of the packet describes: --allow-removal removes it";
+  const struct {
+    std::vector<std::string> options;
+    int code;
+    bool noted;
+    std::string job;  // get acme:Job on the result
+  } rows[] = {
+      {{}, 1, true, "acme:Id=J-17\n"},
+      {{"--json"}, 1, true, "acme:Id=J-17\n"},
+      {{"--allow-removal"}, 0, false, ""},
+  };
+  for (const auto& row : rows) {
+    const std::string out = dir + "/undescribed-fixed.pdf";
+    std::vector<std::string> args = {"fix"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), {"-o", out, file});
+    SCOPED_TRACE(row.options.empty() ? "text" : row.options[0]);
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.code, row.code) << r.out << r.err;
+    EXPECT_EQ(r.out.find(row.noted && row.options.empty() ? note : note.substr(6)) != std::string::npos, row.noted)
+        << r.out;
+    EXPECT_EQ(RunTool({"get", out, "acme:Press"}).out, "Heidelberg\n");
+    EXPECT_EQ(RunTool({"get", out, "acme:Job"}).out, row.job);
+  }
+}
+
 TEST_F(ToolTest, InPlaceRewritesTheInputItself) {
   const std::string copy = dir + "/copy.pdf";
   fs::copy_file(mismatch, copy);
