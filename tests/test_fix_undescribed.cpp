@@ -11,6 +11,7 @@
 
 #include "pdfxmp/api/Metadata.h"
 #include "metadata_test_support.h"
+#include "schema_test_support.h"
 
 namespace {
 
@@ -204,6 +205,33 @@ TEST(FixUndescribed, RefusalKeepsValuesUndescribed) {
             (std::vector<std::string>{"NoSchemaDefinition pdfx", "PropertyShallUseEmbeddedSchema pdfx:ID",
                                       "PropertyShallUseEmbeddedSchema pdfx:ConTeXt.Version",
                                       "PropertyShallUseEmbeddedSchema pdfx:LuaTeX.Platform"}));
+}
+
+// The known-schemas file is itself a valid extension-schema block: read as
+// a packet's, none of its declarations is reported (xmpidq:Scheme, which the
+// file keeps for the parts that do not predefine it, aside).
+TEST(FixUndescribed, KnownSchemasFileIsAValidExtensionSchemaBlock) {
+  const std::string file =
+      pdfxmp_test::ReadFileBytes(std::string(PDFXMP_RESOURCES_DIR) + "/XMP_known_extension_schemas.xml");
+  const size_t meta = file.find("<x:xmpmeta");
+  const size_t end = file.find("</rdf:RDF>");
+  ASSERT_NE(meta, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string packet = WrapPacket(file.substr(meta, end - meta) + kClaim2b + file.substr(end));
+  for (pdfxmp::Flavour flavour : {pdfxmp::Flavour::A1b, pdfxmp::Flavour::A2b, pdfxmp::Flavour::A3b}) {
+    SCOPED_TRACE(pdfxmp::FlavourName(flavour));
+    TestDocument doc;
+    doc.SetMetadataStream(packet);
+    pdfxmp::Options options;
+    options.flavour = flavour;
+    std::vector<std::string> reported;
+    for (const pdfxmp::Finding& f : pdfxmp::Check(doc.db, options).findings) {
+      const bool schemaCheck = f.check == "V_MetaXMPStructure" || f.check == "V_MetaSchemaEmbedding" ||
+                               f.check == "V_MetaXMPNamespaces" || f.check == "V_MetaXMPDuplicatedSchema";
+      if (schemaCheck && !(f.arguments.size() == 2 && f.arguments[1] == "xmpidq")) reported.push_back(f.text);
+    }
+    EXPECT_EQ(reported, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ const wchar_t kSchemaPrefix[] = L"pdfaSchema:prefix";
 const wchar_t kSchemaProperty[] = L"pdfaSchema:property";
 const wchar_t kSchemaValueType[] = L"pdfaSchema:valueType";
 const wchar_t kExtensionSchemas[] = L"pdfaExtension:schemas";
-const wchar_t kRdfName[] = L"rdf:RDF";
 
 // The texts of a declaration made for a property no schema describes.
 const wchar_t kDeclaredText[] = L"Text";
@@ -241,7 +240,7 @@ std::wstring PlanPrefix(CXMPSchemas& reg, std::wstring& uri, const std::wstring&
 // Collects the top-level properties of `desc` that nothing declares into
 // `plans` (by namespace, in the order met).
 void CollectUndeclared(CXMPSchemas& reg, CQueltXmlNode* desc, std::vector<CNamespacePlan>& plans,
-                       std::set<std::wstring>& seen) {
+                       std::map<std::wstring, size_t>& planOf, std::set<std::wstring>& seen) {
   auto consider = [&](const std::wstring& name, const CQueltXmlNode* at, CQueltXmlNode* element,
                       const std::wstring& text, bool qualifier) {
     std::wstring prefix, local;
@@ -266,11 +265,10 @@ void CollectUndeclared(CXMPSchemas& reg, CQueltXmlNode* desc, std::vector<CNames
     c.element = element;
     c.text = text;
     c.shape = element ? ShapeOf(element) : EShape::kText;
-    CNamespacePlan* plan = nullptr;
-    for (CNamespacePlan& p : plans) {
-      if (p.uri == uri) plan = &p;
-    }
+    auto existing = planOf.find(uri);
+    CNamespacePlan* plan = existing == planOf.end() ? nullptr : &plans[existing->second];
     if (!plan) {
+      planOf.emplace(uri, plans.size());
       plans.push_back(CNamespacePlan());
       plan = &plans.back();
       plan->uri = uri;
@@ -424,9 +422,10 @@ void DeclareUndescribedProperties(CXMPSchemas& reg) {
   if (!reg.m_bFix || !reg.m_pHelper || !reg.m_pRDF || !reg.m_pRDF->m_pRDFNode) return;
   CRDFStructure& packet = *reg.m_pRDF;
   std::vector<CNamespacePlan> plans;
+  std::map<std::wstring, size_t> planOf;  // namespace -> its plan
   std::set<std::wstring> seen;
   for (CQueltXmlNode* desc = FirstChildSkippingComments(packet.m_pRDFNode); desc; desc = NextSkippingComments(desc)) {
-    if (Is(desc->m_name, kRdfDescription) && !reg.IsRemovedNode(desc)) CollectUndeclared(reg, desc, plans, seen);
+    if (Is(desc->m_name, kRdfDescription) && !reg.IsRemovedNode(desc)) CollectUndeclared(reg, desc, plans, planOf, seen);
   }
   if (plans.empty()) return;
   const std::unique_ptr<CKnownSchemas> known = LoadKnownSchemas(reg);
