@@ -55,7 +55,7 @@ struct Case {
   // Each property with the value it holds (as GetProperty gives it), to be
   // read from the fixed packet.
   std::vector<std::pair<std::string, std::string>> properties;
-  std::vector<std::string> embedded;    // texts of the schemas the fix embeds
+  std::vector<std::string> embedded;    // texts the fixed packet holds: embedded schemas, kept values
   std::vector<std::string> remaining;   // schema findings of the fixed file (without removal)
   std::string note;                     // the fix's note (without removal)
 };
@@ -127,6 +127,15 @@ std::vector<Case> Cases() {
        {"<acme:Id>J-17</acme:Id>"},
        {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Job"},
        "acme:Job is a structure of a namespace without a known schema: --allow-removal removes it"},
+      {"a field of an unknown namespace in a predefined structure",
+       "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""
+       " xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
+       "<xmpMM:DerivedFrom rdf:parseType=\"Resource\"><stRef:documentID>uuid:1</stRef:documentID>"
+       "<acme:Sheet>4</acme:Sheet></xmpMM:DerivedFrom></rdf:Description>",
+       {},
+       {"<acme:Sheet>4</acme:Sheet>"},
+       {"NoSchemaDefinition acme", "PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom"},
+       "acme:Sheet in xmpMM:DerivedFrom is a value of a namespace without a known schema: --allow-removal removes it"},
       // The last case: RemovalOnlyWhenAllowed takes it.
       {"an unknown namespace holding a structure and a text",
        "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">"

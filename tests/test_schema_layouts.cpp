@@ -200,7 +200,8 @@ TEST_F(SchemaLayouts, EnclosingDeclarationsAreCheckedOncePerPacket) {
 // say) is not an undeclared one: its properties and fields are reported as
 // lacking a schema, wherever the declaration stands; only a prefix that
 // nothing binds is an undeclared prefix. Fix declares a property holding a
-// simple text as Text and keeps it; a field of such a namespace goes.
+// simple text as Text and keeps it; a field of such a namespace in a
+// predefined structure cannot be declared, and stays undescribed.
 TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
   const std::string foo = " xmlns:foo=\"http://example.com/foo/\"";
   const std::string dcBody = kTitle + kCreator + kRights;
@@ -209,6 +210,7 @@ TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
     std::string packet;
     std::vector<std::string> findings;  // of check and of fix
     const char* kept;  // the value the fixed packet keeps; null: nothing of foo stays
+    bool undescribed = false;  // the findings stay: nothing can be embedded for them
   } cases[] = {
       {"an attribute property", Meta("", Sp(kDcNs) + Sp(kIdNs), Description(foo + " foo:a=\"1\"", dcBody + kClaim)),
        {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
@@ -224,7 +226,7 @@ TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
                                        "<xmpMM:DerivedFrom rdf:parseType=\"Resource\"><foo:x>1</foo:x></xmpMM:DerivedFrom>")),
        {"2 PDFA_LOG_MSG_Metadata_NoSchemaDefinition foo",
         "2 PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom foo:x"},
-       nullptr},
+       "<foo:x>1</foo:x>", true},
       {"a prefix that nothing binds", Meta("", Sp(kDcNs) + Sp(kIdNs), Description("", dcBody + kClaim + "<bar:b>2</bar:b>")),
        {"2 PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty bar:b"}, nullptr},
       // An attribute of the structure (rdf:parseType) is no declaration of
@@ -240,14 +242,14 @@ TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
     const Outcome out = CheckAndFix(c.packet, pdfxmp::Flavour::A1b, kStandard);
     EXPECT_EQ(out.check, c.findings);
     EXPECT_EQ(out.fix, c.findings);
-    EXPECT_EQ(out.after, std::vector<std::string>()) << out.written;
+    EXPECT_EQ(out.after, c.undescribed ? c.findings : std::vector<std::string>()) << out.written;
     EXPECT_EQ(out.values, kStandardValues);
-    if (c.kept) {
-      EXPECT_NE(out.written.find(c.kept), std::string::npos) << out.written;
+    if (c.kept) EXPECT_NE(out.written.find(c.kept), std::string::npos) << out.written;
+    if (c.kept && !c.undescribed) {
       EXPECT_NE(out.written.find("<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"),
                 std::string::npos)
           << out.written;
-    } else {
+    } else if (!c.kept) {
       EXPECT_EQ(out.written.find("foo:"), std::string::npos) << out.written;
     }
   }

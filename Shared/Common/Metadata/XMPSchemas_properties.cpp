@@ -423,7 +423,8 @@ class CDescriptionWalk {
     if (field) {
       return Repair(m_reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding,
                                        ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
-                                       property.c_str(), field->c_str(), nullptr, nullptr));
+                                       property.c_str(), field->c_str(), nullptr, nullptr)) &&
+             m_reg.MayRemoveUndescribed(*field + L" in " + property, node, true);
     }
     return Repair(m_reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding,
                                      ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, property.c_str(),
@@ -813,7 +814,7 @@ class CDescriptionWalk {
     if (!known || known->empty()) {
       stop = true;
       CheckDeclarationsWithin(e);
-      return ReportUnresolved(known, name, &e->m_name);
+      return ReportUnresolved(known, name, &e->m_name, e);
     }
     std::wstring fieldPref = *known;
     if (Fixing() && fieldPrefix != fieldPref) e->m_name = fieldPref + L":" + fieldLocal;
@@ -843,7 +844,7 @@ class CDescriptionWalk {
       std::wstring fieldPrefix, fieldLocal;
       SplitName(fieldName, fieldPrefix, fieldLocal, L':');
       const std::wstring* known = Resolve(holder, fieldPrefix);
-      if (!known || known->empty()) return ReportUnresolved(known, name, &fieldName);
+      if (!known || known->empty()) return ReportUnresolved(known, name, &fieldName, holder);
       std::wstring fieldPref = *known;
       std::wstring value = a->m_value;
       CXMPSchemas::CArrayTypeProp fieldFound;
