@@ -411,6 +411,105 @@ void DeclareVocabulary(CQueltXmlNode* node, const CQueltXmlNode* at) {
   }
 }
 
+// A detached carrier description with an empty extension-schema container
+// and the vocabulary's declarations; `bag` receives its rdf:Bag.
+CQueltXmlNode* NewCarrier(CQueltXmlNode*& bag) {
+  CQueltXmlNode* carrier = NewElement(kRdfDescription);
+  carrier->AddAttribute(kRdfAbout, std::wstring());
+  for (const auto& ns : kVocabulary) carrier->AddAttribute(std::wstring(kXmlnsPrefix) + L":" + ns[0], ns[1]);
+  CQueltXmlNode* container = NewElement(kExtensionSchemas);
+  carrier->AddChild(container);
+  bag = NewElement(kRdfBag);
+  container->AddChild(bag);
+  return carrier;
+}
+
+// The schema entry that declares what `plan` can describe and the host
+// consents to (reported as PropertyShallUseEmbeddedSchema, named as the
+// first check names it), detached; null when there is nothing to declare.
+CQueltXmlNode* PlannedEntry(CXMPSchemas& reg, const CKnownSchemas& known, const CNamespacePlan& plan) {
+  auto knownPrefix = known.rdf.m_namespaceToPrefix.find(plan.uri);
+  const std::wstring* kp = knownPrefix == known.rdf.m_namespaceToPrefix.end() ? nullptr : &knownPrefix->second;
+  const CQueltXmlNode* knownEntry = nullptr;
+  if (kp) {
+    auto node = known.rdf.m_schemaNodes.find(*kp);
+    if (node != known.rdf.m_schemaNodes.end()) knownEntry = node->second;
+  }
+  // Declarations joining the packet's own entry need its property list.
+  if (plan.declaredByPacket && !PartList(reg.m_pRDF->m_schemaNodes[plan.prefix], kSchemaProperty)) return nullptr;
+  std::vector<CQueltXmlNode*> properties;
+  std::vector<CQueltXmlNode*> types;
+  std::set<std::wstring> typeNames;
+  for (const CCandidate& c : plan.candidates) {
+    const CSchemaProperty* decl = kp ? FindDeclaredProperty(const_cast<CRDFStructure&>(known.rdf), *kp, c.local)
+                                     : nullptr;
+    const bool useKnown = decl && decl->pNode && Fits(reg, known, decl->valueType, c);
+    if (!useKnown && c.shape != EShape::kText) continue;  // left to the walk
+    const CSchemaValueType* structure =
+        useKnown ? KnownValueType(known, ReadValueTypeParts(reg, decl->valueType).base) : nullptr;
+    // A structure needs its value type in the entry; an entry that joins
+    // the packet's own takes properties only.
+    if (structure && (plan.declaredByPacket || !structure->pNode)) continue;
+    if (!reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                          c.written.c_str(), nullptr, nullptr)) {
+      continue;
+    }
+    properties.push_back(useKnown ? new CQueltXmlNode(*decl->pNode) : TextDeclaration(c.local));
+    if (structure && typeNames.insert(structure->type).second) types.push_back(new CQueltXmlNode(*structure->pNode));
+  }
+  return properties.empty() ? nullptr : SchemaEntry(plan, knownEntry, properties, types);
+}
+
+// Moves the property items of each new entry in `joining` (new entry,
+// packet entry) into the packet entry's property list and drops the new
+// entry; the packet's entry stays the node recorded for the prefix.
+void JoinPacketEntries(CXMPSchemas& reg, CRDFStructure& scratch, CQueltXmlNode* bag,
+                       const std::vector<std::pair<CQueltXmlNode*, CQueltXmlNode*>>& joining) {
+  for (const auto& [entry, own] : joining) {
+    CQueltXmlNode* ownList = own && !reg.IsRemovedNode(own) ? PartList(own, kSchemaProperty) : nullptr;
+    CQueltXmlNode* newList = PartList(entry, kSchemaProperty);
+    const std::wstring prefix = PartText(entry, kSchemaPrefix);
+    if (!ownList || !newList) {
+      // Nowhere to put them: nothing of this entry is recorded, and the
+      // walk reports the properties as before.
+      auto props = scratch.m_schemaProperties.find(prefix);
+      if (props != scratch.m_schemaProperties.end()) {
+        delete props->second;
+        scratch.m_schemaProperties.erase(props);
+      }
+    } else {
+      while (CQueltXmlNode* p = FirstChildSkippingComments(newList)) {
+        newList->RemoveChild(p);
+        DeclareVocabulary(p, ownList);
+        ownList->AddChild(p);
+      }
+    }
+    scratch.m_schemaNodes.erase(prefix);
+    bag->RemoveChild(entry);
+    delete entry;
+  }
+}
+
+// Puts the new entries of `carrier` (in its rdf:Bag `bag`) into the
+// packet: into `packetBag`, the rdf:Bag of the packet's own extension
+// schemas, when it has one, else the carrier itself as the first
+// description. Takes `carrier` over.
+void AttachEntries(CXMPSchemas& reg, CQueltXmlNode* carrier, CQueltXmlNode* bag, CQueltXmlNode* packetBag) {
+  if (!bag->m_pFirstChild) {
+    delete carrier;
+  } else if (packetBag) {
+    while (CQueltXmlNode* item = FirstChildSkippingComments(bag)) {
+      bag->RemoveChild(item);
+      DeclareVocabulary(item, packetBag);
+      packetBag->AddChild(item);
+    }
+    delete carrier;
+  } else {
+    CQueltXmlNode* rdf = reg.m_pRDF->m_pRDFNode;
+    rdf->InsertChild(carrier, rdf->m_pFirstChild);
+  }
+}
+
 }  // namespace
 
 const wchar_t* KnownSchemasFileName() { return L"XMP_known_extension_schemas.xml"; }
@@ -430,48 +529,14 @@ void DeclareUndescribedProperties(CXMPSchemas& reg) {
   if (plans.empty()) return;
   const std::unique_ptr<CKnownSchemas> known = LoadKnownSchemas(reg);
 
-  // The new entries, built in a carrier of their own and read by the
+  // The new entries are built in a carrier of their own and read by the
   // extension-schema reader, which records them as the packet's.
-  CQueltXmlNode* carrier = NewElement(kRdfDescription);
-  carrier->AddAttribute(kRdfAbout, std::wstring());
-  for (const auto& ns : kVocabulary) carrier->AddAttribute(std::wstring(kXmlnsPrefix) + L":" + ns[0], ns[1]);
-  CQueltXmlNode* container = NewElement(kExtensionSchemas);
-  carrier->AddChild(container);
-  CQueltXmlNode* bag = NewElement(kRdfBag);
-  container->AddChild(bag);
-  // Entries for namespaces the packet already declares: their properties
-  // join the packet's own entry afterwards.
+  CQueltXmlNode* bag = nullptr;
+  CQueltXmlNode* carrier = NewCarrier(bag);
   std::vector<std::pair<CQueltXmlNode*, CQueltXmlNode*>> joining;  // new entry, packet entry
-
   for (const CNamespacePlan& plan : plans) {
-    auto knownPrefix = known->rdf.m_namespaceToPrefix.find(plan.uri);
-    const std::wstring* kp = knownPrefix == known->rdf.m_namespaceToPrefix.end() ? nullptr : &knownPrefix->second;
-    const CQueltXmlNode* knownEntry = nullptr;
-    if (kp) {
-      auto node = known->rdf.m_schemaNodes.find(*kp);
-      if (node != known->rdf.m_schemaNodes.end()) knownEntry = node->second;
-    }
-    std::vector<CQueltXmlNode*> properties;
-    std::vector<CQueltXmlNode*> types;
-    std::set<std::wstring> typeNames;
-    for (const CCandidate& c : plan.candidates) {
-      const CSchemaProperty* decl = kp ? FindDeclaredProperty(known->rdf, *kp, c.local) : nullptr;
-      const bool useKnown = decl && decl->pNode && Fits(reg, *known, decl->valueType, c);
-      if (!useKnown && c.shape != EShape::kText) continue;  // left to the walk
-      const CSchemaValueType* structure =
-          useKnown ? KnownValueType(*known, ReadValueTypeParts(reg, decl->valueType).base) : nullptr;
-      // A structure needs its value type in the entry; an entry that joins
-      // the packet's own takes properties only.
-      if (structure && (plan.declaredByPacket || !structure->pNode)) continue;
-      if (!reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                            c.written.c_str(), nullptr, nullptr)) {
-        continue;
-      }
-      properties.push_back(useKnown ? new CQueltXmlNode(*decl->pNode) : TextDeclaration(c.local));
-      if (structure && typeNames.insert(structure->type).second) types.push_back(new CQueltXmlNode(*structure->pNode));
-    }
-    if (properties.empty()) continue;
-    CQueltXmlNode* entry = SchemaEntry(plan, knownEntry, properties, types);
+    CQueltXmlNode* entry = PlannedEntry(reg, *known, plan);
+    if (!entry) continue;
     bag->AddChild(entry);
     if (plan.declaredByPacket) joining.emplace_back(entry, packet.m_schemaNodes[plan.prefix]);
   }
@@ -479,51 +544,17 @@ void DeclareUndescribedProperties(CXMPSchemas& reg) {
     delete carrier;
     return;
   }
-
+  // Found before the new entries are recorded as the packet's.
+  CQueltXmlNode* packetBag = PacketSchemaBag(reg);
   CRDFStructure scratch;
   {
     Quiet quiet(reg, true);
     reg.ParseExtensionSchemas(carrier, &scratch);
   }
-  CQueltXmlNode* packetBag = PacketSchemaBag(reg);
-  // The scratch records of joining entries point at the new property
-  // items, which move into the packet's entry; the entry's own node stays
-  // the packet's.
-  for (auto& [entry, own] : joining) {
-    CQueltXmlNode* ownList = own && !reg.IsRemovedNode(own) ? PartList(own, kSchemaProperty) : nullptr;
-    CQueltXmlNode* newList = PartList(entry, kSchemaProperty);
-    std::wstring prefix = PartText(entry, kSchemaPrefix);
-    if (!ownList || !newList) {
-      // Nowhere to put them: the walk reports the properties as before.
-      scratch.m_schemaProperties.erase(prefix);
-      bag->RemoveChild(entry);
-      delete entry;
-      continue;
-    }
-    while (CQueltXmlNode* p = FirstChildSkippingComments(newList)) {
-      newList->RemoveChild(p);
-      DeclareVocabulary(p, ownList);
-      ownList->AddChild(p);
-    }
-    scratch.m_schemaNodes.erase(prefix);
-    bag->RemoveChild(entry);
-    delete entry;
-  }
+  JoinPacketEntries(reg, scratch, bag, joining);
   for (const auto& entry : scratch.m_schemaNodes) packet.m_schemaNodes[entry.first] = entry.second;
   MergeDeclarations(packet, scratch);
-
-  if (!bag->m_pFirstChild) {
-    delete carrier;
-  } else if (packetBag) {
-    while (CQueltXmlNode* item = FirstChildSkippingComments(bag)) {
-      bag->RemoveChild(item);
-      DeclareVocabulary(item, packetBag);
-      packetBag->AddChild(item);
-    }
-    delete carrier;
-  } else {
-    packet.m_pRDFNode->InsertChild(carrier, packet.m_pRDFNode->m_pFirstChild);
-  }
+  AttachEntries(reg, carrier, bag, packetBag);
 }
 
 }  // namespace xmp
