@@ -127,6 +127,13 @@ std::vector<Case> Cases() {
        {"<acme:Id>J-17</acme:Id>"},
        {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Job"},
        "acme:Job is a structure of a namespace without a known schema: --allow-removal removes it"},
+      {"an unknown namespace holding an array",
+       "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
+       "<acme:Tags><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></acme:Tags></rdf:Description>",
+       {},
+       {"<rdf:li>a</rdf:li>", "<rdf:li>b</rdf:li>"},
+       {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Tags"},
+       "acme:Tags is an array of a namespace without a known schema: --allow-removal removes it"},
       {"a field of an unknown namespace in a predefined structure",
        "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""
        " xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
@@ -197,6 +204,40 @@ TEST(FixUndescribed, RemovalOnlyWhenAllowed) {
     EXPECT_EQ(WrittenPacket(doc).find("Heidelberg") != std::string::npos, true);
     EXPECT_EQ(SchemaFindings(again), allow ? std::vector<std::string>{} : structure.remaining);
   }
+}
+
+// A property missing from the packet's own extension schema of its
+// namespace joins that entry: the namespace keeps one schema entry.
+TEST(FixUndescribed, DeclarationsJoinThePacketsOwnEntry) {
+  const std::string entry =
+      "<rdf:Description rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\""
+      " xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
+      "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>Acme</pdfaSchema:schema>"
+      "<pdfaSchema:namespaceURI>http://acme.example/ns/1.0/</pdfaSchema:namespaceURI><pdfaSchema:prefix>acme</pdfaSchema:prefix>"
+      "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>Press</pdfaProperty:name>"
+      "<pdfaProperty:valueType>Text</pdfaProperty:valueType><pdfaProperty:category>external</pdfaProperty:category>"
+      "<pdfaProperty:description>press</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li>"
+      "</rdf:Bag></pdfaExtension:schemas></rdf:Description>"
+      "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
+      "<acme:Press>Heidelberg</acme:Press><acme:Job>J-17</acme:Job></rdf:Description>";
+  TestDocument doc;
+  doc.SetMetadataStream(Packet(entry));
+  pdfxmp::Options options;
+  options.flavour = pdfxmp::Flavour::A2b;
+  EXPECT_EQ(SchemaFindings(pdfxmp::Check(doc.db, options)),
+            std::vector<std::string>{"PropertyShallUseEmbeddedSchema acme:Job"});
+  const pdfxmp::Report fixed = pdfxmp::Fix(doc.db, options);
+  EXPECT_EQ(fixed.note, "");
+  const std::string written = WrittenPacket(doc);
+  const std::string uri = "<pdfaSchema:namespaceURI>http://acme.example/ns/1.0/</pdfaSchema:namespaceURI>";
+  const size_t first = written.find(uri);
+  ASSERT_NE(first, std::string::npos) << written;
+  EXPECT_EQ(written.find(uri, first + 1), std::string::npos) << written;
+  EXPECT_NE(written.find("<pdfaProperty:name>Job</pdfaProperty:name>"), std::string::npos) << written;
+  std::string job;
+  EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "acme:Job", job));
+  EXPECT_EQ(job, "J-17");
+  EXPECT_EQ(SchemaFindings(pdfxmp::Check(doc.db, options)), std::vector<std::string>{});
 }
 
 // Refused consent to the finding leaves the values undescribed and in place,
