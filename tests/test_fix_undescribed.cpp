@@ -240,6 +240,27 @@ TEST(FixUndescribed, DeclarationsJoinThePacketsOwnEntry) {
   EXPECT_EQ(SchemaFindings(pdfxmp::Check(doc.db, options)), std::vector<std::string>{});
 }
 
+// The schemas the fix embeds describe the packet's subject: with the repair
+// of a UUID subject refused, the new description is about it too.
+TEST(FixUndescribed, EmbeddedSchemasDescribeThePacketsSubject) {
+  const std::string about = "rdf:about=\"uuid:5b1c\"";
+  const std::string packet =
+      WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                 "<rdf:Description " + about + " xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"2\""
+                 " pdfaid:conformance=\"B\" xmlns:acme=\"http://acme.example/ns/1.0/\" acme:Job=\"J-17\"/>"
+                 "</rdf:RDF></x:xmpmeta>");
+  TestDocument doc;
+  doc.SetMetadataStream(packet);
+  pdfxmp::Options options;
+  options.flavour = pdfxmp::Flavour::A2b;
+  options.refused = {"PDFA_LOG_MSG_Metadata_IncorrectRDFabout"};
+  pdfxmp::Fix(doc.db, options);
+  const std::string written = WrittenPacket(doc);
+  ASSERT_NE(written.find("<pdfaSchema:prefix>acme</pdfaSchema:prefix>"), std::string::npos) << written;
+  EXPECT_EQ(written.find("rdf:about=\"\""), std::string::npos) << written;
+  EXPECT_NE(written.find(about), std::string::npos) << written;
+}
+
 // Refused consent to the finding leaves the values undescribed and in place,
 // while the other findings (the namespace declaration) are fixed.
 TEST(FixUndescribed, RefusalKeepsValuesUndescribed) {

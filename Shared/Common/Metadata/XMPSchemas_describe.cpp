@@ -411,11 +411,13 @@ void DeclareVocabulary(CQueltXmlNode* node, const CQueltXmlNode* at) {
   }
 }
 
-// A detached carrier description with an empty extension-schema container
-// and the vocabulary's declarations; `bag` receives its rdf:Bag.
-CQueltXmlNode* NewCarrier(CQueltXmlNode*& bag) {
+// A detached carrier description about `about` (the packet's subject: all
+// descriptions of a packet describe one resource) with an empty
+// extension-schema container and the vocabulary's declarations; `bag`
+// receives its rdf:Bag.
+CQueltXmlNode* NewCarrier(const std::wstring& about, CQueltXmlNode*& bag) {
   CQueltXmlNode* carrier = NewElement(kRdfDescription);
-  carrier->AddAttribute(kRdfAbout, std::wstring());
+  carrier->AddAttribute(kRdfAbout, about);
   for (const auto& ns : kVocabulary) carrier->AddAttribute(std::wstring(kXmlnsPrefix) + L":" + ns[0], ns[1]);
   CQueltXmlNode* container = NewElement(kExtensionSchemas);
   carrier->AddChild(container);
@@ -532,7 +534,8 @@ void DeclareUndescribedProperties(CXMPSchemas& reg) {
   // The new entries are built in a carrier of their own and read by the
   // extension-schema reader, which records them as the packet's.
   CQueltXmlNode* bag = nullptr;
-  CQueltXmlNode* carrier = NewCarrier(bag);
+  CQueltXmlNode* first = FirstChildSkippingComments(packet.m_pRDFNode);
+  CQueltXmlNode* carrier = NewCarrier(first ? first->GetAttribute(kRdfAbout, std::wstring()) : std::wstring(), bag);
   std::vector<std::pair<CQueltXmlNode*, CQueltXmlNode*>> joining;  // new entry, packet entry
   for (const CNamespacePlan& plan : plans) {
     CQueltXmlNode* entry = PlannedEntry(reg, *known, plan);
