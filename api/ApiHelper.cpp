@@ -55,8 +55,11 @@ bool LevelDependent(const Finding& f) {
 }
 
 bool TouchesClaim(const Finding& f) {
-  // A repair of the notation or the prefix keeps every value.
-  if (f.message == "PDFA_LOG_MSG_Metadata_BothNotationUsed" || f.message == "PDFA_LOG_MSG_Metadata_PrefixNotPreferred") {
+  // A repair of the notation or the prefix keeps every value, and so does
+  // the schema that fixing embeds for an undescribed property (pdfuaid:part
+  // of a PDF/UA file).
+  if (f.message == "PDFA_LOG_MSG_Metadata_BothNotationUsed" || f.message == "PDFA_LOG_MSG_Metadata_PrefixNotPreferred" ||
+      f.message == "PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema") {
     return false;
   }
   // A finding that names a pdfaid or pdfuaid property corrects its value or

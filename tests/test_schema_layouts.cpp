@@ -244,7 +244,9 @@ TEST_F(SchemaLayouts, PrefixesOfUndescribedNamespacesAreNotUndeclared) {
     EXPECT_EQ(out.fix, c.findings);
     EXPECT_EQ(out.after, c.undescribed ? c.findings : std::vector<std::string>()) << out.written;
     EXPECT_EQ(out.values, kStandardValues);
-    if (c.kept) EXPECT_NE(out.written.find(c.kept), std::string::npos) << out.written;
+    if (c.kept) {
+      EXPECT_NE(out.written.find(c.kept), std::string::npos) << out.written;
+    }
     if (c.kept && !c.undescribed) {
       EXPECT_NE(out.written.find("<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"),
                 std::string::npos)

@@ -146,6 +146,9 @@ void CXMPSchemas::ResetCurrentParams() {
 
 bool CXMPSchemas::MayRemoveUndescribed(const std::wstring& name, const CQueltXmlNode* node, bool unknownNamespace) {
   if (!m_bFix || m_bAllowRemoval) return true;
+  // The identification's own values go as the host's consent to the claim
+  // decides.
+  if (name.compare(0, 7, L"pdfaid:") == 0) return true;
   if (!m_pHelper) return false;
   std::wstring what = L"a value";
   if (node && node->m_type == eElementNode && node->m_name == L"rdf:li") {

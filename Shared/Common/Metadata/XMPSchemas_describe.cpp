@@ -37,6 +37,7 @@ using CSchemaValueType = CXMPSchemas::CSchemaValueType;
 constexpr size_t kResourcePathCapacity = 1040;
 
 const wchar_t kContainerName[] = L"schemas";
+const wchar_t kIdentificationNamespace[] = L"http://www.aiim.org/pdfa/ns/id/";
 const wchar_t kSchemaName[] = L"pdfaSchema:schema";
 const wchar_t kSchemaNamespace[] = L"pdfaSchema:namespaceURI";
 const wchar_t kSchemaPrefix[] = L"pdfaSchema:prefix";
@@ -247,7 +248,8 @@ void CollectUndeclared(CXMPSchemas& reg, CQueltXmlNode* desc, std::vector<CNames
     if (!SplitName(name, prefix, local, L':') || prefix.empty() || local.empty()) return;
     if (Is(prefix, L"rdf") || Is(prefix, L"xml") || Is(prefix, kXmlnsPrefix)) return;
     const std::wstring* bound = pdfxmp::NamespaceInScope(at, prefix);
-    if (!bound || bound->empty()) return;
+    // The identification is PDF/A's own: its values are not redeclared.
+    if (!bound || bound->empty() || *bound == kIdentificationNamespace) return;
     std::wstring uri = *bound;
     bool known = false;
     const std::wstring planPrefix = PlanPrefix(reg, uri, prefix, known);
