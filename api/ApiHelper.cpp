@@ -55,11 +55,15 @@ bool LevelDependent(const Finding& f) {
 }
 
 bool TouchesClaim(const Finding& f) {
-  // A repair of the notation or the prefix keeps every value, and so does
-  // the schema that fixing embeds for an undescribed property (pdfuaid:part
-  // of a PDF/UA file).
-  if (f.message == "PDFA_LOG_MSG_Metadata_BothNotationUsed" || f.message == "PDFA_LOG_MSG_Metadata_PrefixNotPreferred" ||
-      f.message == "PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema") {
+  // A repair of the notation or the prefix keeps every value.
+  if (f.message == "PDFA_LOG_MSG_Metadata_BothNotationUsed" || f.message == "PDFA_LOG_MSG_Metadata_PrefixNotPreferred") {
+    return false;
+  }
+  // So does the schema that fixing embeds for an undescribed pdfuaid
+  // property (pdfuaid:part of a PDF/UA file); an undescribed pdfaid
+  // property is taken out instead.
+  if (f.message == "PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema" && !f.arguments.empty() &&
+      f.arguments[0].rfind("pdfuaid:", 0) == 0) {
     return false;
   }
   // A finding that names a pdfaid or pdfuaid property corrects its value or

@@ -338,7 +338,8 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
     report.findings = std::move(first);
     report.changed = false;
     report.changes.clear();
-    report.note = kNothingCorrectedNote;
+    // What the fixing run kept undescribed is still said.
+    report.note = std::string(kNothingCorrectedNote) + (keptNote.empty() ? "" : "; " + keptNote);
   }
 }
 

@@ -1430,6 +1430,7 @@ std::vector<LayoutCase> Cases() {
        "",
        // The compact qualifier is read as a field no schema describes: the
        // fix keeps the value and says so.
+       "no finding could be corrected: nothing was written; "
        "xmp:CreatorTool is a value that no schema of the packet describes: --allow-removal removes it"},
       {"qualified creator tool, real difference",
        WrapPacket(XmpMeta(Desc(kXmpNs, "<xmp:CreatorTool rdf:parseType=\"Resource\"><rdf:value>C</rdf:value>" +

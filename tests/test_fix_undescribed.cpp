@@ -58,6 +58,7 @@ struct Case {
   std::vector<std::string> embedded;    // texts the fixed packet holds: embedded schemas, kept values
   std::vector<std::string> remaining;   // schema findings of the fixed file (without removal)
   std::string note;                     // the fix's note (without removal)
+  bool written = true;                  // the fix corrects something and writes the packet
 };
 
 std::vector<Case> Cases() {
@@ -126,14 +127,18 @@ std::vector<Case> Cases() {
        {},
        {"<acme:Id>J-17</acme:Id>"},
        {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Job"},
-       "acme:Job is a structure of a namespace without a known schema: --allow-removal removes it"},
+       "no finding could be corrected: nothing was written; "
+       "acme:Job is a structure of a namespace without a known schema: --allow-removal removes it",
+       false},
       {"an unknown namespace holding an array",
        "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
        "<acme:Tags><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></acme:Tags></rdf:Description>",
        {},
        {"<rdf:li>a</rdf:li>", "<rdf:li>b</rdf:li>"},
        {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Tags"},
-       "acme:Tags is an array of a namespace without a known schema: --allow-removal removes it"},
+       "no finding could be corrected: nothing was written; "
+       "acme:Tags is an array of a namespace without a known schema: --allow-removal removes it",
+       false},
       {"a field of an unknown namespace in a predefined structure",
        "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""
        " xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
@@ -142,7 +147,9 @@ std::vector<Case> Cases() {
        {},
        {"<acme:Sheet>4</acme:Sheet>"},
        {"NoSchemaDefinition acme", "PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom"},
-       "acme:Sheet in xmpMM:DerivedFrom is a value of a namespace without a known schema: --allow-removal removes it"},
+       "no finding could be corrected: nothing was written; "
+       "acme:Sheet in xmpMM:DerivedFrom is a value of a namespace without a known schema: --allow-removal removes it",
+       false},
       // The last case: RemovalOnlyWhenAllowed takes it.
       {"an unknown namespace holding a structure and a text",
        "<rdf:Description rdf:about=\"\" xmlns:acme=\"http://acme.example/ns/1.0/\">"
@@ -167,7 +174,7 @@ TEST(FixUndescribed, ValuesAreKeptAndDescribed) {
     options.flavour = pdfxmp::Flavour::A2b;
     ASSERT_FALSE(SchemaFindings(pdfxmp::Check(doc.db, options)).empty());
     const pdfxmp::Report fixed = pdfxmp::Fix(doc.db, options);
-    EXPECT_TRUE(fixed.changed);
+    EXPECT_EQ(fixed.changed, c.written);
     EXPECT_EQ(fixed.note, c.note);
     const std::string written = WrittenPacket(doc);
     for (const auto& [name, expected] : c.properties) {
