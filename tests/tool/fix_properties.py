@@ -349,7 +349,12 @@ def explained(finding, note):
     user must allow first): it names the finding's message id or one of the
     properties it is about."""
     names = [finding["message"]] + [a for a in finding["arguments"] if ":" in a]
-    return any(name in note for name in names)
+    if any(name in note for name in names):
+        return True
+    # A namespace declaration stays while values that use it stay, which
+    # the note names (values no schema describes, kept without
+    # --allow-removal).
+    return finding["message"] == "PDFA_LOG_MSG_Metadata_NoSchemaDefinition" and "--allow-removal removes it" in note
 
 
 def check_findings(run):
