@@ -52,13 +52,6 @@ const wchar_t kDeclaredDescription[] =
     L"Declared as Text by the fixer: no known schema describes this property";
 const wchar_t kDeclaredSchemaName[] = L"Properties declared by the fixer for the namespace ";
 
-const wchar_t* const kVocabulary[][2] = {
-    {L"pdfaExtension", L"http://www.aiim.org/pdfa/ns/extension/"},
-    {L"pdfaSchema", L"http://www.aiim.org/pdfa/ns/schema#"},
-    {L"pdfaProperty", L"http://www.aiim.org/pdfa/ns/property#"},
-    {L"pdfaType", L"http://www.aiim.org/pdfa/ns/type#"},
-    {L"pdfaField", L"http://www.aiim.org/pdfa/ns/field#"},
-};
 
 // Sets the served helper and its fixing flag aside, and the served structure
 // when `structure` is set, for the lifetime of the object: what runs
@@ -407,7 +400,7 @@ CQueltXmlNode* PacketSchemaBag(CXMPSchemas& reg) {
 // Gives `node`, about to be put below `at`, the declarations of the
 // extension vocabulary that are not in scope there.
 void DeclareVocabulary(CQueltXmlNode* node, const CQueltXmlNode* at) {
-  for (const auto& ns : kVocabulary) {
+  for (const auto& ns : kExtensionVocabulary) {
     const std::wstring* bound = pdfxmp::NamespaceInScope(at, ns[0]);
     if (!bound || *bound != ns[1]) node->AddAttribute(std::wstring(kXmlnsPrefix) + L":" + ns[0], ns[1]);
   }
@@ -420,7 +413,9 @@ void DeclareVocabulary(CQueltXmlNode* node, const CQueltXmlNode* at) {
 CQueltXmlNode* NewCarrier(const std::wstring& about, CQueltXmlNode*& bag) {
   CQueltXmlNode* carrier = NewElement(kRdfDescription);
   carrier->AddAttribute(kRdfAbout, about);
-  for (const auto& ns : kVocabulary) carrier->AddAttribute(std::wstring(kXmlnsPrefix) + L":" + ns[0], ns[1]);
+  for (const auto& ns : kExtensionVocabulary) {
+    carrier->AddAttribute(std::wstring(kXmlnsPrefix) + L":" + ns[0], ns[1]);
+  }
   CQueltXmlNode* container = NewElement(kExtensionSchemas);
   carrier->AddChild(container);
   bag = NewElement(kRdfBag);

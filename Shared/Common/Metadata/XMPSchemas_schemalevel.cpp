@@ -38,16 +38,6 @@ const wchar_t kRuleConstraint[] = L"constraint";
 const wchar_t kStatusRequired[] = L"required";
 const wchar_t kStatusRecommended[] = L"recommended";
 
-// The namespaces of the extension-schema vocabulary, declared on a new
-// schema block when the predefined file offers no description to copy them
-// from.
-const wchar_t* const kVocabulary[][2] = {
-    {L"xmlns:pdfaExtension", L"http://www.aiim.org/pdfa/ns/extension/"},
-    {L"xmlns:pdfaSchema", L"http://www.aiim.org/pdfa/ns/schema#"},
-    {L"xmlns:pdfaProperty", L"http://www.aiim.org/pdfa/ns/property#"},
-    {L"xmlns:pdfaType", L"http://www.aiim.org/pdfa/ns/type#"},
-    {L"xmlns:pdfaField", L"http://www.aiim.org/pdfa/ns/field#"},
-};
 
 // The element nodes below `root` in document order (root excluded).
 std::vector<CQueltXmlNode*> ElementsInDocumentOrder(CQueltXmlNode* root) {
@@ -283,7 +273,9 @@ CQueltXmlNode* NewSchemaBlock(CXMPSchemas& reg) {
     }
   } else {
     desc->AddAttribute(kRdfAbout, std::wstring());
-    for (const auto& ns : kVocabulary) desc->AddAttribute(ns[0], ns[1]);
+    for (const auto& ns : kExtensionVocabulary) {
+      desc->AddAttribute(std::wstring(kXmlnsPrefix) + L":" + ns[0], ns[1]);
+    }
   }
   rdf.m_pRDFNode->InsertChild(desc, rdf.m_pRDFNode->m_pFirstChild);
   CQueltXmlNode* schemas = NewElement(kExtensionSchemas);

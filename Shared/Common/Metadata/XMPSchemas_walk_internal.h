@@ -27,6 +27,16 @@ inline constexpr const wchar_t kXmlLang[] = L"xml:lang";
 inline constexpr const wchar_t kXDefault[] = L"x-default";
 inline constexpr const wchar_t kXmlnsPrefix[] = L"xmlns";
 
+// The prefixes and namespaces of the extension-schema vocabulary, as a new
+// schema block declares them.
+inline constexpr const wchar_t* const kExtensionVocabulary[][2] = {
+    {L"pdfaExtension", L"http://www.aiim.org/pdfa/ns/extension/"},
+    {L"pdfaSchema", L"http://www.aiim.org/pdfa/ns/schema#"},
+    {L"pdfaProperty", L"http://www.aiim.org/pdfa/ns/property#"},
+    {L"pdfaType", L"http://www.aiim.org/pdfa/ns/type#"},
+    {L"pdfaField", L"http://www.aiim.org/pdfa/ns/field#"},
+};
+
 // True when `name` can stand as an XML name without a colon (an NCName):
 // a name made in code from packet text (a schema's declared prefix, say)
 // must be one, or what is written would no longer parse. Characters beyond
