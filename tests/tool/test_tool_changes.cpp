@@ -17,18 +17,6 @@ using namespace tooltest;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // `text` with the time of an edit and new document ids replaced, so that
 // two runs a moment apart compare equal.
 std::string WithoutNow(const std::string& text) {

@@ -38,6 +38,8 @@ int QpdfCheck(const std::string& file);
 std::string WorkDir();
 
 std::string ReadFile(const std::string& path);
+// Lines of `text`, without their line breaks.
+std::vector<std::string> Lines(const std::string& text);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // A PDF/A-1b packet (xpacket wrapper, padding, pdfaid part 1 conformance B)
