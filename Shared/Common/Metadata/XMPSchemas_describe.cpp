@@ -52,33 +52,6 @@ const wchar_t kDeclaredDescription[] =
     L"Declared as Text by the fixer: no known schema describes this property";
 const wchar_t kDeclaredSchemaName[] = L"Properties declared by the fixer for the namespace ";
 
-
-// Sets the served helper and its fixing flag aside, and the served structure
-// when `structure` is set, for the lifetime of the object: what runs
-// meanwhile reports nothing and repairs nothing.
-class Quiet {
- public:
-  Quiet(CXMPSchemas& reg, bool structure)
-      : m_reg(reg), m_helper(reg.m_pHelper), m_fix(reg.m_bFix), m_rdf(reg.m_pRDF) {
-    reg.m_pHelper = nullptr;
-    reg.m_bFix = false;
-    if (structure) reg.m_pRDF = nullptr;
-  }
-  ~Quiet() {
-    m_reg.m_pHelper = m_helper;
-    m_reg.m_bFix = m_fix;
-    m_reg.m_pRDF = m_rdf;
-  }
-  Quiet(const Quiet&) = delete;
-  Quiet& operator=(const Quiet&) = delete;
-
- private:
-  CXMPSchemas& m_reg;
-  CMetadataHelperBaseEx* m_helper;
-  bool m_fix;
-  CRDFStructure* m_rdf;
-};
-
 CQueltXmlNode* NewElement(const wchar_t* name) { return new CQueltXmlNode(eElementNode, name, std::wstring(), -1); }
 
 // The known-schemas file, parsed: the document and its declarations.
@@ -97,7 +70,7 @@ std::unique_ptr<CKnownSchemas> LoadKnownSchemas(CXMPSchemas& reg) {
   qpal_Path_Combine(directory, KnownSchemasFileName(), kResourcePathCapacity, path);
   if (qpal_File_Exists(path) == 0) return known;
   known->doc = std::make_unique<CQueltXmlDocument>(std::wstring(path));
-  Quiet quiet(reg, true);
+  ServedHelperAside quiet(reg);
   CQueltXmlNode* carrier = known->doc->GetRoot() ? reg.CheckXMPHighLevel(known->doc.get()) : nullptr;
   if (carrier) {
     known->rdf.m_pRDFNode = carrier->m_pParent;
@@ -548,7 +521,7 @@ void DeclareUndescribedProperties(CXMPSchemas& reg) {
   CQueltXmlNode* packetBag = PacketSchemaBag(reg);
   CRDFStructure scratch;
   {
-    Quiet quiet(reg, true);
+    ServedHelperAside quiet(reg);
     reg.ParseExtensionSchemas(carrier, &scratch);
   }
   JoinPacketEntries(reg, scratch, bag, joining);

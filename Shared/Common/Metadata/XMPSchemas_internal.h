@@ -153,6 +153,32 @@ bool CheckRulesOfChoice(CXMPSchemas& reg, std::wstring& value, CXMPSchemas::EArr
 // to the walk. Does nothing outside fixing mode.
 void DeclareUndescribedProperties(CXMPSchemas& reg);
 
+// Sets the served helper, its fixing flag and its structure aside for the
+// lifetime of the object, so that what runs meanwhile reports nothing,
+// changes nothing and records nothing for the packet.
+class ServedHelperAside {
+ public:
+  explicit ServedHelperAside(CXMPSchemas& reg)
+      : m_reg(reg), m_helper(reg.m_pHelper), m_fix(reg.m_bFix), m_rdf(reg.m_pRDF) {
+    reg.m_pHelper = nullptr;
+    reg.m_bFix = false;
+    reg.m_pRDF = nullptr;
+  }
+  ~ServedHelperAside() {
+    m_reg.m_pHelper = m_helper;
+    m_reg.m_bFix = m_fix;
+    m_reg.m_pRDF = m_rdf;
+  }
+  ServedHelperAside(const ServedHelperAside&) = delete;
+  ServedHelperAside& operator=(const ServedHelperAside&) = delete;
+
+ private:
+  CXMPSchemas& m_reg;
+  CMetadataHelperBaseEx* m_helper;
+  bool m_fix;
+  CXMPSchemas::CRDFStructure* m_rdf;
+};
+
 // `text` with every character mapped by towlower.
 inline std::wstring LowerCase(const std::wstring& text) {
   std::wstring lower(text);

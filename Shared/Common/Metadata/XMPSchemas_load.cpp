@@ -18,6 +18,7 @@
 
 using pdfxmp::xmp::Is;
 using pdfxmp::xmp::LocalNameView;
+using pdfxmp::xmp::ServedHelperAside;
 
 namespace ids = pdfxmp::ids;
 namespace xmp = pdfxmp::xmp;
@@ -37,32 +38,6 @@ CQueltXmlNode* NextNonComment(CQueltXmlNode* node) {
   SkipComment(next);
   return next;
 }
-
-// Sets the served helper, its fixing flag and its structure aside for the
-// lifetime of the object, so that what runs meanwhile reports nothing,
-// changes nothing and records nothing for the packet.
-class ServedHelperAside {
- public:
-  explicit ServedHelperAside(CXMPSchemas& reg)
-      : m_reg(reg), m_helper(reg.m_pHelper), m_fix(reg.m_bFix), m_rdf(reg.m_pRDF) {
-    reg.m_pHelper = nullptr;
-    reg.m_bFix = false;
-    reg.m_pRDF = nullptr;
-  }
-  ~ServedHelperAside() {
-    m_reg.m_pHelper = m_helper;
-    m_reg.m_bFix = m_fix;
-    m_reg.m_pRDF = m_rdf;
-  }
-  ServedHelperAside(const ServedHelperAside&) = delete;
-  ServedHelperAside& operator=(const ServedHelperAside&) = delete;
-
- private:
-  CXMPSchemas& m_reg;
-  CMetadataHelperBaseEx* m_helper;
-  bool m_fix;
-  CXMPSchemas::CRDFStructure* m_rdf;
-};
 
 using CRequiredMap = std::map<std::wstring, CXMPSchemas::CPropertyNameToSchemaPropertyMap>;
 
