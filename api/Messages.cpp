@@ -4,9 +4,12 @@
 //
 // Template syntax: {1} to {5} stand for the arguments. A part in square
 // brackets is left out when an argument it uses is missing or empty.
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "pdfxmp/api/Metadata.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 
 namespace pdfxmp {
 namespace {
@@ -210,6 +213,31 @@ std::string Expand(const std::string& text, size_t& pos, const std::vector<std::
 }
 
 }  // namespace
+
+std::vector<MessageDescription> MessageDescriptions() {
+  std::vector<MessageDescription> out;
+  for (const wchar_t* wide : ids::kMessageIds) {
+    const std::string id(wide, wide + std::wcslen(wide));
+    bool any = false;
+    for (const MessageRow& row : kMessages) {
+      if (id != row.message) continue;
+      any = true;
+      MessageDescription d;
+      d.message = id;
+      d.severity = row.severity;
+      if (row.argument != 0) d.condition = "argument " + std::to_string(row.argument) + " is " + row.value;
+      if (row.check != nullptr) d.condition += (d.condition.empty() ? "check " : ", check ") + std::string(row.check);
+      d.text = row.text;
+      out.push_back(d);
+    }
+    if (!any) {
+      Finding f;
+      f.message = id;
+      out.push_back({id, 0, std::string(), MessageText(f)});
+    }
+  }
+  return out;
+}
 
 std::string MessageText(const Finding& finding) {
   for (const MessageRow& row : kMessages) {

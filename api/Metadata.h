@@ -372,6 +372,27 @@ PDFXMP_API bool SetProperty(IPdfObjectDataBase& db, const std::string& name, con
 //   f.text == pdfxmp::MessageText(f)
 PDFXMP_API std::string MessageText(const Finding& finding);
 
+// One English text a message identifier can have, as MessageText chooses it.
+struct PDFXMP_API MessageDescription {
+  std::string message;  // message identifier
+  int severity = 0;     // the text is for findings of this severity; 0: of any
+  // Empty, or what else the finding must have for this text, e.g.
+  // "argument 1 is xml:lang" or "check V_MetaXMPValueCheck".
+  std::string condition;
+  // The template: {1} to {5} stand for the arguments; a part in square
+  // brackets is left out when an argument it uses is missing or empty.
+  std::string text;
+};
+
+// Every message identifier with each of its texts, identifiers in
+// alphabetical order, the texts of one in the order MessageText tries them.
+// An identifier without a text of its own has one description, whose text
+// is the generic one MessageText gives it.
+//
+//   for (const pdfxmp::MessageDescription& d : pdfxmp::MessageDescriptions())
+//     std::cout << d.message << ": " << d.text << "\n";
+PDFXMP_API std::vector<MessageDescription> MessageDescriptions();
+
 }  // namespace pdfxmp
 
 #endif
