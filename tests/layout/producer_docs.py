@@ -35,7 +35,7 @@ def main():
         return 77
     proc = subprocess.run(tool_command(tool) + ["check", "--json", "--jobs", jobs, "--"] + dirs,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if proc.returncode not in (0, 1, 2):
+    if proc.returncode not in (0, 1, 3):
         print("the tool ended with %d:\n%s" % (proc.returncode, proc.stderr.decode(errors="replace")))
         return 1
     files, with_packet, unreadable = 0, 0, 0
@@ -43,6 +43,8 @@ def main():
     counts = collections.Counter()
     for line in proc.stdout.decode("utf-8").splitlines():
         obj = json.loads(line)
+        if "summary" in obj:
+            continue  # the batch's own last record
         files += 1
         if "error" in obj:
             unreadable += 1

@@ -29,7 +29,7 @@ def main():
     proc = subprocess.run(tool_command(tool) + ["check", "--json", "--jobs", jobs, pdf_dir],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     failures = []
-    if proc.returncode not in (0, 1, 2):
+    if proc.returncode not in (0, 1, 3):
         failures.append("the tool ended with %d" % proc.returncode)
     seen = []
     for line in proc.stdout.decode("utf-8").splitlines():
@@ -37,6 +37,11 @@ def main():
             obj = json.loads(line)
         except ValueError:
             failures.append("not a JSON line: %r" % line[:200])
+            continue
+        if "summary" in obj:
+            summary = obj["summary"]
+            if summary["files"] != len(files) or summary["pass"] + summary["fail"] + summary["unreadable"] != len(files):
+                failures.append("the summary does not count the %d files: %r" % (len(files), summary))
             continue
         seen.append(obj.get("file"))
         if "error" in obj and not EXPLAINED.search(obj["error"]):

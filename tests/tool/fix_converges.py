@@ -46,7 +46,7 @@ def converge_one(tool, work, index, path, flavour):
     once = os.path.join(work, "%d-once.pdf" % index)
     twice = os.path.join(work, "%d-twice.pdf" % index)
     rc, fixed = run_json(tool_command(tool) + ["fix", "--json", "--flavour", flavour, "-o", once, path])
-    if rc == 2 or not os.path.exists(once):
+    if rc == 3 or not os.path.exists(once):
         return None, []  # signed, encrypted or not writable: explained by fix_corpus.py
     rc, left = run_json(tool_command(tool) + ["check", "--json", "--flavour", flavour, "--", once])
     if left is None:

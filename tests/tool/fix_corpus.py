@@ -31,9 +31,9 @@ def fix_one(tool, qpdf, work, index, path):
     out = os.path.join(work, "%d.pdf" % index)
     proc = subprocess.run(tool_command(tool) + ["fix", "-o", out, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           universal_newlines=True, errors="replace")
-    if proc.returncode not in (0, 1, 2):
+    if proc.returncode not in (0, 1, 3):
         return "%s: the tool ended with %d\n%s" % (path, proc.returncode, proc.stderr), None
-    if proc.returncode == 2:
+    if proc.returncode == 3:
         if not EXPLAINED.search(proc.stderr) or os.path.exists(out):
             return "%s: unexplained error: %s" % (path, proc.stderr.strip()), None
         return None, None

@@ -94,6 +94,7 @@ TEST_F(ToolBatch, EachFileIsWrittenAndReportedAsARunOnItAlone) {
     Reset();
     std::string expectedOut, expectedErr;
     int expectedCode = 0;
+    std::vector<RunResult> ones;
     for (const auto& [file, relative] : files) {
       std::vector<std::string> args = row.command;
       const std::string target = out() + "/" + relative;
@@ -108,8 +109,11 @@ TEST_F(ToolBatch, EachFileIsWrittenAndReportedAsARunOnItAlone) {
       expectedOut += one.out;
       expectedErr += one.err;
       expectedCode = std::max(expectedCode, one.code);
+      ones.push_back(one);
     }
-    EXPECT_EQ(expectedCode, 2);  // the missing file
+    EXPECT_EQ(expectedCode, 3);  // the missing file
+    // The batch ends with its summary.
+    expectedOut += BatchSummaryOf(ones, row.command.back() == "--json");
 
     Reset();
     std::vector<std::string> args = row.command;
@@ -172,7 +176,7 @@ TEST_F(ToolBatch, JobsPrintWhatOneJobPrints) {
       results[k] = RunTool(args);
       written[k] = FilesBelow(out());
     }
-    EXPECT_EQ(results[0].code, 2);
+    EXPECT_EQ(results[0].code, 3);
     EXPECT_EQ(results[1].code, results[0].code);
     EXPECT_EQ(WithoutTimes(results[1].out), WithoutTimes(results[0].out));
     EXPECT_EQ(results[1].err, results[0].err);
@@ -192,6 +196,7 @@ TEST_F(ToolBatch, DryRunOnSeveralFilesWritesNothing) {
     SCOPED_TRACE(command.size() > 1 ? command[0] + " " + command[1] : command[0]);
     std::string expectedOut, expectedErr;
     int expectedCode = 0;
+    std::vector<RunResult> ones;
     for (const std::string& file : files) {
       std::vector<std::string> args = command;
       args.insert(args.end(), {"--dry-run", in() + "/" + file});
@@ -199,7 +204,9 @@ TEST_F(ToolBatch, DryRunOnSeveralFilesWritesNothing) {
       expectedOut += one.out;
       expectedErr += one.err;
       expectedCode = std::max(expectedCode, one.code);
+      ones.push_back(one);
     }
+    expectedOut += BatchSummaryOf(ones, command.back() == "--json");
     EXPECT_NE(expectedOut.find("dry"), std::string::npos) << expectedOut;
     for (const char* jobs : {"1", "3"}) {
       SCOPED_TRACE(jobs);

@@ -44,14 +44,18 @@ TEST(ToolCommandLine, UsageErrorsExitTwoWithAMessage) {
     std::string message;  // part of the first line on standard error
   } cases[] = {
       {{}, "A subcommand is required"},
-      {{"frobnicate"}, "A subcommand is required"},
-      {{"check"}, "FILE is required"},
+      {{"frobnicate"}, "pdfxmp: unknown subcommand frobnicate (one of check, fix, sync, show, get, set, list-messages)"},
+      {{"chek", "x.pdf"}, "pdfxmp: unknown subcommand chek"},
+      {{"check"}, "FILE (or --files-from LIST) is required"},
+      {{"check", "--null", "x.pdf"}, "--null: applies to the --files-from LIST"},
+      {{"check", "--min-severity", "3", "x.pdf"}, "--min-severity"},
+      {{"check", "--ignore", "NoSuchId", "x.pdf"}, "--ignore: unknown message or check id 'NoSuchId'"},
       {{"check", "--flavour", "4z", "x.pdf"}, "unknown flavour '4z'"},
       {{"check", "--jobs", "0", "x.pdf"}, "--jobs"},
       {{"check", "--bogus", "x.pdf"}, "--bogus"},
       {{"fix", "x.pdf"}, "output"},
       {{"fix", "--refuse", "PDFA_LOG_MSG_Metadata_HasFilter,NoSuchId", "-o", "y.pdf", "x.pdf"},
-       "--refuse: unknown message id 'NoSuchId'"},
+       "--refuse: unknown message or check id 'NoSuchId'"},
       {{"fix", "-o", "y.pdf", "--in-place", "x.pdf"}, "output"},
       {{"sync", "x.pdf"}, "output"},
       // -o is the one output file of one input file.
@@ -90,18 +94,21 @@ TEST(ToolCommandLine, HelpAndVersionExitZero) {
   for (const char* word : {"check", "fix", "sync", "show", "get", "set", "Exit codes: 0"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
+  // Each subcommand's help says what its exit codes mean for it.
   const struct {
     const char* command;
     std::vector<std::string> options;
   } commands[] = {
-      {"check", {"--flavour", "--json", "--jobs", "--password", "FILE"}},
+      {"check", {"--flavour", "--json", "--jobs", "--password", "FILE", "3 a file could not be read"}},
       {"fix",
        {"--flavour", "--refuse", "--prefer-info", "--output", "--output-dir", "--in-place", "--dry-run", "--jobs",
-        "FILE"}},
-      {"sync", {"--prefer-info", "--output", "--output-dir", "--in-place", "--dry-run", "--jobs", "FILE"}},
-      {"show", {"--json", "FILE"}},
-      {"get", {"FILE", "NAME"}},
-      {"set", {"FILE", "NAME", "VALUE", "--output", "--in-place"}},
+        "FILE", "0 the check of every result", "3 a file could not be\nread or written"}},
+      {"sync",
+       {"--prefer-info", "--output", "--output-dir", "--in-place", "--dry-run", "--jobs", "FILE",
+        "2 usage error (also: two results would share a target)"}},
+      {"show", {"--json", "FILE", "Exit codes: 0 printed, 2 usage error, 3 the file could not be read."}},
+      {"get", {"FILE", "NAME", "1 the property is not set"}},
+      {"set", {"FILE", "NAME", "VALUE", "--output", "--in-place", "2 usage error or a value that is refused"}},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
@@ -120,7 +127,7 @@ TEST_F(ToolTest, CheckExitCodeIsTheWorstOfTheFiles) {
       {{good}, 0},
       {{mismatch}, 1},
       {{good, mismatch}, 1},
-      {{mismatch, dir + "/missing.pdf", good}, 2},
+      {{mismatch, dir + "/missing.pdf", good}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.files.size());
@@ -150,11 +157,12 @@ TEST_F(ToolTest, CheckPrintsFindingsLikeACompiler) {
 
 TEST_F(ToolTest, CheckJsonIsOneObjectPerFile) {
   RunResult r = RunTool({"check", "--json", good, mismatch, dir + "/missing.pdf"});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.err, "");
   std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 3u);
-  const std::vector<std::string> reportKeys{"file", "flavour", "flavourReason", "claim", "findings", "verdict"};
+  ASSERT_EQ(lines.size(), 4u);
+  const std::vector<std::string> reportKeys{"file",     "flavour", "flavourReason", "claim", "findings",
+                                            "verdict", "version", "tool"};
   const std::vector<std::string> findingKeys{"severity", "check", "message", "arguments", "text", "fixed"};
   json first = json::parse(lines[0]), second = json::parse(lines[1]), third = json::parse(lines[2]);
   EXPECT_EQ(Keys(first), reportKeys);
@@ -165,7 +173,12 @@ TEST_F(ToolTest, CheckJsonIsOneObjectPerFile) {
   EXPECT_EQ(second["verdict"], "fail");
   ASSERT_FALSE(second["findings"].empty());
   for (const json& finding : second["findings"]) EXPECT_EQ(Keys(finding), findingKeys);
-  EXPECT_EQ(third, json::parse(R"({"file":")" + dir + R"(/missing.pdf","error":"no such file"})"));
+  EXPECT_EQ(third, json::parse(R"({"file":")" + dir +
+                               R"(/missing.pdf","error":"no such file","verdict":"error","version":1,"tool":")" +
+                               PDFXMP_VERSION + R"("})"));
+  EXPECT_EQ(json::parse(lines[3])["summary"],
+            json::parse(R"({"files":3,"pass":1,"fail":1,"unreadable":1,)"
+                        R"("messages":{"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync":1}})"));
 }
 
 TEST_F(ToolTest, UnreadableFilesGiveOneErrorEachAndTheBatchGoesOn) {
@@ -198,19 +211,25 @@ TEST_F(ToolTest, UnreadableFilesGiveOneErrorEachAndTheBatchGoesOn) {
     SCOPED_TRACE(c.file);
     std::string bad = dir + "/" + c.file;
     RunResult text = RunTool({"check", bad, good});
-    EXPECT_EQ(text.code, 2);
+    EXPECT_EQ(text.code, 3);
     std::vector<std::string> errors = Lines(text.err);
     ASSERT_EQ(errors.size(), 1u) << text.err;
     EXPECT_EQ(errors[0].compare(0, bad.size() + 9, bad + ": error: "), 0) << errors[0];
     EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
-    EXPECT_EQ(Lines(text.out).back().compare(0, good.size() + 6, good + ": pass"), 0) << text.out;
+    ASSERT_EQ(Lines(text.out).size(), 2u) << text.out;
+    EXPECT_EQ(Lines(text.out)[0].compare(0, good.size() + 6, good + ": pass"), 0) << text.out;
+    EXPECT_EQ(Lines(text.out)[1], "2 files: 1 pass, 0 fail, 1 unreadable");
 
     RunResult asJson = RunTool({"check", "--json", bad, good});
-    EXPECT_EQ(asJson.code, 2);
+    EXPECT_EQ(asJson.code, 3);
     EXPECT_EQ(asJson.err, "");
     std::vector<std::string> lines = Lines(asJson.out);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(json::parse(lines[0]), json({{"file", bad}, {"error", errors[0].substr(bad.size() + 9)}}));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(json::parse(lines[0]), json({{"file", bad},
+                                           {"error", errors[0].substr(bad.size() + 9)},
+                                           {"verdict", "error"},
+                                           {"version", 1},
+                                           {"tool", PDFXMP_VERSION}}));
     EXPECT_EQ(json::parse(lines[1])["verdict"], "pass");
   }
   EXPECT_EQ(RunTool({"check", "--password", "secret", dir + "/encrypted.pdf"}).code, 0);
@@ -234,13 +253,13 @@ TEST_F(ToolTest, JobsKeepTheOutputOfEachFileWholeAndInOrder) {
     EXPECT_EQ(parallel.out, serial.out);
     EXPECT_EQ(parallel.err, serial.err);
   }
-  EXPECT_EQ(serial.code, 2);
+  EXPECT_EQ(serial.code, 3);
 }
 
 TEST_F(ToolTest, ProgressGoesToATerminalOnlyAndIsClearedAtTheEnd) {
   RunResult several = RunToolWithTerminal({"check", "--json", good, mismatch, good});
   EXPECT_EQ(several.code, 1);
-  EXPECT_EQ(Lines(several.out).size(), 3u);
+  EXPECT_EQ(Lines(several.out).size(), 4u);  // and the summary
   for (const char* step : {"\r\033[K1/3 files, ", "\r\033[K2/3 files, ", "\r\033[K3/3 files, "})
     EXPECT_NE(several.err.find(step), std::string::npos) << several.err;
   ASSERT_GE(several.err.size(), 4u);
@@ -258,7 +277,7 @@ TEST_F(ToolTest, DirectoriesAreWalkedForPdfFilesInPathOrder) {
   RunResult r = RunTool({"check", "--json", dir + "/tree"});
   EXPECT_EQ(r.code, 1);
   std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);  // and the summary
   EXPECT_EQ(json::parse(lines[0])["file"], dir + "/tree/a.pdf");
   EXPECT_EQ(json::parse(lines[1])["file"], dir + "/tree/sub/b.PDF");
 }
@@ -303,7 +322,8 @@ TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
   EXPECT_EQ(asJson.code, 0);
   json fixedJson = json::parse(asJson.out);
   EXPECT_EQ(Keys(fixedJson), (std::vector<std::string>{"file", "flavour", "flavourReason", "claim", "findings",
-                                                       "verdict", "input", "fixed", "changes", "written", "dryRun"}));
+                                                       "verdict", "input", "fixed", "changes", "written", "dryRun",
+                                                       "version", "tool"}));
   EXPECT_EQ(fixedJson["file"], again);
   EXPECT_EQ(fixedJson["input"], mismatch);
   EXPECT_EQ(fixedJson["verdict"], "pass");
@@ -341,7 +361,7 @@ TEST_F(ToolTest, ASignedDocumentIsNotRewritten) {
   const std::string signedFile = dir + "/signed.pdf", out = dir + "/signed-fixed.pdf";
   WritePdf(signedFile, fixture);
   RunResult r = RunTool({"fix", "-o", out, signedFile});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, "");
   std::vector<std::string> lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 1u) << r.err;

@@ -79,10 +79,10 @@ const char kNoCatalog[] = "no catalog";
 
 std::vector<HostileCase> HostileCases() {
   const std::string packet = PdfA1bPacket("Sample");
-  const Outcome noStream{2, kNotAStream};
-  const Outcome notDecoded{2, kNotDecoded};
-  const Outcome noCatalog{2, kNoCatalog};
-  const Outcome bomb{2, "broken /Metadata: its decoded data is larger than the limit of 64 MiB (67108864 bytes)"};
+  const Outcome noStream{3, kNotAStream};
+  const Outcome notDecoded{3, kNotDecoded};
+  const Outcome noCatalog{3, kNoCatalog};
+  const Outcome bomb{3, "broken /Metadata: its decoded data is larger than the limit of 64 MiB (67108864 bytes)"};
   const Outcome pass{0, ": pass as PDF/A-1b"};
   const Outcome written{0, ": written"};
   // A fix or sync with nothing to correct leaves a byte copy.
@@ -92,11 +92,11 @@ std::vector<HostileCase> HostileCases() {
   const Outcome repaired{1, ": error: the /Metadata stream is damaged; qpdf repaired it while reading: "};
   return {
       {"metadata-dictionary", WithMetadataObject("<< /Type /Metadata /Subtype /XML >>"),
-       {2, std::string(kNotAStream) + "dictionary, not a stream"}, noStream, noStream, false},
+       {3, std::string(kNotAStream) + "dictionary, not a stream"}, noStream, noStream, false},
       {"metadata-string", WithCatalogEntries("/Metadata (not a stream)"),
-       {2, std::string(kNotAStream) + "string, not a stream"}, noStream, noStream, false},
+       {3, std::string(kNotAStream) + "string, not a stream"}, noStream, noStream, false},
       {"metadata-number", WithCatalogEntries("/Metadata 42"),
-       {2, std::string(kNotAStream) + "integer, not a stream"}, noStream, noStream, false},
+       {3, std::string(kNotAStream) + "integer, not a stream"}, noStream, noStream, false},
       {"metadata-null", WithCatalogEntries("/Metadata null"), {1, "PDFA_LOG_MSG_WrongReference"}, written, written,
        true},
       {"metadata-missing-object", WithCatalogEntries("/Metadata 9 0 R"), {1, "PDFA_LOG_MSG_WrongReference"}, written,
@@ -188,7 +188,7 @@ TEST(ToolHostilePdfs, TheRepairNoteIsPartOfTheJsonReport) {
   for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(nlohmann::ordered_json::parse(r.out.substr(start, end - start)));
   }
-  ASSERT_EQ(lines.size(), 3u) << r.out;
+  ASSERT_EQ(lines.size(), 4u) << r.out;  // and the summary
   EXPECT_EQ(lines[0]["verdict"], "fail");
   EXPECT_EQ(lines[0]["note"],
             "the /Metadata stream is damaged; qpdf repaired it while reading: expected endstream (3 warnings)");

@@ -141,7 +141,7 @@ TEST(ToolWorkers, AWorkerThatDiesCostsOnlyItsItem) {
       EXPECT_EQ(emitted[i].index, i);
       if (row.dying.count(i)) {
         EXPECT_TRUE(emitted[i].result.lost);
-        EXPECT_EQ(emitted[i].result.code, ExitCode::kError);
+        EXPECT_EQ(emitted[i].result.code, ExitCode::kFileError);
         EXPECT_EQ(emitted[i].result.err, "the worker process crashed (signal 9)");
       } else {
         EXPECT_FALSE(emitted[i].result.lost);

@@ -7,9 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -25,9 +29,11 @@ namespace tooltest {
 
 namespace {
 
-// Starts `program`; standard output goes to WorkDir()/.run/stdout,
-// standard error to `errPath`, a file or a terminal.
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errPath) {
+// Starts `program`; standard input comes from `inPath`, standard output
+// goes to WorkDir()/.run/stdout, standard error to `errPath`, a file or a
+// terminal.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errPath,
+                   const std::string& inPath = "/dev/null") {
   std::string dir = WorkDir() + "/.run";
   fs::create_directories(dir);
   std::string outPath = dir + "/stdout";
@@ -39,7 +45,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
   pid_t pid = -1;
@@ -101,6 +107,16 @@ RunResult RunToolWithTerminal(const std::vector<std::string>& args) {
 RunResult RunTool(const std::vector<std::string>& args) {
   const auto command = ToolCommand(args);
   return RunProgram(command.first, command.second);
+}
+
+RunResult RunToolWithInput(const std::vector<std::string>& args, const std::string& input) {
+  const std::string inPath = WorkDir() + "/.run/stdin", errPath = WorkDir() + "/.run/stderr";
+  fs::create_directories(WorkDir() + "/.run");
+  WriteFile(inPath, input);
+  const auto command = ToolCommand(args);
+  RunResult result = Finish(StartProgram(command.first, command.second, errPath, inPath));
+  result.err = ReadFile(errPath);
+  return result;
 }
 
 pid_t StartTool(const std::vector<std::string>& args) {
@@ -230,6 +246,31 @@ void WritePdf(const std::string& path, const PdfFixture& fixture) {
     writer.setR6EncryptionParameters(fixture.userPassword.c_str(), "owner", true, true, true, true, true, true,
                                      qpdf_r3p_full, true);
   writer.write();
+}
+
+std::string BatchSummaryOf(const std::vector<RunResult>& ones, bool json) {
+  size_t pass = 0, fail = 0, unreadable = 0;
+  std::map<std::string, size_t> messages;
+  for (const RunResult& one : ones) {
+    (one.code == 0 ? pass : one.code == 1 ? fail : unreadable) += 1;
+    std::set<std::string> ids;
+    std::istringstream lines(one.out);
+    for (std::string line; json && std::getline(lines, line);) {
+      const nlohmann::json record = nlohmann::json::parse(line);
+      if (!record.contains("findings")) continue;
+      for (const nlohmann::json& finding : record["findings"])
+        if (!finding["fixed"].get<bool>()) ids.insert(finding["message"].get<std::string>());
+    }
+    for (const std::string& id : ids) ++messages[id];
+  }
+  if (!json)
+    return std::to_string(ones.size()) + " file" + (ones.size() == 1 ? "" : "s") + ": " + std::to_string(pass) +
+           " pass, " + std::to_string(fail) + " fail, " + std::to_string(unreadable) + " unreadable\n";
+  nlohmann::ordered_json counts{{"files", ones.size()}, {"pass", pass}, {"fail", fail}, {"unreadable", unreadable}};
+  counts["messages"] = nlohmann::ordered_json::object();
+  for (const auto& [id, files] : messages) counts["messages"][id] = files;
+  nlohmann::ordered_json record{{"summary", counts}, {"version", 1}, {"tool", PDFXMP_VERSION}};
+  return record.dump() + "\n";
 }
 
 }  // namespace tooltest

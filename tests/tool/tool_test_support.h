@@ -23,6 +23,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // The pdfxmp program under test, through the program PDFXMP_TOOL_WRAPPER
 // names when it is set (`make test-valgrind` runs it under valgrind so).
 RunResult RunTool(const std::vector<std::string>& args);
+// The same with `input` on standard input.
+RunResult RunToolWithInput(const std::vector<std::string>& args, const std::string& input);
 // The same with standard error on a terminal (a pseudo-terminal whose
 // output lands in `err`).
 RunResult RunToolWithTerminal(const std::vector<std::string>& args);
@@ -33,6 +35,12 @@ pid_t StartTool(const std::vector<std::string>& args);
 RunResult FinishTool(pid_t pid);
 // `qpdf --check FILE`: exit code 0 when qpdf finds nothing wrong.
 int QpdfCheck(const std::string& file);
+
+// The last line a batch of check, fix or sync prints when its files, run
+// one by one, gave `ones`: "N files: P pass, F fail, U unreadable", or
+// with `json` the summary record, counting for each message id the files
+// whose JSON lists a finding of it that was not fixed.
+std::string BatchSummaryOf(const std::vector<RunResult>& ones, bool json);
 
 // A fresh, empty folder for the current test below the build tree.
 std::string WorkDir();

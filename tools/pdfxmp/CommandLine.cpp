@@ -1,5 +1,6 @@
 #include "pdfxmp/tools/pdfxmp/CommandLine.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -12,9 +13,24 @@ namespace tool {
 
 namespace {
 
+// The exit codes, in the words of each subcommand; a run over several files
+// ends with the highest code of any of them.
 const char kExitCodes[] =
     "Exit codes: 0 no requirement (severity 2) finding, 1 severity-2 findings remain,\n"
-    "2 usage error or a file that could not be read or written.";
+    "2 usage error, 3 a file could not be read or written (the other files are still worked on).";
+const char kCheckExitCodes[] =
+    "Exit codes: 0 no requirement (severity 2) finding in any file, 1 severity-2 findings remain,\n"
+    "2 usage error, 3 a file could not be read (the other files are still checked).";
+const char kWriteExitCodes[] =
+    "Exit codes: 0 the check of every result finds no requirement (severity 2) finding, 1 severity-2\n"
+    "findings remain, 2 usage error (also: two results would share a target), 3 a file could not be\n"
+    "read or written (the other files are still worked on).";
+const char kShowExitCodes[] = "Exit codes: 0 printed, 2 usage error, 3 the file could not be read.";
+const char kGetExitCodes[] =
+    "Exit codes: 0 the value is printed, 1 the property is not set, 2 usage error, 3 the file could not be read.";
+const char kSetExitCodes[] =
+    "Exit codes: 0 set (and written, unless --dry-run), 2 usage error or a value that is refused,\n"
+    "3 the file could not be read or written.";
 
 void AddFlavour(CLI::App* app, std::string& text) {
   app->add_option("--flavour", text,
@@ -41,11 +57,14 @@ void AddClaim(CLI::App* app, std::string& text) {
       ->type_name("FLAVOUR");
 }
 
-// Empty when `id` is one of the library's message identifiers.
-std::string CheckMessageId(const std::string& id) {
+// Empty when `id` is one of the library's message or check identifiers.
+std::string CheckFindingId(const std::string& id) {
+  const std::wstring wide(id.begin(), id.end());
   for (const wchar_t* known : ids::kMessageIds)
-    if (std::wstring(known) == std::wstring(id.begin(), id.end())) return std::string();
-  return "unknown message id '" + id + "'";
+    if (wide == known) return std::string();
+  for (const wchar_t* known : ids::kCheckIds)
+    if (wide == known) return std::string();
+  return "unknown message or check id '" + id + "' (pdfxmp list-messages lists the message ids)";
 }
 
 std::string CheckPropertyName(const std::string& name) {
@@ -73,6 +92,27 @@ void AddTarget(CLI::App* app, ToolOptions& options, bool batch = false) {
   target->require_option(1);
 }
 
+// check, fix and sync: which files, and which of their findings are
+// printed and counted.
+void AddInputs(CLI::App* app, ToolOptions& options) {
+  app->add_option("--files-from", options.filesFrom, "also work on the files named in LIST, one a line (-: standard input)")
+      ->type_name("LIST");
+  app->add_flag("--null", options.nullSeparated, "the names in the --files-from LIST are separated by NUL bytes");
+  app->add_flag("--all-files", options.allFiles,
+                "a directory walk takes every file that starts with %PDF-, not only *.pdf");
+  app->add_option("--ignore", options.ignored,
+                  "message or check ids whose findings are neither printed nor counted, comma-separated")
+      ->delimiter(',')
+      ->allow_extra_args(false)  // the names after it are files
+      ->check(CheckFindingId)
+      ->type_name("ID,...");
+  app->add_option("--min-severity", options.minSeverity, "print and count only findings of severity N or more (2: errors)")
+      ->check(CLI::Range(1, 2))
+      ->type_name("N");
+  app->add_flag("-q,--quiet", options.quiet, "print only the files that do not pass, and the summary of several files");
+  app->add_option("FILE", options.inputs, "PDF files (any name), or directories walked for *.pdf");
+}
+
 // fix and sync: several files (and directories), each written to its own
 // target, in worker processes as check does.
 void AddBatch(CLI::App* app, ToolOptions& options) {
@@ -80,14 +120,36 @@ void AddBatch(CLI::App* app, ToolOptions& options) {
       ->check(CLI::Range(1, 256))
       ->type_name("N");
   AddTarget(app, options, true);
-  app->add_option("FILE", options.inputs, "PDF files, or directories walked for *.pdf")->required();
+  AddInputs(app, options);
+}
+
+// check, fix and sync need some file, named or listed.
+void CheckSomeInput(const ToolOptions& options) {
+  if (options.inputs.empty() && options.filesFrom.empty())
+    throw CLI::RequiredError("FILE (or --files-from LIST)");
+  if (options.nullSeparated && options.filesFrom.empty())
+    throw CLI::ValidationError("--null", "applies to the --files-from LIST");
+}
+
+// A first argument that is no option must name a subcommand; CLI11 alone
+// would only say that one is required.
+bool UnknownSubcommand(int argc, const char* const* argv, CLI::App& app) {
+  if (argc < 2 || argv[1][0] == '-') return false;
+  std::string names;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (sub->get_name() == argv[1]) return false;
+    names += (names.empty() ? "" : ", ") + sub->get_name();
+  }
+  std::fprintf(stderr, "pdfxmp: unknown subcommand %s (one of %s)\nRun with --help for more information.\n", argv[1],
+               names.c_str());
+  return true;
 }
 
 // -o names one file: the result of one input file.
 void CheckOneOutput(const ToolOptions& options) {
   if (options.output.empty()) return;
   std::error_code ec;
-  if (options.inputs.size() > 1 || std::filesystem::is_directory(options.inputs[0], ec))
+  if (options.inputs.size() != 1 || !options.filesFrom.empty() || std::filesystem::is_directory(options.inputs[0], ec))
     throw CLI::ValidationError("--output", "names the one output file of one input file; for several files or a "
                                            "directory use --output-dir DIR or --in-place");
 }
@@ -116,14 +178,15 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
       ->check(CLI::Range(1, 256))
       ->type_name("N");
   AddPassword(check, options);
-  check->add_option("FILE", options.inputs, "PDF files, or directories walked for *.pdf")->required();
+  AddInputs(check, options);
 
   CLI::App* fix = app.add_subcommand("fix", "correct the findings, reconcile Info and XMP, write the result");
   AddFlavour(fix, flavour);
   AddClaim(fix, claim);
-  fix->add_option("--refuse", options.refused, "message ids not to correct, comma-separated")
+  fix->add_option("--refuse", options.refused, "message or check ids not to correct, comma-separated")
       ->delimiter(',')
-      ->check(CheckMessageId)
+      ->allow_extra_args(false)  // the names after it are files
+      ->check(CheckFindingId)
       ->type_name("ID,...");
   fix->add_flag("--prefer-info", options.preferInfo, "where Info and XMP differ, keep the Info value");
   fix->add_flag("--allow-removal", options.allowRemoval,
@@ -162,23 +225,38 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   set->add_flag("--json", options.json, "print the result as one JSON object");
   AddTarget(set, options);
 
-  for (CLI::App* sub : {check, fix, sync, show, get, set}) sub->footer(kExitCodes);
+  CLI::App* listMessages =
+      app.add_subcommand("list-messages", "print every message id with its level and its English text");
+
+  check->footer(kCheckExitCodes);
+  fix->footer(kWriteExitCodes);
+  sync->footer(kWriteExitCodes);
+  show->footer(kShowExitCodes);
+  get->footer(kGetExitCodes);
+  set->footer(kSetExitCodes);
+  listMessages->footer("Exit codes: 0 printed, 2 usage error.");
+  for (CLI::App* sub : {check, fix, sync, show, get, set, listMessages})
+    sub->set_version_flag("--version", std::string("pdfxmp ") + PDFXMP_TOOL_VERSION);
+
+  if (UnknownSubcommand(argc, argv, app)) return ParseOutcome{false, ExitCode::kUsage};
 
   ParseOutcome outcome;
   try {
     app.parse(argc, argv);
+    if (check->parsed() || fix->parsed() || sync->parsed()) CheckSomeInput(options);
     if (fix->parsed() || sync->parsed()) CheckOneOutput(options);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
-    outcome.code = code == 0 ? ExitCode::kOk : ExitCode::kError;
+    outcome.code = code == 0 ? ExitCode::kOk : ExitCode::kUsage;
     return outcome;
   }
   const std::pair<CLI::App*, Command> commands[] = {{check, Command::kCheck}, {fix, Command::kFix},
                                                     {sync, Command::kSync},   {show, Command::kShow},
-                                                    {get, Command::kGet},     {set, Command::kSet}};
+                                                    {get, Command::kGet},     {set, Command::kSet},
+                                                    {listMessages, Command::kListMessages}};
   for (const auto& [sub, command] : commands)
     if (sub->parsed()) options.command = command;
-  if (options.command != Command::kCheck && options.command != Command::kFix && options.command != Command::kSync)
+  if (options.command == Command::kShow || options.command == Command::kGet || options.command == Command::kSet)
     options.inputs = {file};
   ParseFlavour(flavour, options.flavour);
   if (!claim.empty()) ParseFlavour(claim, options.claim);

@@ -9,7 +9,7 @@ namespace pdfxmp {
 namespace tool {
 
 // What parsing decided: go on and run the command, or stop with `code`
-// (kOk after --help or --version, kError after a usage error, whose message
+// (kOk after --help or --version, kUsage after a usage error, whose message
 // is already printed on standard error).
 struct ParseOutcome {
   bool run = false;

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <vector>
 
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/tools/pdfxmp/Inputs.h"
 #include "pdfxmp/tools/pdfxmp/Output.h"
 
@@ -19,11 +22,14 @@ namespace tool {
 
 namespace {
 
-FileResult Failure(const std::string& file, const std::string& message, bool json) {
+// A file that could not be worked on: kFileError when it could not be read
+// or written, kUsage when the request itself was refused.
+FileResult Failure(const std::string& file, const std::string& message, bool json,
+                   ExitCode code = ExitCode::kFileError) {
   FileResult result;
-  result.code = ExitCode::kError;
+  result.code = code;
   if (json)
-    result.out = JsonLine(ErrorJson(file, message));
+    result.out = JsonLine(RecordJson(ErrorJson(file, message)));
   else
     result.err = ErrorLine(file, message);
   return result;
@@ -40,13 +46,15 @@ const std::string& Target(const ToolOptions& options) {
 template <class Body>
 FileResult WithDocument(const std::string& file, const ToolOptions& options, bool writes, Body body) {
   if (writes && !options.inPlace && SameFile(file, options.output))
-    return Failure(file, "refusing to write over the input file; use --in-place to rewrite it", options.json);
+    return Failure(file, "refusing to write over the input file; use --in-place to rewrite it", options.json,
+                   ExitCode::kUsage);
   try {
     std::string error;
     std::unique_ptr<QpdfDocument> document = OpenDocument(file, options.password, error);
     if (!document) return Failure(file, error, options.json);
     FileResult result;
-    if (!body(*document, result, error)) return Failure(file, error, options.json);
+    ExitCode failure = ExitCode::kFileError;
+    if (!body(*document, result, error, failure)) return Failure(file, error, options.json, failure);
     return result;
   } catch (const std::exception& e) {
     return Failure(file, e.what(), options.json);
@@ -79,14 +87,44 @@ bool Write(QpdfDocument& document, const ToolOptions& options, std::string& erro
   return false;
 }
 
+bool IsCheckId(const std::string& id) {
+  const std::wstring wide(id.begin(), id.end());
+  for (const wchar_t* known : ids::kCheckIds)
+    if (wide == known) return true;
+  return false;
+}
+
+// The refused message ids go to the library as they are; a refused check id
+// refuses every finding of that check.
 Options LibraryOptions(const ToolOptions& options) {
   Options library;
   library.flavour = options.flavour;
   library.preferInfo = options.preferInfo;
-  library.refused = options.refused;
+  std::set<std::string> checks;
+  for (const std::string& id : options.refused) (IsCheckId(id) ? checks : library.refused).insert(id);
+  if (!checks.empty()) library.consent = [checks](const Finding& f) { return checks.count(f.check) == 0; };
   library.claim = options.claim;
   library.allowRemoval = options.allowRemoval;
   return library;
+}
+
+// Leaves out the findings the user does not want to see (--ignore,
+// --min-severity), so that they count neither for the verdict nor for the
+// exit code.
+void Keep(Report& report, const ToolOptions& options) {
+  auto dropped = [&](const Finding& f) {
+    return f.severity < options.minSeverity || options.ignored.count(f.message) != 0 ||
+           options.ignored.count(f.check) != 0;
+  };
+  report.findings.erase(std::remove_if(report.findings.begin(), report.findings.end(), dropped), report.findings.end());
+}
+
+// The message ids of the findings of `report` that remain, once each.
+std::vector<std::string> RemainingMessages(const Report& report) {
+  std::set<std::string> ids;
+  for (const Finding& f : report.findings)
+    if (!f.fixed) ids.insert(f.message);
+  return std::vector<std::string>(ids.begin(), ids.end());
 }
 
 void AppendFindings(const std::string& file, const Report& report, std::string& out) {
@@ -145,27 +183,68 @@ void Print(const FileResult& result) {
 }
 
 // Runs work(i) on every file, in options.jobs worker processes, printing
-// each file's output whole and in input order; the worst exit code of all.
-ExitCode RunEach(const std::vector<std::string>& files, const ToolOptions& options,
+// each file's output whole and in input order (with --quiet only that of the
+// files that do not pass), then for more than one file the summary; the
+// worst exit code of all. An input with a problem is reported as a file that
+// could not be read, without work.
+ExitCode RunEach(const std::vector<InputFile>& files, const ToolOptions& options,
                  const std::function<FileResult(size_t)>& work) {
   ExitCode code = ExitCode::kOk;
+  BatchSummary summary;
   Progress progress(files.size());
   RunInOrder(
-      files.size(), options.jobs, work,
+      files.size(), options.jobs,
+      [&](size_t i) {
+        return files[i].problem.empty() ? work(i) : Failure(files[i].path, files[i].problem, options.json);
+      },
       [&](size_t i, const FileResult& result) {
         progress.Clear();
         // A worker that died left only the reason.
-        FileResult shown = result.lost ? Failure(files[i], result.err, options.json) : result;
-        Print(shown);
+        FileResult shown = result.lost ? Failure(files[i].path, result.err, options.json) : result;
+        if (!options.quiet || shown.code != ExitCode::kOk) Print(shown);
         code = Worst(code, shown.code);
+        ++summary.files;
+        if (shown.code == ExitCode::kOk)
+          ++summary.pass;
+        else if (shown.code == ExitCode::kFindings)
+          ++summary.fail;
+        else
+          ++summary.unreadable;
+        for (const std::string& id : shown.messages) ++summary.messages[id];
       },
       [&](size_t done) { progress.Update(done); });
+  if (files.size() > 1) {
+    FileResult last;
+    last.out = options.json ? JsonLine(BatchSummaryJson(summary)) : BatchSummaryLine(summary);
+    Print(last);
+  }
   return code;
 }
 
+// The files of check, fix and sync: those named, then those of the
+// --files-from list. False, with the reason printed, when the list cannot be
+// read.
+bool Inputs(const ToolOptions& options, std::vector<InputFile>& files) {
+  std::vector<std::string> names = options.inputs;
+  if (!options.filesFrom.empty()) {
+    std::string error;
+    if (!ReadNameList(options.filesFrom, options.nullSeparated, names, error)) {
+      std::fputs(("pdfxmp: " + error + "\n").c_str(), stderr);
+      return false;
+    }
+  }
+  files = ExpandInputFiles(names, options.allFiles);
+  if (files.empty()) {
+    std::fputs(("pdfxmp: the list " + options.filesFrom + " names no file\n").c_str(), stderr);
+    return false;
+  }
+  return true;
+}
+
 ExitCode RunCheck(const ToolOptions& options) {
-  std::vector<std::string> files = ExpandInputs(options.inputs);
-  return RunEach(files, options, [&](size_t i) { return CheckFile(files[i], options); });
+  std::vector<InputFile> files;
+  if (!Inputs(options, files)) return ExitCode::kUsage;
+  return RunEach(files, options, [&](size_t i) { return CheckFile(files[i].path, options); });
 }
 
 // One file of fix or sync: the options of a run on that file alone, whose
@@ -181,12 +260,14 @@ ToolOptions OneFile(const ToolOptions& options, const InputFile& input) {
 // are another file's input (which would change before it is read); empty
 // when every file has a target of its own. A target that is its own input
 // is refused by the file's own run, as with -o.
-std::string Collisions(const std::vector<ToolOptions>& runs) {
+std::string Collisions(const std::vector<ToolOptions>& runs, const std::vector<InputFile>& files) {
   std::map<std::string, size_t> inputs;
-  for (size_t i = 0; i < runs.size(); ++i) inputs.emplace(FileIdentity(runs[i].inputs[0]), i);
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (files[i].problem.empty()) inputs.emplace(FileIdentity(runs[i].inputs[0]), i);
   std::map<std::string, size_t> targets;
   std::string lines;
   for (size_t i = 0; i < runs.size(); ++i) {
+    if (!files[i].problem.empty()) continue;
     const std::string& file = runs[i].inputs[0];
     const std::string& target = Target(runs[i]);
     const std::string identity = FileIdentity(target);
@@ -208,26 +289,26 @@ std::string Collisions(const std::vector<ToolOptions>& runs) {
 // written when two of them would share one. A dry run writes nothing, so
 // it has no targets to share.
 ExitCode RunWriting(const ToolOptions& options, FileResult (*run)(const std::string&, const ToolOptions&)) {
+  std::vector<InputFile> files;
+  if (!Inputs(options, files)) return ExitCode::kUsage;
   std::vector<ToolOptions> runs;
-  std::vector<std::string> files;
-  for (const InputFile& input : ExpandInputFiles(options.inputs)) {
-    runs.push_back(OneFile(options, input));
-    files.push_back(input.path);
-  }
-  const std::string collisions = options.dryRun ? std::string() : Collisions(runs);
+  for (const InputFile& input : files) runs.push_back(OneFile(options, input));
+  const std::string collisions = options.dryRun ? std::string() : Collisions(runs, files);
   if (!collisions.empty()) {
     std::fputs((collisions + "pdfxmp: nothing written\n").c_str(), stderr);
-    return ExitCode::kError;
+    return ExitCode::kUsage;
   }
-  return RunEach(files, options, [&](size_t i) { return run(files[i], runs[i]); });
+  return RunEach(files, options, [&](size_t i) { return run(files[i].path, runs[i]); });
 }
 
 }  // namespace
 
 FileResult CheckFile(const std::string& file, const ToolOptions& options) {
-  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string& error, ExitCode&) {
     Report report = Check(*document.Database(), LibraryOptions(options));
     if (!Done(report, "", error)) return false;
+    Keep(report, options);
+    result.messages = RemainingMessages(report);
     // The metadata may be sound in a file whose structure is not: say so. A
     // metadata stream that had to be repaired is itself a finding.
     bool metadataStream = false;
@@ -236,7 +317,7 @@ FileResult CheckFile(const std::string& file, const ToolOptions& options) {
       Json out = ReportJson(file, report);
       if (!repaired.empty()) out["note"] = repaired;
       if (metadataStream) out["verdict"] = "fail";
-      result.out = JsonLine(out);
+      result.out = JsonLine(RecordJson(out));
     } else {
       const std::string line =
           repaired.empty() ? std::string() : metadataStream ? ErrorLine(file, repaired) : NoteLine(file, repaired);
@@ -248,13 +329,16 @@ FileResult CheckFile(const std::string& file, const ToolOptions& options) {
 }
 
 FileResult FixFile(const std::string& file, const ToolOptions& options) {
-  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error, ExitCode&) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
     if (!Done(fixed, "nothing written: ", error)) return false;
     WriteOutcome outcome;
     if (!Write(document, options, error, outcome, fixed.changed)) return false;
     Report remaining;
     if (!CheckResult(document, options, remaining, error)) return false;
+    Keep(fixed, options);
+    Keep(remaining, options);
+    result.messages = RemainingMessages(remaining);
     const std::string& target = Target(options);
     const std::vector<std::string> notes = WriteNotes(document);
     if (options.json) {
@@ -264,7 +348,7 @@ FileResult FixFile(const std::string& file, const ToolOptions& options) {
       for (const Finding& f : fixed.findings)
         if (f.fixed) out["fixed"].push_back(FindingJson(f));
       AddResultJson(out, fixed, notes, outcome);
-      result.out = JsonLine(out);
+      result.out = JsonLine(RecordJson(out));
     } else {
       AppendFixed(file, fixed, result.out);
       result.out += ResultText(file, target, fixed, notes, outcome, "") + ReportText(target, remaining);
@@ -276,17 +360,19 @@ FileResult FixFile(const std::string& file, const ToolOptions& options) {
 }
 
 FileResult SyncFile(const std::string& file, const ToolOptions& options) {
-  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error, ExitCode&) {
     Report report = Sync(*document.Database(), options.preferInfo);
     if (!Done(report, "nothing written: ", error)) return false;
     WriteOutcome outcome;
     if (!Write(document, options, error, outcome, report.changed)) return false;
+    Keep(report, options);
+    result.messages = RemainingMessages(report);
     const std::vector<std::string> notes = WriteNotes(document);
     if (options.json) {
       Json out = ReportJson(Target(options), report);
       out["input"] = file;
       AddResultJson(out, report, notes, outcome);
-      result.out = JsonLine(out);
+      result.out = JsonLine(RecordJson(out));
     } else {
       AppendFixed(file, report, result.out);
       AppendFindings(file, report, result.out);
@@ -300,7 +386,7 @@ FileResult SyncFile(const std::string& file, const ToolOptions& options) {
 
 FileResult ShowFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
-  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&) {
+  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&, ExitCode&) {
     Properties properties = ReadProperties(*document.Database());
     result.out = options.json ? JsonLine(PropertiesJson(file, properties)) : PropertiesText(file, properties);
     return true;
@@ -309,7 +395,7 @@ FileResult ShowFile(const ToolOptions& options) {
 
 FileResult GetFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
-  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&) {
+  return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&, ExitCode&) {
     std::string value;
     std::string why;
     if (GetProperty(*document.Database(), options.name, value, &why)) {
@@ -324,7 +410,7 @@ FileResult GetFile(const ToolOptions& options) {
 
 FileResult SetFile(const ToolOptions& options) {
   const std::string& file = options.inputs[0];
-  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error) {
+  return WithDocument(file, options, true, [&](QpdfDocument& document, FileResult& result, std::string& error, ExitCode& failure) {
     SetOptions set;
     set.force = options.force;
     Report report;  // what the set changed, as a fix reports it
@@ -334,6 +420,7 @@ FileResult SetFile(const ToolOptions& options) {
       // A property only the part's definitions refuse can be set anyway.
       if (!options.force && error.rfind(options.name + " is not defined for PDF/A-", 0) == 0)
         error += " (--force sets it anyway)";
+      failure = ExitCode::kUsage;
       return false;
     }
     WriteOutcome outcome;
@@ -360,6 +447,12 @@ ExitCode RunCommand(const ToolOptions& options) {
     case Command::kCheck: return RunCheck(options);
     case Command::kFix: return RunWriting(options, FixFile);
     case Command::kSync: return RunWriting(options, SyncFile);
+    case Command::kListMessages: {
+      FileResult list;
+      list.out = MessageListText();
+      Print(list);
+      return ExitCode::kOk;
+    }
     default: break;
   }
   FileResult result;
@@ -369,7 +462,8 @@ ExitCode RunCommand(const ToolOptions& options) {
     case Command::kSet: result = SetFile(options); break;
     case Command::kCheck:
     case Command::kFix:
-    case Command::kSync: break;
+    case Command::kSync:
+    case Command::kListMessages: break;
   }
   Print(result);
   return result.code;

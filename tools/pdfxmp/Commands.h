@@ -15,7 +15,7 @@ namespace tool {
 ExitCode RunCommand(const ToolOptions& options);
 
 // check on one file: the findings and the verdict, as text lines or one JSON
-// object. A file that cannot be read gives one error (kError).
+// object. A file that cannot be read gives one error (kFileError).
 FileResult CheckFile(const std::string& file, const ToolOptions& options);
 // fix on `file`, written to options.output or, with options.inPlace, to
 // `file` itself (options.inputs is {file}): what was fixed, the file

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -33,15 +37,60 @@ bool HasPdfExtension(const fs::path& path) {
   return ext == ".pdf";
 }
 
-std::vector<std::string> PdfFilesBelow(const fs::path& dir) {
-  std::vector<std::string> files;
+// Whether the file starts with the PDF header.
+bool StartsAsPdf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[5] = {};
+  return in.read(head, sizeof head) && std::string(head, sizeof head) == "%PDF-";
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+// Adds to `files` what the walk of `dir` finds, descending into folders not
+// in `seen` yet (links to folders included).
+void Walk(const fs::path& dir, bool allFiles, std::set<FolderId>& seen, std::vector<InputFile>& files) {
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (it->is_regular_file(typeError) && HasPdfExtension(it->path())) files.push_back(it->path().string());
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    files.push_back({dir.string(), std::string(), "cannot read the folder: " + ec.message()});
+    return;
   }
-  std::sort(files.begin(), files.end());
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) {
+      files.push_back({dir.string(), std::string(), "cannot read the folder: " + ec.message()});
+      return;
+    }
+    const fs::path path = it->path();
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+      std::error_code linkError;
+      if (fs::is_symlink(fs::symlink_status(path, linkError))) {
+        const fs::path target = fs::read_symlink(path, linkError);
+        files.push_back({path.string(), std::string(), "dangling link to " + target.string()});
+      } else {
+        files.push_back({path.string(), std::string(), "cannot read: " + std::string(std::strerror(errno))});
+      }
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      if (seen.insert({info.st_dev, info.st_ino}).second) Walk(path, allFiles, seen, files);
+    } else if (S_ISREG(info.st_mode) && (HasPdfExtension(path) || (allFiles && StartsAsPdf(path)))) {
+      files.push_back({path.string(), std::string(), std::string()});
+    }
+  }
+}
+
+std::vector<InputFile> FilesBelow(const std::string& dir, bool allFiles) {
+  std::vector<InputFile> files;
+  std::set<FolderId> seen;
+  struct stat info;
+  if (stat(dir.c_str(), &info) == 0) seen.insert({info.st_dev, info.st_ino});
+  Walk(dir, allFiles, seen, files);
+  std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
+  for (InputFile& file : files) file.relative = fs::path(file.path).lexically_relative(dir).string();
+  if (files.empty())
+    files.push_back({dir, std::string(),
+                     allFiles ? "the folder holds no file that starts with %PDF-" : "the folder holds no *.pdf file"});
   return files;
 }
 
@@ -82,26 +131,45 @@ bool CopyFile(const std::string& source, const std::string& target, std::string&
 
 }  // namespace
 
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& names) {
-  std::vector<std::string> files;
-  for (InputFile& file : ExpandInputFiles(names)) files.push_back(std::move(file.path));
-  return files;
-}
-
-std::vector<InputFile> ExpandInputFiles(const std::vector<std::string>& names) {
+std::vector<InputFile> ExpandInputFiles(const std::vector<std::string>& names, bool allFiles) {
   std::vector<InputFile> files;
   for (const std::string& name : names) {
     std::error_code ec;
     if (fs::is_directory(name, ec)) {
-      for (std::string& below : PdfFilesBelow(name)) {
-        std::string relative = fs::path(below).lexically_relative(name).string();
-        files.push_back({std::move(below), std::move(relative)});
-      }
+      for (InputFile& below : FilesBelow(name, allFiles)) files.push_back(std::move(below));
     } else {
-      files.push_back({name, fs::path(name).filename().string()});
+      files.push_back({name, fs::path(name).filename().string(), std::string()});
     }
   }
   return files;
+}
+
+bool ReadNameList(const std::string& list, bool nullSeparated, std::vector<std::string>& names, std::string& error) {
+  std::string text;
+  if (list == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(list, std::ios::binary);
+    if (!in) {
+      error = "cannot read the list " + list + ": " + std::strerror(errno);
+      return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      error = "cannot read the list " + list;
+      return false;
+    }
+  }
+  const char separator = nullSeparated ? '\0' : '\n';
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    std::string name = text.substr(start, end - start);
+    if (!nullSeparated && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return true;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -125,7 +193,8 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) {
-    error = "no such file";
+    const fs::path target = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::read_symlink(path, ec) : fs::path();
+    error = target.empty() ? "no such file" : "dangling link to " + target.string();
     return nullptr;
   }
   if (fs::is_directory(status)) {

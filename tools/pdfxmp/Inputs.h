@@ -11,20 +11,32 @@
 namespace pdfxmp {
 namespace tool {
 
-// The files named on the command line, in the order given; a directory
-// stands for the *.pdf files below it (any depth, case-insensitive
-// extension, sorted by path). A name that does not exist is kept, so that it
-// is reported as an unreadable file in its place.
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& names);
-
-// One file of ExpandInputs and its path relative to the name it came from:
-// the file name of a file named itself, the path below the directory of a
-// file found in one ("sub/b.pdf" for tree/sub/b.pdf found in tree).
+// One file to work on and its path relative to the name it came from: the
+// file name of a file named itself, the path below the directory of a file
+// found in one ("sub/b.pdf" for tree/sub/b.pdf found in tree). `problem`,
+// when set, says why there is nothing to work on at `path` (a folder that
+// cannot be read, a dangling link, a walk that found no file): it is
+// reported as a file that could not be read, in its place.
 struct InputFile {
   std::string path;
   std::string relative;
+  std::string problem;
 };
-std::vector<InputFile> ExpandInputFiles(const std::vector<std::string>& names);
+
+// The files named, in the order given, any name; a directory stands for the
+// *.pdf files below it (any depth, case-insensitive extension, sorted by
+// path), or with `allFiles` for every file below it that starts with
+// "%PDF-" (and the *.pdf files). A walk follows links to folders, each
+// folder once (by device and inode, so that a link loop ends). A name that
+// does not exist is kept, so that it is reported as an unreadable file in
+// its place.
+std::vector<InputFile> ExpandInputFiles(const std::vector<std::string>& names, bool allFiles = false);
+
+// The names in the file `list` ("-": standard input), one a line (a
+// carriage return before the line break is dropped; empty lines are
+// skipped), or with `nullSeparated` separated by NUL bytes. False with
+// `error` set when the list cannot be read.
+bool ReadNameList(const std::string& list, bool nullSeparated, std::vector<std::string>& names, std::string& error);
 
 // Whether `a` and `b` name the same file: the same existing file (through
 // links too), or the same path once resolved.

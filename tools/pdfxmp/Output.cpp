@@ -164,6 +164,54 @@ Json ErrorJson(const std::string& file, const std::string& message) {
   return out;
 }
 
+Json RecordJson(Json record) {
+  if (!record.contains("verdict")) record["verdict"] = record.contains("error") ? "error" : "fail";
+  record["version"] = 1;
+  record["tool"] = PDFXMP_TOOL_VERSION;
+  return record;
+}
+
+std::string BatchSummaryLine(const BatchSummary& summary) {
+  return Plural(static_cast<int>(summary.files), "file") + ": " + std::to_string(summary.pass) + " pass, " +
+         std::to_string(summary.fail) + " fail, " + std::to_string(summary.unreadable) + " unreadable\n";
+}
+
+Json BatchSummaryJson(const BatchSummary& summary) {
+  Json counts;
+  counts["files"] = summary.files;
+  counts["pass"] = summary.pass;
+  counts["fail"] = summary.fail;
+  counts["unreadable"] = summary.unreadable;
+  counts["messages"] = Json::object();
+  for (const auto& [id, files] : summary.messages) counts["messages"][id] = files;
+  Json out;
+  out["summary"] = counts;
+  out["version"] = 1;
+  out["tool"] = PDFXMP_TOOL_VERSION;
+  return out;
+}
+
+std::string MessageListText() {
+  std::string out;
+  // A text for any severity that follows an unconditional text for one
+  // severity of the same id is left with the other.
+  std::string id;
+  int taken = 0;
+  for (const MessageDescription& d : MessageDescriptions()) {
+    if (d.message != id) {
+      id = d.message;
+      taken = 0;
+    }
+    const int severity = d.severity != 0 ? d.severity : taken != 0 ? 3 - taken : 0;
+    if (d.severity != 0 && d.condition.empty()) taken = d.severity;
+    const char* level = severity == 2 ? "error" : severity == 1 ? "warning" : "error or warning";
+    out += d.message + ": " + level + ": " + d.text;
+    if (!d.condition.empty()) out += " (" + d.condition + ")";
+    out += "\n";
+  }
+  return out;
+}
+
 Json PropertiesJson(const std::string& file, const Properties& properties) {
   Json out;
   out["file"] = file;

@@ -3,6 +3,7 @@
 #ifndef PDFXMP_TOOLS_PDFXMP_OUTPUT_H
 #define PDFXMP_TOOLS_PDFXMP_OUTPUT_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,33 @@ Json FindingJson(const Finding& finding);
 Json ReportJson(const std::string& file, const Report& report);
 // {"file", "error"}.
 Json ErrorJson(const std::string& file, const std::string& message);
+// `record` as check, fix and sync print it: with "verdict" ("error" for a
+// record with an "error", else what it has), "version" (of these records:
+// 1) and "tool" (the tool's version).
+Json RecordJson(Json record);
+
+// What a batch of check, fix or sync came to: a file passes with exit code
+// kOk, fails with kFindings, and is unreadable with any other; `messages`
+// counts for each message id the files with a finding of it.
+struct BatchSummary {
+  size_t files = 0;
+  size_t pass = 0;
+  size_t fail = 0;
+  size_t unreadable = 0;
+  std::map<std::string, size_t> messages;
+};
+// "N files: P pass, F fail, U unreadable\n".
+std::string BatchSummaryLine(const BatchSummary& summary);
+// {"summary": {"files", "pass", "fail", "unreadable", "messages": {ID: N}}},
+// with "version" and "tool" as RecordJson gives them.
+Json BatchSummaryJson(const BatchSummary& summary);
+
+// The message ids with the level and English template of each of their
+// texts, one a line: "ID: LEVEL: TEXT" (LEVEL "error", "warning", or
+// "error or warning" for a text of either; {1}... stand for the arguments,
+// a part in brackets is left out when its argument is empty, and a text
+// kept for one argument value or one check says so after it).
+std::string MessageListText();
 // {"file", "info": {KEY: VALUE...}, "xmp": {NAME: VALUE...}, "claim", "packet"}.
 Json PropertiesJson(const std::string& file, const Properties& properties);
 // The object on one line followed by a line break. Text that is not valid

@@ -17,12 +17,13 @@ namespace tool {
 enum class ExitCode : int {
   kOk = 0,        // no requirement (severity 2) finding
   kFindings = 1,  // severity-2 findings remain (get: the property is not set)
-  kError = 2,     // usage error, or a file that could not be read or written
+  kUsage = 2,     // usage error: nothing was worked on, or a request was refused
+  kFileError = 3, // a file could not be read or written (the others were still worked on)
 };
 
 inline ExitCode Worst(ExitCode a, ExitCode b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
 
-enum class Command { kCheck, kFix, kSync, kShow, kGet, kSet };
+enum class Command { kCheck, kFix, kSync, kShow, kGet, kSet, kListMessages };
 
 struct ToolOptions {
   Command command = Command::kCheck;
@@ -32,6 +33,20 @@ struct ToolOptions {
   // check, fix, sync: files and directories; every other command: exactly
   // one file.
   std::vector<std::string> inputs;
+  // check, fix, sync: a file naming further inputs, one a line ("-":
+  // standard input), or separated by NUL bytes with `nullSeparated`.
+  std::string filesFrom;
+  bool nullSeparated = false;
+  // check, fix, sync: a walk takes every file that starts with "%PDF-",
+  // not only the *.pdf files.
+  bool allFiles = false;
+  // check, fix, sync: message or check ids whose findings are neither
+  // printed nor counted for the verdict, and the least severity printed.
+  std::set<std::string> ignored;
+  int minSeverity = 1;
+  // check, fix, sync: print only the files that do not pass, and the
+  // summary of a batch.
+  bool quiet = false;
   std::string password;
   // fix, sync, set: where the result goes (exactly one of them; outputDir
   // only for fix and sync). `output` names the file of the one input;
@@ -42,7 +57,7 @@ struct ToolOptions {
   std::string outputDir;
   // fix, sync, set: do everything but write (instead of a target).
   bool dryRun = false;
-  // fix: message ids the user does not consent to correct.
+  // fix: message or check ids the user does not consent to correct.
   std::set<std::string> refused;
   bool preferInfo = false;
   // fix: the PDF/A claim to write (Auto: none asked).

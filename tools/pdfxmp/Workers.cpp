@@ -23,8 +23,8 @@ namespace tool {
 namespace {
 
 // Frames between the tool and a worker. To a worker: the item index (8
-// bytes). From a worker: index, exit code, then the two texts each preceded by
-// its length.
+// bytes). From a worker: index, exit code, then the two texts and the
+// message ids (one a line) each preceded by its length.
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -59,6 +59,10 @@ std::string EncodeResult(uint64_t index, const FileResult& result) {
   frame += result.out;
   AppendNumber(frame, result.err.size());
   frame += result.err;
+  std::string messages;
+  for (const std::string& id : result.messages) messages += id + "\n";
+  AppendNumber(frame, messages.size());
+  frame += messages;
   return frame;
 }
 
@@ -79,8 +83,12 @@ bool DecodeResult(std::string& buffer, uint64_t& index, FileResult& result) {
     return true;
   };
   uint64_t code = 0;
-  if (!number(index) || !number(code) || !text(result.out) || !text(result.err)) return false;
+  std::string messages;
+  if (!number(index) || !number(code) || !text(result.out) || !text(result.err) || !text(messages)) return false;
   result.code = static_cast<ExitCode>(code);
+  result.messages.clear();
+  for (size_t start = 0, end; (end = messages.find('\n', start)) != std::string::npos; start = end + 1)
+    result.messages.push_back(messages.substr(start, end - start));
   buffer.erase(0, pos);
   return true;
 }
@@ -285,7 +293,7 @@ class WorkerPool {
     StopWorker(w, &status);
     if (items.empty()) return;
     FileResult failed;
-    failed.code = ExitCode::kError;
+    failed.code = ExitCode::kFileError;
     failed.err = DeathReason(status);
     failed.lost = true;
     ++m_done;

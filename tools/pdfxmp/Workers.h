@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pdfxmp/tools/pdfxmp/ToolOptions.h"
 
@@ -18,6 +19,9 @@ struct FileResult {
   ExitCode code = ExitCode::kOk;
   std::string out;  // for standard output
   std::string err;  // for standard error
+  // The message ids of the findings it reported, once each, for the
+  // summary of a batch.
+  std::vector<std::string> messages;
   // Set by RunInOrder when the worker died on this item; `err` says how.
   bool lost = false;
 };
