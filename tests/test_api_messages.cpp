@@ -1,0 +1,61 @@
+// MessageDescriptions: every message id, and each description is the text
+// MessageText gives a finding that meets its severity and condition.
+#include <cwchar>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/api/Metadata.h"
+
+namespace {
+
+// The template with every {n} replaced by args[n-1] (all of them non-empty,
+// so that every bracketed part stays, without its brackets).
+std::string Filled(const std::string& text, const std::vector<std::string>& args) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[' || text[i] == ']') continue;
+    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      out += args[static_cast<size_t>(text[i + 1] - '1')];
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+TEST(ApiMessages, EveryDescriptionIsTheTextOfAFindingThatMeetsIt) {
+  const std::vector<pdfxmp::MessageDescription> all = pdfxmp::MessageDescriptions();
+  std::set<std::string> ids;
+  std::string id;
+  int taken = 0;  // the severity an earlier unconditional text of the id is for
+  for (const pdfxmp::MessageDescription& d : all) {
+    SCOPED_TRACE(d.message + ": " + d.text);
+    if (d.message != id) id = d.message, taken = 0;
+    ids.insert(d.message);
+    pdfxmp::Finding f;
+    f.message = d.message;
+    f.severity = d.severity != 0 ? d.severity : taken == 2 ? 1 : 2;
+    f.arguments = {"first", "second", "third", "fourth", "fifth"};
+    const std::string argumentIs = "argument ";
+    if (d.condition.rfind(argumentIs, 0) == 0) {
+      const size_t n = static_cast<size_t>(d.condition[argumentIs.size()] - '1');
+      const size_t is = d.condition.find(" is ");
+      const size_t end = d.condition.find(", ");
+      f.arguments[n] = d.condition.substr(is + 4, end == std::string::npos ? std::string::npos : end - is - 4);
+    }
+    const size_t check = d.condition.find("check ");
+    if (check != std::string::npos) f.check = d.condition.substr(check + 6);
+    EXPECT_EQ(pdfxmp::MessageText(f), Filled(d.text, f.arguments));
+    if (d.severity != 0 && d.condition.empty()) taken = d.severity;
+  }
+  std::set<std::string> library;
+  for (const wchar_t* wide : pdfxmp::ids::kMessageIds) library.insert(std::string(wide, wide + std::wcslen(wide)));
+  EXPECT_EQ(ids, library);
+}
+
+}  // namespace
