@@ -123,10 +123,10 @@ TEST_F(ToolInputs, FilesFromAListInAFileOrOnStandardInput) {
 }
 
 // A walk follows links to folders once each (a loop ends), and reports a
-// dangling link, a folder it cannot read and a walk that found no PDF as one
-// line each, counted as unreadable; an empty folder inside a walk that found
-// files is nothing to report.
-TEST_F(ToolInputs, AWalkFollowsFolderLinksOnceAndReportsWhatItCannotRead) {
+// dangling link and a walk that found no PDF as one line each, counted as
+// unreadable; an empty folder inside a walk that found files is nothing to
+// report.
+TEST_F(ToolInputs, AWalkFollowsFolderLinksOnceAndReportsDanglingLinksAndEmptyWalks) {
   const std::string tree = dir + "/tree";
   fs::create_directories(tree + "/sub");
   fs::create_directories(tree + "/elsewhere");
@@ -153,7 +153,15 @@ TEST_F(ToolInputs, AWalkFollowsFolderLinksOnceAndReportsWhatItCannotRead) {
   EXPECT_EQ(empty.code, 3);
   EXPECT_EQ(empty.err, dir + "/empty: error: the folder holds no *.pdf file\n");
 
-  // A folder that cannot be read (not as root, who reads it anyway).
+}
+
+// A folder that cannot be read is one error line, and the walk goes on (not
+// as root, who reads it anyway).
+TEST_F(ToolInputs, AFolderThatCannotBeReadIsReported) {
+  const std::string tree = dir + "/tree";
+  fs::create_directories(tree + "/sub");
+  fs::copy_file(good, tree + "/a.pdf");
+  fs::copy_file(mismatch, tree + "/sub/b.pdf");
   const std::string locked = tree + "/locked";
   fs::create_directories(locked);
   fs::copy_file(good, locked + "/d.pdf");
@@ -167,7 +175,7 @@ TEST_F(ToolInputs, AWalkFollowsFolderLinksOnceAndReportsWhatItCannotRead) {
   EXPECT_EQ(denied.code, 3);
   EXPECT_NE(denied.err.find(locked + ": error: cannot read the folder: Permission denied\n"), std::string::npos)
       << denied.err;
-  EXPECT_EQ(Lines(denied.out).back(), "5 files: 2 pass, 1 fail, 2 unreadable");
+  EXPECT_EQ(Lines(denied.out).back(), "3 files: 1 pass, 1 fail, 1 unreadable");
 }
 
 // Named, any file is taken; a walk takes *.pdf, and with --all-files every
