@@ -246,6 +246,9 @@ TEST_F(ToolInputs, ABatchEndsWithItsSummary) {
     }
     EXPECT_TRUE(json::parse(lines.back()).contains("summary")) << lines.back();
   }
+  // The error record of set keeps its own form.
+  const RunResult set = RunTool({"set", "--json", missing, "dc:title", "T", "-o", dir + "/set.pdf"});
+  EXPECT_EQ(json::parse(set.out), json::parse(R"({"file":")" + missing + R"(","error":"no such file"})"));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"check", mismatch}, {"check", "--json", mismatch}, {"fix", "--dry-run", mismatch}}) {
     SCOPED_TRACE(Joined(args));

@@ -23,13 +23,16 @@ namespace tool {
 namespace {
 
 // A file that could not be worked on: kFileError when it could not be read
-// or written, kUsage when the request itself was refused.
-FileResult Failure(const std::string& file, const std::string& message, bool json,
+// or written, kUsage when the request itself was refused. The JSON records
+// of check, fix and sync carry their verdict and versions.
+FileResult Failure(const std::string& file, const std::string& message, const ToolOptions& options,
                    ExitCode code = ExitCode::kFileError) {
   FileResult result;
   result.code = code;
-  if (json)
-    result.out = JsonLine(RecordJson(ErrorJson(file, message)));
+  const bool batch =
+      options.command == Command::kCheck || options.command == Command::kFix || options.command == Command::kSync;
+  if (options.json)
+    result.out = JsonLine(batch ? RecordJson(ErrorJson(file, message)) : ErrorJson(file, message));
   else
     result.err = ErrorLine(file, message);
   return result;
@@ -46,20 +49,20 @@ const std::string& Target(const ToolOptions& options) {
 template <class Body>
 FileResult WithDocument(const std::string& file, const ToolOptions& options, bool writes, Body body) {
   if (writes && !options.inPlace && SameFile(file, options.output))
-    return Failure(file, "refusing to write over the input file; use --in-place to rewrite it", options.json,
+    return Failure(file, "refusing to write over the input file; use --in-place to rewrite it", options,
                    ExitCode::kUsage);
   try {
     std::string error;
     std::unique_ptr<QpdfDocument> document = OpenDocument(file, options.password, error);
-    if (!document) return Failure(file, error, options.json);
+    if (!document) return Failure(file, error, options);
     FileResult result;
     ExitCode failure = ExitCode::kFileError;
-    if (!body(*document, result, error, failure)) return Failure(file, error, options.json, failure);
+    if (!body(*document, result, error, failure)) return Failure(file, error, options, failure);
     return result;
   } catch (const std::exception& e) {
-    return Failure(file, e.what(), options.json);
+    return Failure(file, e.what(), options);
   } catch (...) {
-    return Failure(file, "unexpected failure while working on the file", options.json);
+    return Failure(file, "unexpected failure while working on the file", options);
   }
 }
 
@@ -195,12 +198,12 @@ ExitCode RunEach(const std::vector<InputFile>& files, const ToolOptions& options
   RunInOrder(
       files.size(), options.jobs,
       [&](size_t i) {
-        return files[i].problem.empty() ? work(i) : Failure(files[i].path, files[i].problem, options.json);
+        return files[i].problem.empty() ? work(i) : Failure(files[i].path, files[i].problem, options);
       },
       [&](size_t i, const FileResult& result) {
         progress.Clear();
         // A worker that died left only the reason.
-        FileResult shown = result.lost ? Failure(files[i].path, result.err, options.json) : result;
+        FileResult shown = result.lost ? Failure(files[i].path, result.err, options) : result;
         if (!options.quiet || shown.code != ExitCode::kOk) Print(shown);
         code = Worst(code, shown.code);
         ++summary.files;
