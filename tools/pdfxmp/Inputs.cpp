@@ -56,10 +56,6 @@ void Walk(const fs::path& dir, bool allFiles, std::set<FolderId>& seen, std::vec
     return;
   }
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) {
-      files.push_back({dir.string(), std::string(), "cannot read the folder: " + ec.message()});
-      return;
-    }
     const fs::path path = it->path();
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -78,6 +74,8 @@ void Walk(const fs::path& dir, bool allFiles, std::set<FolderId>& seen, std::vec
       files.push_back({path.string(), std::string(), std::string()});
     }
   }
+  // A failure to read on leaves the iterator at its end.
+  if (ec) files.push_back({dir.string(), std::string(), "cannot read the folder: " + ec.message()});
 }
 
 std::vector<InputFile> FilesBelow(const std::string& dir, bool allFiles) {
