@@ -187,15 +187,19 @@ ResolvedFlavour ResolveFlavour(IPdfObjectDataBase& db, Flavour requested) {
   if (requested != Flavour::Auto) {
     r.flavour = requested;
     r.reason = "requested";
+    r.reasonCode = "requested";
   } else if (r.claim.empty()) {
     r.flavour = Flavour::None;
     r.reason = "no pdfaid claim";
+    r.reasonCode = "no-claim";
   } else if (ParseFlavour(r.claim, claimed) && claimed != Flavour::Auto && claimed != Flavour::None) {
     r.flavour = claimed;
     r.reason = "claimed by pdfaid";
+    r.reasonCode = "claimed";
   } else {
     r.flavour = Flavour::None;
     r.reason = "pdfaid claims \"" + r.claim + "\", which is not a PDF/A-1, -2 or -3 flavour";
+    r.reasonCode = "unchecked-claim";
   }
   return r;
 }

@@ -37,6 +37,7 @@ bool TouchesClaim(const Finding& f);
 struct ResolvedFlavour {
   Flavour flavour = Flavour::A2b;
   std::string reason;
+  std::string reasonCode;  // Report::flavourReasonCode
   std::string claim;
 };
 // Resolves `requested` against the document's pdfaid claim. Reads the packet

@@ -84,6 +84,7 @@ const char kNoCatalog[] = "the document has no catalog dictionary";
 void SetFlavour(Report& report, const ResolvedFlavour& rf) {
   report.flavour = FlavourName(rf.flavour);
   report.flavourReason = rf.reason;
+  report.flavourReasonCode = rf.reasonCode;
   report.claim = rf.claim;
 }
 
@@ -350,7 +351,9 @@ bool ClaimAsked(const Options& options) {
 
 // The flavour of a run: the claim asked for wins over the flavour.
 ResolvedFlavour FlavourOfRun(IPdfObjectDataBase& db, const Options& options) {
-  return detail::ResolveFlavour(db, ClaimAsked(options) ? options.claim : options.flavour);
+  ResolvedFlavour rf = detail::ResolveFlavour(db, ClaimAsked(options) ? options.claim : options.flavour);
+  if (ClaimAsked(options)) rf.reasonCode = "claim-asked";
+  return rf;
 }
 
 // Why a finding about the claims was left: the claims are changed only on
@@ -452,6 +455,7 @@ Report Sync(IPdfObjectDataBase& db, bool preferInfo) {
     rf.reason = std::string(partOne ? "synchronisation follows the PDF/A-1 rules: "
                                     : "synchronisation follows the PDF/A-2 and -3 rules: ") +
                 rf.reason;
+    rf.reasonCode = "sync-rules";
     const PacketState state = RunCheck(db, rf, report, /*validate=*/false);
     // A consistent document is left as it is: rewriting it would only
     // stamp the time of an edit that changed nothing.

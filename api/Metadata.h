@@ -103,6 +103,14 @@ struct PDFXMP_API Change {
 struct PDFXMP_API Report {
   std::string flavour;        // flavour used, e.g. "2b"; "none" when no PDF/A level was checked
   std::string flavourReason;  // why: "requested", "claimed by pdfaid", "no pdfaid claim", ...
+  // The same reason as one of a fixed set of codes, for programs:
+  //   "requested"        the caller asked for the flavour (Options::flavour)
+  //   "claimed"          the document's pdfaid claim names it
+  //   "no-claim"         the document has no pdfaid claim: "none"
+  //   "unchecked-claim"  the claim names no PDF/A-1, -2 or -3 flavour: "none"
+  //   "claim-asked"      Fix was asked to write a claim (Options::claim), whose flavour is used
+  //   "sync-rules"       Sync: the rules it follows come from the document's claim
+  std::string flavourReasonCode;
   std::string claim;          // the document's pdfaid part+conformance, e.g. "1b"; empty when none
   std::vector<Finding> findings;  // in the order they were found; Fix appends what only its second check found
   bool changed = false;           // Fix/Sync changed the document

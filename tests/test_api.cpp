@@ -267,21 +267,22 @@ TEST_F(ApiTest, AutoFlavourFollowsThePdfaidClaim) {
     const char* flavour;
     const char* reason;
     const char* claim;
+    const char* code;
   };
   const std::string attributeClaim = WrapPacket(XmpMeta(
       "<rdf:Description rdf:about=\"\" " + std::string(kIdNs) + " pdfaid:part=\"3\" pdfaid:conformance=\"A\"/>"));
   const Case cases[] = {
-      {"claims 1b", TitledPacket("T", "1", "B"), Flavour::Auto, "1b", "claimed by pdfaid", "1b"},
-      {"claims 2u", TitledPacket("T", "2", "U"), Flavour::Auto, "2u", "claimed by pdfaid", "2u"},
-      {"claims 3a as attributes", attributeClaim, Flavour::Auto, "3a", "claimed by pdfaid", "3a"},
-      {"no claim", TitledPacket("T"), Flavour::Auto, "none", "no pdfaid claim", ""},
-      {"no packet", "", Flavour::Auto, "none", "no pdfaid claim", ""},
+      {"claims 1b", TitledPacket("T", "1", "B"), Flavour::Auto, "1b", "claimed by pdfaid", "1b", "claimed"},
+      {"claims 2u", TitledPacket("T", "2", "U"), Flavour::Auto, "2u", "claimed by pdfaid", "2u", "claimed"},
+      {"claims 3a as attributes", attributeClaim, Flavour::Auto, "3a", "claimed by pdfaid", "3a", "claimed"},
+      {"no claim", TitledPacket("T"), Flavour::Auto, "none", "no pdfaid claim", "", "no-claim"},
+      {"no packet", "", Flavour::Auto, "none", "no pdfaid claim", "", "no-claim"},
       {"claims PDF/A-4", TitledPacket("T", "4", ""), Flavour::Auto, "none",
-       "pdfaid claims \"4\", which is not a PDF/A-1, -2 or -3 flavour", "4"},
+       "pdfaid claims \"4\", which is not a PDF/A-1, -2 or -3 flavour", "4", "unchecked-claim"},
       {"claims 1u", TitledPacket("T", "1", "U"), Flavour::Auto, "none",
-       "pdfaid claims \"1u\", which is not a PDF/A-1, -2 or -3 flavour", "1u"},
-      {"requested over a claim", TitledPacket("T", "1", "B"), Flavour::A3b, "3b", "requested", "1b"},
-      {"none requested over a claim", TitledPacket("T", "1", "B"), Flavour::None, "none", "requested", "1b"},
+       "pdfaid claims \"1u\", which is not a PDF/A-1, -2 or -3 flavour", "1u", "unchecked-claim"},
+      {"requested over a claim", TitledPacket("T", "1", "B"), Flavour::A3b, "3b", "requested", "1b", "requested"},
+      {"none requested over a claim", TitledPacket("T", "1", "B"), Flavour::None, "none", "requested", "1b", "requested"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -293,6 +294,7 @@ TEST_F(ApiTest, AutoFlavourFollowsThePdfaidClaim) {
     EXPECT_EQ(report.flavour, c.flavour);
     EXPECT_EQ(report.flavourReason, c.reason);
     EXPECT_EQ(report.claim, c.claim);
+    EXPECT_EQ(report.flavourReasonCode, c.code);
   }
 }
 
@@ -695,6 +697,7 @@ TEST_F(ApiTest, SetPropertyThenFixGivesACleanDocument) {
   Options claim2b;
   claim2b.claim = Flavour::A2b;
   const Report fixed = pdfxmp::Fix(doc.db, claim2b);
+  EXPECT_EQ(fixed.flavourReasonCode, "claim-asked");
   EXPECT_TRUE(fixed.changed);
   EXPECT_TRUE(fixed.Passed());
   EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
@@ -834,6 +837,7 @@ TEST_F(ApiTest, SyncFollowsTheRulesOfTheClaim) {
     doc.SetInfoString("Title", "Info title");
     const Report report = pdfxmp::Sync(doc.db, false);
     EXPECT_EQ(report.flavourReason.compare(0, std::strlen(c.reasonStart), c.reasonStart), 0) << report.flavourReason;
+    EXPECT_EQ(report.flavourReasonCode, "sync-rules");
     ASSERT_EQ(report.findings.size(), 1u);
     EXPECT_EQ(report.findings[0].severity, c.severity);
     EXPECT_TRUE(report.findings[0].fixed);

@@ -161,9 +161,9 @@ TEST_F(ToolTest, CheckJsonIsOneObjectPerFile) {
   EXPECT_EQ(r.err, "");
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 4u);
-  const std::vector<std::string> reportKeys{"file",     "flavour", "flavourReason", "claim", "findings",
+  const std::vector<std::string> reportKeys{"file",     "flavour", "flavourReason", "flavourReasonCode", "claim", "findings",
                                             "verdict", "version", "tool"};
-  const std::vector<std::string> findingKeys{"severity", "check", "message", "arguments", "text", "fixed"};
+  const std::vector<std::string> findingKeys{"severity", "level", "check", "message", "arguments", "text", "fixed"};
   json first = json::parse(lines[0]), second = json::parse(lines[1]), third = json::parse(lines[2]);
   EXPECT_EQ(Keys(first), reportKeys);
   EXPECT_EQ(first["file"], good);
@@ -179,6 +179,48 @@ TEST_F(ToolTest, CheckJsonIsOneObjectPerFile) {
   EXPECT_EQ(json::parse(lines[3])["summary"],
             json::parse(R"({"files":3,"pass":1,"fail":1,"unreadable":1,)"
                         R"("messages":{"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync":1}})"));
+}
+
+// Each record says why its flavour was taken as a code, and each finding
+// its level as a word beside the severity.
+TEST_F(ToolTest, JsonGivesTheFlavourReasonCodeAndTheLevelOfEachFinding) {
+  std::string unclaimed = PdfA1bPacket("Sample");
+  const std::string claim = "   <pdfaid:part>1</pdfaid:part>\n   <pdfaid:conformance>B</pdfaid:conformance>\n";
+  unclaimed.erase(unclaimed.find(claim), claim.size());
+  const std::string noClaim = dir + "/no-claim.pdf", nopad = dir + "/no-padding.pdf";
+  WritePdf(noClaim, Pdf("Sample", unclaimed));
+  std::string unpadded = PdfA1bPacket("Other");
+  unpadded.erase(unpadded.find(std::string(2000, ' ')), 2000);
+  WritePdf(nopad, Pdf("Sample", unpadded));
+  const struct {
+    std::vector<std::string> args;
+    const char* code;
+    std::vector<std::pair<std::string, std::string>> levels;  // message, level of each finding
+  } cases[] = {
+      {{"check", "--json", good}, "claimed", {}},
+      {{"check", "--json", "--flavour", "2b", good}, "requested",
+       {{"PDFA_LOG_MSG_Metadata_IncorrectValue", "error"}}},
+      {{"check", "--json", noClaim}, "no-claim", {}},
+      {{"check", "--json", nopad}, "claimed",
+       {{"PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", "warning"},
+        {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", "error"}}},
+      {{"fix", "--json", "--dry-run", "--claim", "2b", noClaim}, "claim-asked", {}},
+      {{"sync", "--json", "--dry-run", mismatch}, "sync-rules",
+       {{"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", "error"}}},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    SCOPED_TRACE(label);
+    RunResult r = RunTool(c.args);
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out << r.err;
+    json record = json::parse(lines[0]);
+    EXPECT_EQ(record["flavourReasonCode"], c.code);
+    std::vector<std::pair<std::string, std::string>> levels;
+    for (const json& f : record["findings"]) levels.emplace_back(f["message"], f["level"]);
+    EXPECT_EQ(levels, c.levels);
+  }
 }
 
 TEST_F(ToolTest, UnreadableFilesGiveOneErrorEachAndTheBatchGoesOn) {
@@ -321,7 +363,7 @@ TEST_F(ToolTest, FixWritesAFileThatPassesQpdfAndTheCheck) {
   RunResult asJson = RunTool({"fix", "--json", "-o", again, mismatch});
   EXPECT_EQ(asJson.code, 0);
   json fixedJson = json::parse(asJson.out);
-  EXPECT_EQ(Keys(fixedJson), (std::vector<std::string>{"file", "flavour", "flavourReason", "claim", "findings",
+  EXPECT_EQ(Keys(fixedJson), (std::vector<std::string>{"file", "flavour", "flavourReason", "flavourReasonCode", "claim", "findings",
                                                        "verdict", "input", "fixed", "changes", "written", "dryRun",
                                                        "version", "tool"}));
   EXPECT_EQ(fixedJson["file"], again);

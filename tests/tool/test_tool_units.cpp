@@ -59,13 +59,14 @@ TEST(ToolOutput, ReportJsonHasEveryFieldInOrder) {
   Report report;
   report.flavour = "1b";
   report.flavourReason = "claimed";
+  report.flavourReasonCode = "claimed";
   report.claim = "1B";
   report.findings = {MakeFinding(2, false), MakeFinding(1, true)};
   EXPECT_EQ(JsonLine(ReportJson("a.pdf", report)),
-            R"({"file":"a.pdf","flavour":"1b","flavourReason":"claimed","claim":"1B","findings":[)"
-            R"({"severity":2,"check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
+            R"({"file":"a.pdf","flavour":"1b","flavourReason":"claimed","flavourReasonCode":"claimed","claim":"1B","findings":[)"
+            R"({"severity":2,"level":"error","check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
             R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":false},)"
-            R"({"severity":1,"check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
+            R"({"severity":1,"level":"warning","check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
             R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":true}],"verdict":"fail"})" "\n");
   EXPECT_EQ(RemainingErrors(report), 1);
 }

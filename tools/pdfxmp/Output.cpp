@@ -137,6 +137,7 @@ std::string SummaryLine(const std::string& file, const Report& report) {
 Json FindingJson(const Finding& finding) {
   Json out;
   out["severity"] = finding.severity;
+  out["level"] = SeverityWord(finding.severity);
   out["check"] = finding.check;
   out["message"] = finding.message;
   out["arguments"] = finding.arguments;
@@ -150,6 +151,7 @@ Json ReportJson(const std::string& file, const Report& report) {
   out["file"] = file;
   out["flavour"] = report.flavour;
   out["flavourReason"] = report.flavourReason;
+  out["flavourReasonCode"] = report.flavourReasonCode;
   out["claim"] = report.claim;
   out["findings"] = Json::array();
   for (const Finding& f : report.findings) out["findings"].push_back(FindingJson(f));
