@@ -180,6 +180,11 @@ bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::str
 // it (simple text, x-default item, one item per line, "path=value" lines).
 // False when it is nested deeper than can be shown.
 bool FlattenedValue(const CQueltXmlNode* element, std::string& value);
+// The value of the property element `element` as a tree; false when it is
+// nested too deeply.
+bool StructuredValue(const CQueltXmlNode* element, PropertyValue& value);
+// GetPropertyValue for a qualified name.
+bool GetPropertyValueByName(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value, std::string* error);
 // Sets property `name` of the packet, then writes the packet back. A simple
 // value or attribute takes `value` (dates as XMP or PDF dates); a language
 // alternative's x-default item (else its first) takes it, other languages

@@ -250,6 +250,31 @@ PDFXMP_API Report Fix(IPdfObjectDataBase& db, const Options& options = Options()
 //   pdfxmp::Report r = pdfxmp::Sync(db, /*preferInfo=*/true);
 PDFXMP_API Report Sync(IPdfObjectDataBase& db, bool preferInfo);
 
+// The value of a property as a tree, for programs that want its structure
+// rather than text (GetPropertyValue, Properties::values):
+// - eText: a simple value, an attribute, or an array item or field holding
+//   text: `text`, as written;
+// - eArray: an array (rdf:Seq, rdf:Bag, or an rdf:Alt that is not a
+//   language alternative): `items` in document order;
+// - eLanguages: a language alternative (an rdf:Alt whose items all carry
+//   xml:lang and hold text): `names` the languages, `items` their texts;
+// - eStructure: a structure (or a qualified value): `names` the qualified
+//   field names (attributes first, then elements), `items` their values.
+struct PDFXMP_API PropertyValue {
+  enum Kind { eText, eArray, eLanguages, eStructure };
+  Kind kind = eText;
+  std::string text;
+  std::vector<std::string> names;
+  std::vector<PropertyValue> items;
+};
+
+// The value of property `name` as a tree, found as GetProperty finds it and
+// holding the texts GetProperty's text form is made of. False as for
+// GetProperty (also for a value nested too deeply), `error` (may be null)
+// says why.
+PDFXMP_API bool GetPropertyValue(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value,
+                                 std::string* error);
+
 // What ReadProperties found.
 struct PDFXMP_API Properties {
   // Info entries in dictionary order, as UTF-8 text. Values that are not
@@ -259,10 +284,13 @@ struct PDFXMP_API Properties {
   // Standard properties present in the packet, by qualified name, in this
   // order: xmp:CreateDate, xmp:CreatorTool, xmp:ModifyDate, xmp:MetadataDate,
   // dc:title, dc:creator, dc:description, dc:format, pdf:Keywords,
-  // pdf:Producer, xmpMM:DocumentID, xmpMM:InstanceID. Dates as written in
-  // the packet; a language alternative gives its x-default item (else its
-  // first), dc:creator its first; a qualified value its rdf:value.
+  // pdf:Producer, xmpMM:DocumentID, xmpMM:InstanceID. Each value is the
+  // text GetProperty gives (dates as written in the packet; a language
+  // alternative its x-default item, else its first; an array one item per
+  // line), whatever shape the packet writes it in.
   std::vector<std::pair<std::string, std::string>> xmp;
+  // The same properties, in the same order, as trees (GetPropertyValue).
+  std::vector<std::pair<std::string, PropertyValue>> values;
   std::string claim;   // pdfaid part+conformance, e.g. "2u"; empty when none
   std::string packet;  // the packet text as stored (UTF-8; other encodings converted), empty when none
 };

@@ -191,7 +191,21 @@ Properties ReadProperties(IPdfObjectDataBase& db) {
     if (quiet.m_pMetadataDoc) {
       for (const StandardProperty& row : detail::StandardProperties()) {
         std::string value;
-        if (detail::ReadStandardProperty(quiet.m_metadataNodes, row, value)) p.xmp.emplace_back(row.name, value);
+        if (!detail::ReadStandardProperty(quiet.m_metadataNodes, row, value)) continue;
+        // An element is read as GetProperty reads it; an attribute (the
+        // node is then its rdf:Description) is the text read above.
+        const CQueltXmlNode* node = quiet.m_metadataNodes.entries[row.entry].pNode;
+        PropertyValue tree;
+        tree.text = value;
+        if (node->m_name != L"rdf:Description") {
+          if (!detail::FlattenedValue(node, value) || !detail::StructuredValue(node, tree)) {
+            value = "<nested too deeply to be shown>";
+            tree = PropertyValue();
+            tree.text = value;
+          }
+        }
+        p.xmp.emplace_back(row.name, value);
+        p.values.emplace_back(row.name, tree);
       }
     }
     p.claim = detail::ClaimOf(quiet.m_pMetadataDoc);
@@ -200,6 +214,21 @@ Properties ReadProperties(IPdfObjectDataBase& db) {
     // What was read so far is returned.
   }
   return p;
+}
+
+bool GetPropertyValue(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value, std::string* error) {
+  try {
+    if (!detail::IsQualifiedXmpName(name)) {
+      SetError(error, detail::NotQualifiedError(name));
+      return false;
+    }
+    return detail::GetPropertyValueByName(db, name, value, error);
+  } catch (const std::exception& e) {
+    SetError(error, std::string("internal error: ") + e.what());
+  } catch (...) {
+    SetError(error, "internal error");
+  }
+  return false;
 }
 
 bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value) {

@@ -125,6 +125,51 @@ std::wstring Join(const std::wstring& path, const std::wstring& step) {
   return step[0] == L'[' ? path + step : path + L"/" + step;
 }
 
+// The node that holds the fields of a structure: the element itself
+// (rdf:parseType="Resource", or attributes) or a nested rdf:Description.
+const CQueltXmlNode* FieldHolder(const CQueltXmlNode* element) {
+  const CQueltXmlNode* first = FirstElement(element);
+  return first && first->m_name == L"rdf:Description" ? first : element;
+}
+
+// The value of `element` as a tree, walked as Leaves walks it.
+bool Tree(const CQueltXmlNode* element, int depth, PropertyValue& out) {
+  if (depth > kMaxValueDepth) return false;
+  switch (KindOf(element)) {
+    case ValueKind::eSimple:
+      out.kind = PropertyValue::eText;
+      out.text = Utf8(element->GetNodeContent());
+      return true;
+    case ValueKind::eArray: {
+      const CQueltXmlNode* container = FirstElement(element);
+      const bool languages = SimpleItems(container) && IsLangAlt(container);
+      out.kind = languages ? PropertyValue::eLanguages : PropertyValue::eArray;
+      for (const CQueltXmlNode* item : Items(container)) {
+        out.items.emplace_back();
+        if (!Tree(item, depth + 1, out.items.back())) return false;
+        if (languages) out.names.push_back(Utf8(item->GetAttribute(L"xml:lang", std::wstring())));
+      }
+      return true;
+    }
+    case ValueKind::eStructure: break;
+  }
+  out.kind = PropertyValue::eStructure;
+  const CQueltXmlNode* holder = FieldHolder(element);
+  for (const CQueltXmlAttribute* a = holder->m_pFirstAttr; a; a = a->m_pNext) {
+    if (IsSyntaxAttribute(a->m_name)) continue;
+    out.names.push_back(Utf8(a->m_name));
+    out.items.emplace_back();
+    out.items.back().text = Utf8(a->m_value);
+  }
+  for (const CQueltXmlNode* c = holder->m_pFirstChild; c; c = c->m_pNext) {
+    if (!IsElement(c)) continue;
+    out.names.push_back(Utf8(c->m_name));
+    out.items.emplace_back();
+    if (!Tree(c, depth + 1, out.items.back())) return false;
+  }
+  return true;
+}
+
 // One line "path=value" for every text the value of `element` holds:
 // fields by qualified name, array items by "[n]", steps joined by "/".
 bool Leaves(const CQueltXmlNode* element, const std::wstring& path, int depth, std::vector<std::wstring>& lines) {
@@ -140,11 +185,7 @@ bool Leaves(const CQueltXmlNode* element, const std::wstring& path, int depth, s
     }
     case ValueKind::eStructure: break;
   }
-  // The fields sit on the element itself (rdf:parseType="Resource", or
-  // attributes) or on a nested rdf:Description.
-  const CQueltXmlNode* holder = element;
-  const CQueltXmlNode* first = FirstElement(element);
-  if (first && first->m_name == L"rdf:Description") holder = first;
+  const CQueltXmlNode* holder = FieldHolder(element);
   for (const CQueltXmlAttribute* a = holder->m_pFirstAttr; a; a = a->m_pNext) {
     if (!IsSyntaxAttribute(a->m_name)) lines.push_back(Join(path, a->m_name) + L"=" + a->m_value);
   }
@@ -334,6 +375,32 @@ bool FlattenedValue(const CQueltXmlNode* element, std::string& value) {
     return false;
   }
   return true;
+}
+
+bool StructuredValue(const CQueltXmlNode* element, PropertyValue& value) {
+  value = PropertyValue();
+  return Tree(element, 0, value);
+}
+
+bool GetPropertyValueByName(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value,
+                            std::string* error) {
+  CReportingHelper helper(db, ModeOf(ResolveFlavour(db, Flavour::Auto).flavour));
+  helper.answer = [](const Finding&) { return false; };
+  if (!LoadIndexed(helper, error)) return false;
+  bool attributeNotation = false;
+  const CQueltXmlNode* node = Find(name, attributeNotation);
+  if (!node) {
+    SetError(error, name + " is not set");
+    return false;
+  }
+  if (attributeNotation) {
+    value = PropertyValue();
+    value.text = Utf8(node->GetAttribute(Wide(name), std::wstring()));
+    return true;
+  }
+  if (StructuredValue(node, value)) return true;
+  SetError(error, name + " is nested too deeply to be shown");
+  return false;
 }
 
 bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error) {

@@ -1004,8 +1004,15 @@ TEST_F(ApiTest, ReadPropertiesGivesInfoPacketAndClaim) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(p.info,
             (Pairs{{"Title", "\xC3\x84T"}, {"Trapped", "/False"}, {"Pages", "3"}, {"Gone", "<missing object>"}}));
-  EXPECT_EQ(p.xmp, (Pairs{{"xmp:CreatorTool", "Writer"}, {"dc:title", "T"}, {"dc:creator", "Ann"},
+  EXPECT_EQ(p.xmp, (Pairs{{"xmp:CreatorTool", "Writer"}, {"dc:title", "T"}, {"dc:creator", "Ann\nBob"},
                           {"pdf:Producer", "Press"}}));
+  ASSERT_EQ(p.values.size(), 4u);
+  EXPECT_EQ(p.values[2].first, "dc:creator");
+  EXPECT_EQ(p.values[2].second.kind, pdfxmp::PropertyValue::eArray);
+  ASSERT_EQ(p.values[2].second.items.size(), 2u);
+  EXPECT_EQ(p.values[2].second.items[1].text, "Bob");
+  EXPECT_EQ(p.values[1].second.kind, pdfxmp::PropertyValue::eLanguages);
+  EXPECT_EQ(p.values[1].second.names, std::vector<std::string>{"x-default"});
   EXPECT_EQ(p.claim, "2u");
   EXPECT_EQ(p.packet, packet);
 }

@@ -223,6 +223,66 @@ TEST_F(ToolTest, JsonGivesTheFlavourReasonCodeAndTheLevelOfEachFinding) {
   }
 }
 
+// get --json and show --json give each value in its structure; show gives
+// the value get gives, whatever shape the packet writes it in.
+TEST_F(ToolTest, GetAndShowGiveValuesInTheirStructure) {
+  const std::string dcNs = "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+  const std::string mmNs = "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+                           "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\"";
+  auto packet = [](const std::string& body) {
+    return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" + body +
+           "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  };
+  const struct {
+    const char* label;
+    std::string body;  // the descriptions
+    const char* name;
+    const char* getText;  // what get prints, without the last line break
+    const char* value;    // the JSON value of get and show
+    bool shown;           // show lists it
+  } cases[] = {
+      {"array of texts", "<rdf:Description rdf:about=\"\" " + dcNs +
+           "><dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator></rdf:Description>",
+       "dc:creator", "Ann\nBob", R"(["Ann","Bob"])", true},
+      {"two languages", "<rdf:Description rdf:about=\"\" " + dcNs +
+           "><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Hello</rdf:li><rdf:li xml:lang=\"de\">Hallo</rdf:li>"
+           "</rdf:Alt></dc:title></rdf:Description>",
+       "dc:title", "Hello", R"({"x-default":"Hello","de":"Hallo"})", true},
+      {"bare title", "<rdf:Description rdf:about=\"\" " + dcNs + "><dc:title>Plain</dc:title></rdf:Description>",
+       "dc:title", "Plain", R"("Plain")", true},
+      {"array of structures", "<rdf:Description rdf:about=\"\" " + mmNs +
+           "><xmpMM:History><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stEvt:action>created</stEvt:action>"
+           "<stEvt:when>2024-01-01</stEvt:when></rdf:li><rdf:li stEvt:action=\"saved\"/></rdf:Seq></xmpMM:History>"
+           "</rdf:Description>",
+       "xmpMM:History", "[1]/stEvt:action=created\n[1]/stEvt:when=2024-01-01\n[2]/stEvt:action=saved",
+       R"([{"stEvt:action":"created","stEvt:when":"2024-01-01"},{"stEvt:action":"saved"}])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = dir + "/values.pdf";
+    WritePdf(file, Pdf("", packet(c.body)));
+    RunResult text = RunTool({"get", file, c.name});
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, std::string(c.getText) + "\n");
+    RunResult got = RunTool({"get", "--json", file, c.name});
+    EXPECT_EQ(got.code, 0) << got.err;
+    EXPECT_EQ(json::parse(got.out), json::parse(R"({"file":")" + file + R"(","name":")" + c.name +
+                                                R"(","value":)" + c.value + "}"));
+    RunResult shown = RunTool({"show", "--json", file});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    json xmp = json::parse(shown.out)["xmp"];
+    if (c.shown) {
+      EXPECT_EQ(xmp[c.name], json::parse(c.value));
+      std::string line = std::string("  ") + c.name + ": " + c.getText;
+      for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at + 1)) line.insert(at + 1, "    ");
+      EXPECT_NE(RunTool({"show", file}).out.find(line + "\n"), std::string::npos) << line;
+    } else {
+      EXPECT_FALSE(xmp.contains(c.name));
+    }
+  }
+}
+
 TEST_F(ToolTest, UnreadableFilesGiveOneErrorEachAndTheBatchGoesOn) {
   std::string bytes = ReadFile(good);
   WriteFile(dir + "/not-a-pdf.pdf", "Hello, this is plain text.\n");
@@ -491,7 +551,7 @@ TEST_F(ToolTest, SetGetAndShowAStandardProperty) {
   EXPECT_EQ(show.code, 0);
   json shown = json::parse(show.out);
   EXPECT_EQ(Keys(shown), (std::vector<std::string>{"file", "info", "xmp", "claim", "packet"}));
-  EXPECT_EQ(shown["xmp"]["dc:title"], "A new title");
+  EXPECT_EQ(shown["xmp"]["dc:title"], json::parse(R"({"x-default":"A new title"})"));
   EXPECT_NE(shown["packet"].get<std::string>().find("A new title"), std::string::npos);
 
   RunResult text = RunTool({"show", out});

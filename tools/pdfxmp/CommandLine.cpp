@@ -207,6 +207,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
   AddFile(show, file);
 
   CLI::App* get = app.add_subcommand("get", "print the value of any XMP property by its qualified name");
+  get->add_flag("--json", options.json, "print it as one JSON object, the value in its structure");
   AddPassword(get, options);
   AddFile(get, file);
   get->add_option("NAME", options.name, "qualified property name, e.g. dc:title")

@@ -401,7 +401,10 @@ FileResult GetFile(const ToolOptions& options) {
   return WithDocument(file, options, false, [&](QpdfDocument& document, FileResult& result, std::string&, ExitCode&) {
     std::string value;
     std::string why;
-    if (GetProperty(*document.Database(), options.name, value, &why)) {
+    PropertyValue tree;
+    if (options.json && GetPropertyValue(*document.Database(), options.name, tree, &why)) {
+      result.out = JsonLine(GetJson(file, options.name, tree));
+    } else if (!options.json && GetProperty(*document.Database(), options.name, value, &why)) {
       result.out = value + "\n";
     } else {
       result.err = file + ": " + why + "\n";

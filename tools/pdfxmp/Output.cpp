@@ -214,13 +214,40 @@ std::string MessageListText() {
   return out;
 }
 
+Json PropertyValueJson(const PropertyValue& value) {
+  switch (value.kind) {
+    case PropertyValue::eText: return value.text;
+    case PropertyValue::eArray: {
+      Json out = Json::array();
+      for (const PropertyValue& item : value.items) out.push_back(PropertyValueJson(item));
+      return out;
+    }
+    case PropertyValue::eLanguages:
+    case PropertyValue::eStructure: break;
+  }
+  Json out = Json::object();
+  // A name written twice keeps its first value, as a reader by name finds it.
+  for (size_t i = 0; i < value.items.size() && i < value.names.size(); ++i) {
+    if (!out.contains(value.names[i])) out[value.names[i]] = PropertyValueJson(value.items[i]);
+  }
+  return out;
+}
+
+Json GetJson(const std::string& file, const std::string& name, const PropertyValue& value) {
+  Json out;
+  out["file"] = file;
+  out["name"] = name;
+  out["value"] = PropertyValueJson(value);
+  return out;
+}
+
 Json PropertiesJson(const std::string& file, const Properties& properties) {
   Json out;
   out["file"] = file;
   out["info"] = Json::object();
   for (const auto& [key, value] : properties.info) out["info"][key] = value;
   out["xmp"] = Json::object();
-  for (const auto& [name, value] : properties.xmp) out["xmp"][name] = value;
+  for (const auto& [name, value] : properties.values) out["xmp"][name] = PropertyValueJson(value);
   out["claim"] = properties.claim;
   out["packet"] = properties.packet;
   return out;
@@ -234,7 +261,16 @@ std::string PropertiesText(const std::string& file, const Properties& properties
   std::string out = "file: " + file + "\nInfo:\n";
   for (const auto& [key, value] : properties.info) out += "  " + key + ": " + OneLine(value) + "\n";
   out += "XMP:\n";
-  for (const auto& [name, value] : properties.xmp) out += "  " + name + ": " + OneLine(value) + "\n";
+  // A value of several lines (an array, a structure) continues on lines
+  // indented under its name.
+  for (const auto& [name, value] : properties.xmp) {
+    std::string shown = value;
+    for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at + 1)) {
+      shown.insert(at + 1, "    ");
+    }
+    shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+    out += "  " + name + ": " + shown + "\n";
+  }
   out += "PDF/A claim: " + (properties.claim.empty() ? std::string("none") : properties.claim) + "\n";
   out += "packet (" + std::to_string(properties.packet.size()) + " bytes):\n" + properties.packet;
   if (!properties.packet.empty() && properties.packet.back() != '\n') out += "\n";

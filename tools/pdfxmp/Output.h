@@ -105,8 +105,15 @@ Json BatchSummaryJson(const BatchSummary& summary);
 // a part in brackets is left out when its argument is empty, and a text
 // kept for one argument value or one check says so after it).
 std::string MessageListText();
-// {"file", "info": {KEY: VALUE...}, "xmp": {NAME: VALUE...}, "claim", "packet"}.
+// A value as JSON: text as a string, an array as an array, a language
+// alternative as an object keyed by language, a structure as an object
+// keyed by field name.
+Json PropertyValueJson(const PropertyValue& value);
+// {"file", "info": {KEY: VALUE...}, "xmp": {NAME: VALUE...}, "claim", "packet"},
+// the XMP values as PropertyValueJson gives them.
 Json PropertiesJson(const std::string& file, const Properties& properties);
+// {"file", "name", "value"}: the value as PropertyValueJson gives it.
+Json GetJson(const std::string& file, const std::string& name, const PropertyValue& value);
 // The object on one line followed by a line break. Text that is not valid
 // UTF-8 (it comes from the document) is written with replacement characters.
 std::string JsonLine(const Json& object);
