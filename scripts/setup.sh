@@ -14,7 +14,7 @@ packages=(
   libexpat1-dev libboost-dev libqpdf-dev qpdf libicu-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexempi-dev
   binutils
-  libcli11-dev nlohmann-json3-dev python3
+  libcli11-dev nlohmann-json3-dev python3 python3-jsonschema
   libimage-exiftool-perl texlive-latex-base-doc
 )
 
