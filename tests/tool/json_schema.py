@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import sys
+import urllib.parse
 
 import jsonschema
 
@@ -75,6 +76,12 @@ def main():
             for e in errors:
                 print(f"{args}: {list(e.path)}: {e.message}\n  {line}")
                 failures += 1
+    # The bytes of a name that is not UTF-8 are kept.
+    done = subprocess.run(tool_command(tool) + ["check", "--json", raw_name], stdout=subprocess.PIPE, check=False)
+    record = json.loads(done.stdout.decode("utf-8"))
+    if urllib.parse.unquote_to_bytes(record.get("fileRaw", "")) != raw_name:
+        print(f"the name's bytes are not kept: {record}")
+        failures += 1
     if records == 0:
         print("no record was printed")
         failures += 1

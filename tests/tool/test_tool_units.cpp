@@ -72,7 +72,38 @@ TEST(ToolOutput, ReportJsonHasEveryFieldInOrder) {
 }
 
 TEST(ToolOutput, JsonReplacesTextThatIsNotUtf8) {
-  EXPECT_EQ(JsonLine(ErrorJson("bad\xff.pdf", "x")), "{\"file\":\"bad\xEF\xBF\xBD.pdf\",\"error\":\"x\"}\n");
+  EXPECT_EQ(JsonLine(ErrorJson("bad\xff.pdf", "x")),
+            "{\"file\":\"bad\xEF\xBF\xBD.pdf\",\"error\":\"x\",\"fileRaw\":\"bad%FF.pdf\"}\n");
+}
+
+// A name that is not UTF-8 keeps its bytes, percent-encoded, beside the
+// replaced one; a UTF-8 name has no second field.
+TEST(ToolOutput, JsonKeepsTheBytesOfNamesThatAreNotUtf8) {
+  const struct {
+    std::string name;
+    const char* raw;  // nullptr: no fileRaw
+  } cases[] = {
+      {"caf\xC3\xA9 50%.pdf", nullptr},
+      {"caf\xE9 50%.pdf", "caf%E9%2050%25.pdf"},
+      {"a\xC3.pdf", "a%C3.pdf"},              // a sequence cut short
+      {"a\xC0\xAF.pdf", "a%C0%AF.pdf"},      // an overlong form
+      {"a\xED\xA0\x80.pdf", "a%ED%A0%80.pdf"},  // a surrogate
+      {"end\xE2\x82", "end%E2%82"},          // cut short at the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json record;
+    record["file"] = c.name;
+    record["input"] = c.name;
+    const Json line = Json::parse(JsonLine(record));
+    EXPECT_EQ(line.contains("fileRaw"), c.raw != nullptr);
+    if (c.raw) {
+      EXPECT_EQ(line["fileRaw"], c.raw);
+      EXPECT_EQ(line["inputRaw"], c.raw);
+    } else {
+      EXPECT_EQ(line["file"], c.name);
+    }
+  }
 }
 
 // Each kind of change on one line, its values quoted with quotes,

@@ -115,7 +115,9 @@ Json PropertiesJson(const std::string& file, const Properties& properties);
 // {"file", "name", "value"}: the value as PropertyValueJson gives it.
 Json GetJson(const std::string& file, const std::string& name, const PropertyValue& value);
 // The object on one line followed by a line break. Text that is not valid
-// UTF-8 (it comes from the document) is written with replacement characters.
+// UTF-8 (it comes from the document) is written with replacement characters;
+// a "file" or "input" name that is not gets "fileRaw" or "inputRaw" too: its
+// bytes with every byte outside '!'..'~', and '%', written as %XX.
 std::string JsonLine(const Json& object);
 
 // The properties as text: the Info entries, the standard XMP properties, the
