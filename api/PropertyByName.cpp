@@ -382,8 +382,15 @@ bool StructuredValue(const CQueltXmlNode* element, PropertyValue& value) {
   return Tree(element, 0, value);
 }
 
-bool GetPropertyValueByName(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value,
-                            std::string* error) {
+namespace {
+
+// Finds property `name` of the packet, indexed after validation against the
+// document's own flavour, and hands it to `read` (the node, and whether it
+// is an attribute of that node) while the packet is loaded. Reading
+// consents to no repair, so that a value the flavour does not define or
+// accept is shown as the packet holds it.
+template <class Read>
+bool ReadPropertyNode(IPdfObjectDataBase& db, const std::string& name, std::string* error, Read read) {
   CReportingHelper helper(db, ModeOf(ResolveFlavour(db, Flavour::Auto).flavour));
   helper.answer = [](const Finding&) { return false; };
   if (!LoadIndexed(helper, error)) return false;
@@ -393,35 +400,29 @@ bool GetPropertyValueByName(IPdfObjectDataBase& db, const std::string& name, Pro
     SetError(error, name + " is not set");
     return false;
   }
-  if (attributeNotation) {
-    value = PropertyValue();
-    value.text = Utf8(node->GetAttribute(Wide(name), std::wstring()));
-    return true;
-  }
-  if (StructuredValue(node, value)) return true;
+  if (read(node, attributeNotation)) return true;
   SetError(error, name + " is nested too deeply to be shown");
   return false;
 }
 
+}  // namespace
+
+bool GetPropertyValueByName(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value,
+                            std::string* error) {
+  return ReadPropertyNode(db, name, error, [&](const CQueltXmlNode* node, bool attributeNotation) {
+    if (!attributeNotation) return StructuredValue(node, value);
+    value = PropertyValue();
+    value.text = Utf8(node->GetAttribute(Wide(name), std::wstring()));
+    return true;
+  });
+}
+
 bool GetPropertyByName(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error) {
-  CReportingHelper helper(db, ModeOf(ResolveFlavour(db, Flavour::Auto).flavour));
-  // Reading consents to no repair, so that a value the flavour does not
-  // define or accept is shown as the packet holds it.
-  helper.answer = [](const Finding&) { return false; };
-  if (!LoadIndexed(helper, error)) return false;
-  bool attributeNotation = false;
-  const CQueltXmlNode* node = Find(name, attributeNotation);
-  if (!node) {
-    SetError(error, name + " is not set");
-    return false;
-  }
-  if (attributeNotation) {
+  return ReadPropertyNode(db, name, error, [&](const CQueltXmlNode* node, bool attributeNotation) {
+    if (!attributeNotation) return FlattenedValue(node, value);
     value = Utf8(node->GetAttribute(Wide(name), std::wstring()));
     return true;
-  }
-  if (FlattenedValue(node, value)) return true;
-  SetError(error, name + " is nested too deeply to be shown");
-  return false;
+  });
 }
 
 bool SetPropertyByName(IPdfObjectDataBase& db, const std::string& name, const std::string& value,
