@@ -23,18 +23,7 @@ std::vector<std::string> Keys(const json& object) {
   return keys;
 }
 
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = WorkDir();
-    good = dir + "/good.pdf";
-    mismatch = dir + "/mismatch.pdf";
-    WritePdf(good, Pdf("Sample", PdfA1bPacket("Sample")));
-    WritePdf(mismatch, Pdf("Other title", PdfA1bPacket("Sample")));
-  }
-
-  std::string dir, good, mismatch;
-};
+class ToolTest : public SamplePdfs {};
 
 }  // namespace
 

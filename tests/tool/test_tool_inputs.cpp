@@ -19,33 +19,13 @@ using namespace tooltest;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 std::string Joined(const std::vector<std::string>& args) {
   std::string label;
   for (const std::string& a : args) label += a + " ";
   return label;
 }
 
-class ToolInputs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = WorkDir();
-    good = dir + "/good.pdf";
-    mismatch = dir + "/mismatch.pdf";
-    WritePdf(good, Pdf("Sample", PdfA1bPacket("Sample")));
-    WritePdf(mismatch, Pdf("Other title", PdfA1bPacket("Sample")));
-  }
-  std::string dir, good, mismatch;
-};
+class ToolInputs : public SamplePdfs {};
 
 TEST_F(ToolInputs, EachExitCodeMeansOneThing) {
   const std::string out = dir + "/out.pdf", missing = dir + "/missing.pdf";

@@ -159,6 +159,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+void SamplePdfs::SetUp() {
+  dir = WorkDir();
+  good = dir + "/good.pdf";
+  mismatch = dir + "/mismatch.pdf";
+  WritePdf(good, Pdf("Sample", PdfA1bPacket("Sample")));
+  WritePdf(mismatch, Pdf("Other title", PdfA1bPacket("Sample")));
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace tooltest {
 
 // What one run of a program did.
@@ -44,6 +46,14 @@ std::string BatchSummaryOf(const std::vector<RunResult>& ones, bool json);
 
 // A fresh, empty folder for the current test below the build tree.
 std::string WorkDir();
+
+// A fresh folder holding two PDF/A-1b files: good.pdf, whose Info Title and
+// dc:title agree, and mismatch.pdf, whose Info Title differs.
+class SamplePdfs : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::string dir, good, mismatch;
+};
 
 std::string ReadFile(const std::string& path);
 // Lines of `text`, without their line breaks.
