@@ -216,19 +216,30 @@ Properties ReadProperties(IPdfObjectDataBase& db) {
   return p;
 }
 
-bool GetPropertyValue(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value, std::string* error) {
+namespace {
+
+// Runs `read` on a qualified `name`, so that nothing it throws leaves the
+// library: false with the reason in `error` otherwise.
+template <class Read>
+bool ReadByName(const std::string& name, std::string* error, Read read) {
   try {
     if (!detail::IsQualifiedXmpName(name)) {
       SetError(error, detail::NotQualifiedError(name));
       return false;
     }
-    return detail::GetPropertyValueByName(db, name, value, error);
+    return read();
   } catch (const std::exception& e) {
     SetError(error, std::string("internal error: ") + e.what());
   } catch (...) {
     SetError(error, "internal error");
   }
   return false;
+}
+
+}  // namespace
+
+bool GetPropertyValue(IPdfObjectDataBase& db, const std::string& name, PropertyValue& value, std::string* error) {
+  return ReadByName(name, error, [&] { return detail::GetPropertyValueByName(db, name, value, error); });
 }
 
 bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value) {
@@ -236,18 +247,7 @@ bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& v
 }
 
 bool GetProperty(IPdfObjectDataBase& db, const std::string& name, std::string& value, std::string* error) {
-  try {
-    if (!detail::IsQualifiedXmpName(name)) {
-      SetError(error, detail::NotQualifiedError(name));
-      return false;
-    }
-    return detail::GetPropertyByName(db, name, value, error);
-  } catch (const std::exception& e) {
-    SetError(error, std::string("internal error: ") + e.what());
-  } catch (...) {
-    SetError(error, "internal error");
-  }
-  return false;
+  return ReadByName(name, error, [&] { return detail::GetPropertyByName(db, name, value, error); });
 }
 
 bool SetProperty(IPdfObjectDataBase& db, const std::string& name, const std::string& value, std::string* error) {
