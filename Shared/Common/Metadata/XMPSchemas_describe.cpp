@@ -324,29 +324,28 @@ CQueltXmlNode* SchemaEntry(const CNamespacePlan& plan, const CQueltXmlNode* know
   return item;
 }
 
+// Moves the maps of `from` (by prefix, each owned through a pointer) into
+// `into`: the map of a new prefix whole, the entries of a prefix `into` has
+// already one by one.
+template <class ByPrefix>
+void MoveOrMergeByPrefix(ByPrefix& into, ByPrefix& from) {
+  for (auto& entry : from) {
+    if (!entry.second) continue;
+    auto*& target = into[entry.first];
+    if (!target) {
+      target = entry.second;
+      entry.second = nullptr;
+    } else {
+      for (auto& declared : *entry.second) (*target)[declared.first] = declared.second;
+    }
+  }
+}
+
 // Moves the declarations of `from` into the served structure: maps of new
 // prefixes whole, entries of prefixes the packet has already one by one.
 void MergeDeclarations(CRDFStructure& into, CRDFStructure& from) {
-  for (auto& entry : from.m_schemaProperties) {
-    if (!entry.second) continue;
-    auto*& target = into.m_schemaProperties[entry.first];
-    if (!target) {
-      target = entry.second;
-      entry.second = nullptr;
-    } else {
-      for (auto& prop : *entry.second) (*target)[prop.first] = prop.second;
-    }
-  }
-  for (auto& entry : from.m_schemaValueTypes) {
-    if (!entry.second) continue;
-    auto*& target = into.m_schemaValueTypes[entry.first];
-    if (!target) {
-      target = entry.second;
-      entry.second = nullptr;
-    } else {
-      for (auto& type : *entry.second) (*target)[type.first] = type.second;
-    }
-  }
+  MoveOrMergeByPrefix(into.m_schemaProperties, from.m_schemaProperties);
+  MoveOrMergeByPrefix(into.m_schemaValueTypes, from.m_schemaValueTypes);
   for (const auto& entry : from.m_typeDefinitions) {
     if (entry.second || !into.m_typeDefinitions.count(entry.first)) into.m_typeDefinitions[entry.first] = entry.second;
   }
