@@ -256,11 +256,6 @@ bool AnyFixed(const Report& report) {
   return false;
 }
 
-// The fixing run, answered by `answer`, then a check of the result that
-// marks what was corrected. `report` holds the first check. With `validate`
-// the packet is validated in fixing mode first, so that shapes are repaired
-// before Info and XMP are reconciled; otherwise the packet is regenerated
-// as it is.
 // The note on the values a fixing run kept because no schema describes
 // them and removal was not allowed; empty when there were none.
 std::string KeptUndescribedNote(const std::vector<std::pair<std::wstring, std::wstring>>& kept) {
@@ -272,11 +267,20 @@ std::string KeptUndescribedNote(const std::vector<std::pair<std::wstring, std::w
   return note;
 }
 
+// The fixing run, answered by `answer`, then a check of the result that
+// marks what was corrected. `report` holds the first check. With `validate`
+// the packet is validated in fixing mode first, so that shapes are repaired
+// before Info and XMP are reconciled; otherwise the packet is regenerated
+// as it is.
 void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileValidationMode mode, bool preferInfo,
                        bool validate, bool writeClaim, std::function<bool(const Finding&)> answer, Report& report,
                        bool allowRemoval = false) {
   detail::InfoSnapshot snapshot(db);
   WriteBackSnapshot writeBack(db);
+  auto putBack = [&] {
+    writeBack.Restore();
+    snapshot.Restore();
+  };
   const detail::MetadataSnapshot before = detail::TakeSnapshot(db);
   bool written = false;
   std::string keptNote;
@@ -314,19 +318,14 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
       keptNote = KeptUndescribedNote(helper.m_keptUndescribed);
     }
   } catch (...) {
-    writeBack.Restore();
-    snapshot.Restore();
+    putBack();
     throw;
   }
   if (!written) {
-    writeBack.Restore();
-    snapshot.Restore();
+    putBack();
     if (report.error.empty()) report.error = "the metadata could not be written back";
     return;
   }
-  report.changed = true;
-  report.changes = detail::CompareSnapshots(before, detail::TakeSnapshot(db));
-  if (!keptNote.empty()) report.note += (report.note.empty() ? "" : "; ") + keptNote;
   Report after;
   RunCheck(db, rf, after, validate);
   std::vector<Finding> first = report.findings;
@@ -334,14 +333,15 @@ void CorrectAndRecheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, eFileV
   if (!AnyFixed(report)) {
     // Only findings without a correction: the rewrite would change nothing
     // but the dates of the edit, so the document is put back as it was.
-    writeBack.Restore();
-    snapshot.Restore();
+    putBack();
     report.findings = std::move(first);
-    report.changed = false;
-    report.changes.clear();
     // What the fixing run kept undescribed is still said.
     report.note = std::string(kNothingCorrectedNote) + (keptNote.empty() ? "" : "; " + keptNote);
+    return;
   }
+  report.changed = true;
+  report.changes = detail::CompareSnapshots(before, detail::TakeSnapshot(db));
+  if (!keptNote.empty()) report.note += (report.note.empty() ? "" : "; ") + keptNote;
 }
 
 // A claim asked for: a PDF/A flavour (Auto and None ask for none).
