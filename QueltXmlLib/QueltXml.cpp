@@ -52,6 +52,7 @@ CQueltXmlNode::CQueltXmlNode(const CQueltXmlNode& other)
       m_pFirstChild(nullptr),
       m_pNext(nullptr),
       m_line(other.m_line),
+      m_column(other.m_column),
       m_bRawText(other.m_bRawText) {
   // Not a delegating constructor: the destructor would not run on a throw.
   try {
@@ -125,6 +126,7 @@ void CQueltXmlNode::CopyFrom(const CQueltXmlNode& source) {
   m_name = source.m_name;
   m_value = source.m_value;
   m_line = source.m_line;
+  m_column = source.m_column;
   m_bRawText = source.m_bRawText;
   CopyLists(source);
 }

@@ -150,6 +150,7 @@ class PDFXMP_API CQueltXmlNode {
   CQueltXmlNode* m_pFirstChild;      // owned, document order
   CQueltXmlNode* m_pNext;            // next sibling, null at the end
   int32_t m_line;                    // parser line number; -1 when built in code
+  int32_t m_column = 0;              // parser column (1-based) where known; 0 otherwise
   bool m_bRawText;                   // text node: serialise without escaping
 
  private:

@@ -299,7 +299,13 @@ std::string WalkFailureCause(CQueltXmlDocument* doc) {
 // --- Reporting helper ---------------------------------------------------------------
 
 CReportingHelper::CReportingHelper(IPdfObjectDataBase& db, eFileValidationMode mode)
-    : CMetadataHelperBaseEx(&db, nullptr, mode) {}
+    : CMetadataHelperBaseEx(&db, nullptr, mode) {
+  infoLocation.holder = "Info";
+  if (const CPdfReferenceObject* info = db.GetInfoReference()) {
+    infoLocation.object = info->GetObjectNumber();
+    infoLocation.generation = info->GetGeneration();
+  }
+}
 
 PacketState CReportingHelper::LoadPacket() {
   CPdfDictionary* catalog = CatalogDictionary(*m_pDataBase);
@@ -307,6 +313,11 @@ PacketState CReportingHelper::LoadPacket() {
   // A reference to nothing is null in PDF: the same as no entry, and
   // reported the same way instead of failing silently.
   if (entry && !m_pDataBase->Resolve(entry)) entry = nullptr;
+  packetLocation.holder = "catalog";
+  if (const CPdfReferenceObject* ref = PdfItemCast<CPdfReferenceObject>(entry)) {
+    packetLocation.object = ref->GetObjectNumber();
+    packetLocation.generation = ref->GetGeneration();
+  }
   if (!LoadMetaData(entry)) return PacketState::eNotLoaded;
   if (ParseMetadata(m_pMetadataDoc, &m_metadataNodes) != 0) return PacketState::eWalked;
   const std::wstring cause = Wide(WalkFailureCause(m_pMetadataDoc));
@@ -316,7 +327,7 @@ PacketState CReportingHelper::LoadPacket() {
 }
 
 bool CReportingHelper::Record(int severity, const wchar_t* check, const wchar_t* message,
-                              std::initializer_list<const wchar_t*> args) {
+                              std::initializer_list<const wchar_t*> args, const CIssueDetail* detail) {
   Finding f;
   f.severity = severity;
   f.check = check ? Utf8(check) : std::string();
@@ -332,7 +343,41 @@ bool CReportingHelper::Record(int severity, const wchar_t* check, const wchar_t*
     if (i++ == used) break;
     f.arguments.push_back(a ? Utf8(a) : std::string());
   }
+  return RecordFinding(std::move(f), detail);
+}
+
+namespace {
+
+std::optional<std::string> Utf8(const std::optional<std::wstring>& text) {
+  if (!text) return std::nullopt;
+  return Utf8(*text);
+}
+
+// Findings about the Info dictionary rather than the packet.
+bool AboutInfo(const Finding& f) {
+  return f.message == "PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding" ||
+         f.message == "PDFA_LOG_MSG_Metadata_IncorrectTrailer" || f.message == "PDFA_LOG_MSG_Metadata_ReadOnlyTrailer" ||
+         (f.check == "V_MetaDocInfoSync" && f.message != "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync");
+}
+
+}  // namespace
+
+bool CReportingHelper::RecordFinding(Finding f, const CIssueDetail* detail) {
   if (levelFree && LevelDependent(f)) return false;
+  f.location = AboutInfo(f) ? infoLocation : packetLocation;
+  if (detail) {
+    f.property = Utf8(detail->property);
+    f.field = Utf8(detail->field);
+    f.qualifier = Utf8(detail->qualifier);
+    f.found = Utf8(detail->found);
+    f.expected = Utf8(detail->expected);
+    f.canonical = Utf8(detail->canonical);
+    f.infoValue = Utf8(detail->infoValue);
+    f.xmpValue = Utf8(detail->xmpValue);
+    f.location.line = detail->line;
+    f.location.column = detail->column;
+    f.location.description = detail->description;
+  }
   f.text = MessageText(f);
   findings.push_back(f);
   if (!answer) return true;
@@ -357,6 +402,13 @@ bool CReportingHelper::_WriteIssue2(int severity, const wchar_t* check, const wc
                                     const wchar_t* a2, const wchar_t* a3, const wchar_t* a4) {
   return Record(severity, check, message, {a1, a2, a3, a4});
 }
+bool CReportingHelper::_WriteIssueDetail(int severity, const wchar_t* check, const wchar_t* message,
+                                         const wchar_t* const* args, size_t count, const CIssueDetail& detail) {
+  const wchar_t* a[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  for (size_t i = 0; i < count && i < 5; ++i) a[i] = args[i];
+  return Record(severity, check, message, {a[0], a[1], a[2], a[3], a[4]}, &detail);
+}
+
 bool CReportingHelper::_WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
                                     const wchar_t* a2, const wchar_t* a3, const wchar_t* a4, const wchar_t* a5) {
   return Record(severity, check, message, {a1, a2, a3, a4, a5});

@@ -94,6 +94,13 @@ class CReportingHelper : public CMetadataHelperBaseEx {
                     const wchar_t* a3, const wchar_t* a4) override;
   bool _WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1, const wchar_t* a2,
                     const wchar_t* a3, const wchar_t* a4, const wchar_t* a5) override;
+  bool _WriteIssueDetail(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* const* args,
+                         size_t count, const CIssueDetail& detail) override;
+
+  // Where the packet and the Info dictionary are (set by LoadPacket and the
+  // constructor): the location of findings about each.
+  FindingLocation packetLocation;
+  FindingLocation infoLocation;
 
   // Creates a missing property when createMissing is set (null otherwise),
   // in the shape the predefined schemas give it (see CMetadataHelperBaseEx).
@@ -106,7 +113,8 @@ class CReportingHelper : public CMetadataHelperBaseEx {
 
  private:
   bool Record(int severity, const wchar_t* check, const wchar_t* message,
-              std::initializer_list<const wchar_t*> args);
+              std::initializer_list<const wchar_t*> args, const CIssueDetail* detail = nullptr);
+  bool RecordFinding(Finding f, const CIssueDetail* detail);
 };
 
 // The Info dictionary as it is when constructed, put back by Restore when

@@ -27,6 +27,7 @@
 #define PDFXMP_API_METADATA_H
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,6 +62,25 @@ PDFXMP_API bool ParseFlavour(const std::string& text, Flavour& out);
 // for Flavour::None.
 PDFXMP_API std::string FlavourName(Flavour f);
 
+// Where a finding was made.
+struct PDFXMP_API FindingLocation {
+  // What holds the data concerned: "catalog" (the document's metadata
+  // stream, the catalog's /Metadata), "Info" (the Info dictionary),
+  // "trailer"; empty when not known.
+  std::string holder;
+  unsigned int object = 0;      // its PDF object number; 0 for a direct object or when not known
+  unsigned int generation = 0;  // its generation number
+  int line = 0;                 // 1-based line in the packet; 0 when not known
+  int column = 0;               // 1-based column in the packet; 0 when not known
+  int description = 0;          // 1-based index of the rdf:Description; 0 when none
+
+  bool operator==(const FindingLocation& o) const {
+    return holder == o.holder && object == o.object && generation == o.generation && line == o.line &&
+           column == o.column && description == o.description;
+  }
+  bool operator!=(const FindingLocation& o) const { return !(*this == o); }
+};
+
 // One finding, as the library reported it.
 struct PDFXMP_API Finding {
   int severity = 0;                    // 1: a recommendation is not met; 2: a requirement is not met
@@ -70,6 +90,28 @@ struct PDFXMP_API Finding {
   std::string text;                    // English text with the arguments filled in (MessageText)
   bool fixed = false;                  // Fix or Sync corrected it: a new check no longer finds it
 
+  // What the finding is about: the qualified names of the property, and of
+  // the structure field and qualifier where it concerns one; empty when not.
+  std::string property;
+  std::string field;
+  std::string qualifier;
+  // The values involved: unset when the finding has no such value, empty
+  // when the value is there but empty.
+  std::optional<std::string> found;      // what the document holds
+  std::optional<std::string> expected;   // what is required instead
+  std::optional<std::string> canonical;  // the found value in its canonical form
+  std::optional<std::string> infoValue;  // the Info dictionary's value
+  std::optional<std::string> xmpValue;   // the packet's value
+  FindingLocation location;
+  // The clause of the checked PDF/A part the finding is about ("6.7.8"),
+  // empty when none applies (no level checked, or a finding of XMP itself).
+  std::string clause;
+  // Fix, with the options of this run, corrects it (consent given).
+  bool fixable = false;
+
+  // Compares what a host of the issue channel sees: severity, check,
+  // message, arguments, text and fixed. The named fields above are not
+  // compared (tests of them compare them one by one).
   bool operator==(const Finding& o) const {
     return severity == o.severity && check == o.check && message == o.message && arguments == o.arguments &&
            text == o.text && fixed == o.fixed;

@@ -88,11 +88,14 @@ def main():
 
     # Records that break the documented form are refused.
     good_finding = {"severity": 1, "level": "warning", "check": "C", "message": "M", "arguments": [],
-                    "text": "t", "fixed": False}
+                    "text": "t", "fixed": False, "fixable": False, "location": {"holder": "catalog", "object": 4,
+                                                                              "generation": 0, "line": 3}}
     report = {"file": "a.pdf", "flavour": "1b", "flavourReason": "claimed by pdfaid", "flavourReasonCode": "claimed",
               "claim": "1b", "findings": [good_finding], "verdict": "pass", "version": 1, "tool": "1"}
     broken = [
         ("level that is not the severity's", {**report, "findings": [{**good_finding, "level": "error"}]}),
+        ("object without generation",
+         {**report, "findings": [{**good_finding, "location": {"holder": "catalog", "object": 4}}]}),
         ("unknown reason code", {**report, "flavourReasonCode": "because"}),
         ("no version", {k: v for k, v in report.items() if k != "version"}),
         ("undocumented field", {**report, "extra": 1}),

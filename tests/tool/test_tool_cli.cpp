@@ -2,6 +2,7 @@
 // files it writes.
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,11 @@ TEST_F(ToolTest, CheckJsonIsOneObjectPerFile) {
   ASSERT_EQ(lines.size(), 4u);
   const std::vector<std::string> reportKeys{"file",     "flavour", "flavourReason", "flavourReasonCode", "claim", "findings",
                                             "verdict", "version", "tool"};
-  const std::vector<std::string> findingKeys{"severity", "level", "check", "message", "arguments", "text", "fixed"};
+  // Every finding begins with the same keys; the named fields that apply follow.
+  const std::vector<std::string> findingKeys{"severity", "level", "check", "message", "arguments", "text", "fixed",
+                                             "fixable"};
+  const std::set<std::string> namedKeys{"clause",   "property",  "field",     "qualifier", "found", "expected",
+                                        "canonical", "infoValue", "xmpValue", "location"};
   json first = json::parse(lines[0]), second = json::parse(lines[1]), third = json::parse(lines[2]);
   EXPECT_EQ(Keys(first), reportKeys);
   EXPECT_EQ(first["file"], good);
@@ -161,7 +166,13 @@ TEST_F(ToolTest, CheckJsonIsOneObjectPerFile) {
   EXPECT_EQ(second["file"], mismatch);
   EXPECT_EQ(second["verdict"], "fail");
   ASSERT_FALSE(second["findings"].empty());
-  for (const json& finding : second["findings"]) EXPECT_EQ(Keys(finding), findingKeys);
+  for (const json& finding : second["findings"]) {
+    std::vector<std::string> keys = Keys(finding);
+    ASSERT_GE(keys.size(), findingKeys.size());
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + findingKeys.size()), findingKeys);
+    for (size_t i = findingKeys.size(); i < keys.size(); ++i) EXPECT_EQ(namedKeys.count(keys[i]), 1u) << keys[i];
+    EXPECT_EQ(keys.back(), "location");
+  }
   EXPECT_EQ(third, json::parse(R"({"file":")" + dir +
                                R"(/missing.pdf","error":"no such file","verdict":"error","version":1,"tool":")" +
                                PDFXMP_VERSION + R"("})"));

@@ -62,12 +62,24 @@ TEST(ToolOutput, ReportJsonHasEveryFieldInOrder) {
   report.flavourReasonCode = "claimed";
   report.claim = "1B";
   report.findings = {MakeFinding(2, false), MakeFinding(1, true)};
+  Finding& named = report.findings[0];
+  named.fixable = true;
+  named.clause = "6.7.3";
+  named.property = "dc:title";
+  named.infoValue = "Info";
+  named.xmpValue = "";
+  named.location.holder = "catalog";
+  named.location.object = 7;
+  named.location.line = 3;
+  named.location.description = 1;
   EXPECT_EQ(JsonLine(ReportJson("a.pdf", report)),
             R"({"file":"a.pdf","flavour":"1b","flavourReason":"claimed","flavourReasonCode":"claimed","claim":"1B","findings":[)"
             R"({"severity":2,"level":"error","check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
-            R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":false},)"
+            R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":false,"fixable":true,"clause":"6.7.3",)"
+            R"("property":"dc:title","infoValue":"Info","xmpValue":"",)"
+            R"("location":{"holder":"catalog","object":7,"generation":0,"line":3,"description":1}},)"
             R"({"severity":1,"level":"warning","check":"V_MetaDocInfoSync","message":"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",)"
-            R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":true}],"verdict":"fail"})" "\n");
+            R"("arguments":["Title"],"text":"Info Title and\nXMP dc:title differ","fixed":true,"fixable":false,"location":{}}],"verdict":"fail"})" "\n");
   EXPECT_EQ(RemainingErrors(report), 1);
 }
 

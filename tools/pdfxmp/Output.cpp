@@ -143,6 +143,29 @@ Json FindingJson(const Finding& finding) {
   out["arguments"] = finding.arguments;
   out["text"] = finding.text;
   out["fixed"] = finding.fixed;
+  out["fixable"] = finding.fixable;
+  if (!finding.clause.empty()) out["clause"] = finding.clause;
+  if (!finding.property.empty()) out["property"] = finding.property;
+  if (!finding.field.empty()) out["field"] = finding.field;
+  if (!finding.qualifier.empty()) out["qualifier"] = finding.qualifier;
+  const std::pair<const char*, const std::optional<std::string>*> values[] = {
+      {"found", &finding.found},         {"expected", &finding.expected}, {"canonical", &finding.canonical},
+      {"infoValue", &finding.infoValue}, {"xmpValue", &finding.xmpValue},
+  };
+  for (const auto& [key, value] : values) {
+    if (*value) out[key] = **value;
+  }
+  const FindingLocation& at = finding.location;
+  Json location = Json::object();
+  if (!at.holder.empty()) location["holder"] = at.holder;
+  if (at.object != 0) {
+    location["object"] = at.object;
+    location["generation"] = at.generation;
+  }
+  if (at.line > 0) location["line"] = at.line;
+  if (at.column > 0) location["column"] = at.column;
+  if (at.description > 0) location["description"] = at.description;
+  out["location"] = location;
   return out;
 }
 

@@ -506,3 +506,22 @@ bool CMetadataHelperBase::_WriteIssue3(int, const wchar_t*, const wchar_t*, cons
                                        const wchar_t*, const wchar_t*, const wchar_t*) {
   return true;
 }
+
+bool CMetadataHelperBase::_WriteIssueDetail(int severity, const wchar_t* check, const wchar_t* message,
+                                            const wchar_t* const* args, size_t count, const CIssueDetail&) {
+  const wchar_t* a[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  for (size_t i = 0; i < count && i < 5; ++i) a[i] = args[i];
+  switch (count) {
+    case 0:
+    case 1:
+    case 2:
+      return _WriteIssue(severity, check, message, a[0], a[1]);
+    case 3:
+      return _WriteIssue1(severity, check, message, a[0], a[1], a[2]);
+    case 4:
+      return _WriteIssue2(severity, check, message, a[0], a[1], a[2], a[3]);
+    default:
+      return _WriteIssue3(severity, check, message, a[0], a[1], a[2], a[3], a[4]);
+  }
+}
+

@@ -11,6 +11,7 @@
 #ifndef PDFXMP_METADATA_HELPER_BASE_H
 #define PDFXMP_METADATA_HELPER_BASE_H
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "pdfxmp/QueltXmlLib/QueltXml.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataDates.h"
+#include "pdfxmp/Shared/Common/Metadata/MetadataIssueDetail.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/host/pdf/PDFAProgress.h"
 #include "pdfxmp/host/pdf/PdfObjectDataBase.h"
@@ -136,6 +138,20 @@ class PDFXMP_API CMetadataHelperBase {
                             const wchar_t* a2, const wchar_t* a3, const wchar_t* a4);
   virtual bool _WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
                             const wchar_t* a2, const wchar_t* a3, const wchar_t* a4, const wchar_t* a5);
+  // The same report with what the finding is about. `args` holds `count`
+  // text positions (null where unused). The base implementation passes the
+  // texts on to the positional operation of their count (two or fewer:
+  // _WriteIssue, three: _WriteIssue1, four: _WriteIssue2, five or more:
+  // _WriteIssue3, the first five), so a host that overrides only those
+  // sees every finding as before; a host that wants the detail overrides
+  // this one.
+  virtual bool _WriteIssueDetail(int severity, const wchar_t* check, const wchar_t* message,
+                                 const wchar_t* const* args, size_t count, const CIssueDetail& detail);
+  // Raise sites report through this: the texts in order, then the detail.
+  bool ReportIssue(int severity, const wchar_t* check, const wchar_t* message,
+                   std::initializer_list<const wchar_t*> args, const CIssueDetail& detail = CIssueDetail()) {
+    return _WriteIssueDetail(severity, check, message, args.begin(), args.size(), detail);
+  }
 
   // Called by the setters when a non-empty value is set on a property that
   // does not exist. `name` is the qualified property name, `pDesc` the

@@ -220,6 +220,12 @@ bool CXMPSchemas::_WriteIssue3(int severity, const wchar_t* check, const wchar_t
   return m_pHelper->_WriteIssue3(severity, check, message, a1, a2, a3, a4, a5);
 }
 
+bool CXMPSchemas::_WriteIssueDetail(int severity, const wchar_t* check, const wchar_t* message,
+                                    const wchar_t* const* args, size_t count, const CIssueDetail& detail) {
+  if (!m_pHelper) return true;
+  return m_pHelper->_WriteIssueDetail(severity, check, message, args, count, detail);
+}
+
 // --- Removed nodes ----------------------------------------------------------------------
 
 void CXMPSchemas::RemoveNode(CQueltXmlNode* node) {

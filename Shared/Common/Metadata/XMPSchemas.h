@@ -18,6 +18,7 @@
 #define PDFXMP_XMP_SCHEMAS_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <set>
@@ -176,6 +177,14 @@ class PDFXMP_API CXMPSchemas {
                     const wchar_t* a2, const wchar_t* a3, const wchar_t* a4);
   bool _WriteIssue3(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* a1,
                     const wchar_t* a2, const wchar_t* a3, const wchar_t* a4, const wchar_t* a5);
+  // Forwards to the served helper's _WriteIssueDetail; raise sites use
+  // ReportIssue.
+  bool _WriteIssueDetail(int severity, const wchar_t* check, const wchar_t* message, const wchar_t* const* args,
+                         size_t count, const CIssueDetail& detail);
+  bool ReportIssue(int severity, const wchar_t* check, const wchar_t* message,
+                   std::initializer_list<const wchar_t*> args, const CIssueDetail& detail = CIssueDetail()) {
+    return _WriteIssueDetail(severity, check, message, args.begin(), args.size(), detail);
+  }
 
   // Fixing: whether the value `name`, which no schema describes, may be
   // taken out. Without m_bAllowRemoval it may not, and the served helper
