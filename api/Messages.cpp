@@ -2,9 +2,14 @@
 // the first row that matches a finding's message, severity and (where a row
 // names one) argument gives the text.
 //
-// Template syntax: {1} to {5} stand for the arguments. A part in square
-// brackets is left out when an argument it uses is missing or empty.
+// Template syntax: {1} to {5} stand for the arguments; {property},
+// {field}, {qualifier}, {found}, {expected}, {canonical}, {info}, {xmp},
+// {line} and {column} for the finding's named fields. A part in square
+// brackets is left out when an argument it uses is missing or empty, or a
+// named field it uses is unset (the values) or empty (the names) or 0 (the
+// line and column).
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,9 @@ struct MessageRow {
   const char* value;
   const char* text;
   const char* check = nullptr;  // null: any check; else only findings of this check
+  // null: no further condition; else the named field (as written in a
+  // template, e.g. "field") that the finding must have for this row.
+  const char* needs = nullptr;
 };
 
 // Severity 2 of the Info/XMP comparison is the PDF/A-1 requirement; later
@@ -170,10 +178,29 @@ const MessageRow kMessages[] = {
      "The catalog has no /Metadata entry, or it does not refer to a stream"},
 };
 
+// The named field `name` of `f` as text, or nothing when it is unset,
+// empty (the names) or 0 (line and column); also nothing for an unknown name.
+std::optional<std::string> NamedValue(const Finding& f, const std::string& name) {
+  auto text = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional<std::string>(t); };
+  auto number = [](int n) { return n > 0 ? std::optional<std::string>(std::to_string(n)) : std::nullopt; };
+  if (name == "property") return text(f.property);
+  if (name == "field") return text(f.field);
+  if (name == "qualifier") return text(f.qualifier);
+  if (name == "found") return f.found;
+  if (name == "expected") return f.expected;
+  if (name == "canonical") return f.canonical;
+  if (name == "info") return f.infoValue;
+  if (name == "xmp") return f.xmpValue;
+  if (name == "line") return number(f.location.line);
+  if (name == "column") return number(f.location.column);
+  return std::nullopt;
+}
+
 bool Matches(const MessageRow& row, const Finding& f) {
   if (f.message != row.message) return false;
   if (row.severity != 0 && row.severity != f.severity) return false;
   if (row.check != nullptr && f.check != row.check) return false;
+  if (row.needs != nullptr && !NamedValue(f, row.needs)) return false;
   if (row.argument == 0) return true;
   const size_t i = static_cast<size_t>(row.argument - 1);
   return i < f.arguments.size() && f.arguments[i] == row.value;
@@ -181,7 +208,8 @@ bool Matches(const MessageRow& row, const Finding& f) {
 
 // Fills `text` from `pos` up to the end or to the "]" that closes the
 // current part. Sets `complete` false when a placeholder had no value.
-std::string Expand(const std::string& text, size_t& pos, const std::vector<std::string>& args, bool& complete) {
+std::string Expand(const std::string& text, size_t& pos, const Finding& f, bool& complete) {
+  const std::vector<std::string>& args = f.arguments;
   std::string out;
   while (pos < text.size()) {
     const char c = text[pos];
@@ -192,7 +220,7 @@ std::string Expand(const std::string& text, size_t& pos, const std::vector<std::
     if (c == '[') {
       bool inner = true;
       ++pos;
-      const std::string part = Expand(text, pos, args, inner);
+      const std::string part = Expand(text, pos, f, inner);
       if (inner) out += part;
       continue;
     }
@@ -205,6 +233,18 @@ std::string Expand(const std::string& text, size_t& pos, const std::vector<std::
       }
       pos += 3;
       continue;
+    }
+    if (c == '{') {
+      const size_t close = text.find('}', pos);
+      if (close != std::string::npos) {
+        if (const std::optional<std::string> value = NamedValue(f, text.substr(pos + 1, close - pos - 1))) {
+          out += *value;
+        } else {
+          complete = false;
+        }
+        pos = close + 1;
+        continue;
+      }
     }
     out += c;
     ++pos;
@@ -227,6 +267,7 @@ std::vector<MessageDescription> MessageDescriptions() {
       d.severity = row.severity;
       if (row.argument != 0) d.condition = "argument " + std::to_string(row.argument) + " is " + row.value;
       if (row.check != nullptr) d.condition += (d.condition.empty() ? "check " : ", check ") + std::string(row.check);
+      if (row.needs != nullptr) d.condition += (d.condition.empty() ? "with " : ", with ") + std::string(row.needs);
       d.text = row.text;
       out.push_back(d);
     }
@@ -245,7 +286,7 @@ std::string MessageText(const Finding& finding) {
     const std::string text = row.text;
     size_t pos = 0;
     bool complete = true;
-    return Expand(text, pos, finding.arguments, complete);
+    return Expand(text, pos, finding, complete);
   }
   std::string text = "Finding " + finding.message;
   if (!finding.check.empty()) text += " of check " + finding.check;

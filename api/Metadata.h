@@ -455,10 +455,13 @@ struct PDFXMP_API MessageDescription {
   std::string message;  // message identifier
   int severity = 0;     // the text is for findings of this severity; 0: of any
   // Empty, or what else the finding must have for this text, e.g.
-  // "argument 1 is xml:lang" or "check V_MetaXMPValueCheck".
+  // "argument 1 is xml:lang", "check V_MetaXMPValueCheck" or "with field"
+  // (the named field must be set), joined by ", ".
   std::string condition;
-  // The template: {1} to {5} stand for the arguments; a part in square
-  // brackets is left out when an argument it uses is missing or empty.
+  // The template: {1} to {5} stand for the arguments, {property}, {field},
+  // {qualifier}, {found}, {expected}, {canonical}, {info}, {xmp}, {line} and
+  // {column} for the named fields; a part in square brackets is left out
+  // when a value it uses is missing or empty.
   std::string text;
 };
 

@@ -12,8 +12,9 @@
 
 namespace {
 
-// The template with every {n} replaced by args[n-1] (all of them non-empty,
-// so that every bracketed part stays, without its brackets).
+// The template with every {n} replaced by args[n-1] and every named
+// placeholder {name} by "<name>" (all of them non-empty, so that every
+// bracketed part stays, without its brackets).
 std::string Filled(const std::string& text, const std::vector<std::string>& args) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -23,9 +24,31 @@ std::string Filled(const std::string& text, const std::vector<std::string>& args
       i += 2;
       continue;
     }
+    const size_t close = text[i] == '{' ? text.find('}', i) : std::string::npos;
+    if (close != std::string::npos) {
+      const std::string name = text.substr(i + 1, close - i - 1);
+      out += name == "line" ? "7" : name == "column" ? "9" : "<" + name + ">";
+      i = close;
+      continue;
+    }
     out += text[i];
   }
   return out;
+}
+
+// Every named field set, each to "<its placeholder name>", the line and
+// column to 7 and 9.
+void SetNamedFields(pdfxmp::Finding& f) {
+  f.property = "<property>";
+  f.field = "<field>";
+  f.qualifier = "<qualifier>";
+  f.found = "<found>";
+  f.expected = "<expected>";
+  f.canonical = "<canonical>";
+  f.infoValue = "<info>";
+  f.xmpValue = "<xmp>";
+  f.location.line = 7;
+  f.location.column = 9;
 }
 
 TEST(ApiMessages, EveryDescriptionIsTheTextOfAFindingThatMeetsIt) {
@@ -41,6 +64,7 @@ TEST(ApiMessages, EveryDescriptionIsTheTextOfAFindingThatMeetsIt) {
     f.message = d.message;
     f.severity = d.severity != 0 ? d.severity : taken == 2 ? 1 : 2;
     f.arguments = {"first", "second", "third", "fourth", "fifth"};
+    SetNamedFields(f);
     const std::string argumentIs = "argument ";
     if (d.condition.rfind(argumentIs, 0) == 0) {
       const size_t n = static_cast<size_t>(d.condition[argumentIs.size()] - '1');
