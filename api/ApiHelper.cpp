@@ -348,7 +348,9 @@ bool CReportingHelper::Record(int severity, const wchar_t* check, const wchar_t*
 
 namespace {
 
-std::optional<std::string> Utf8(const std::optional<std::wstring>& text) {
+// The optional overload: named apart so that the text is converted by
+// Utf8(std::wstring), not by this function again.
+std::optional<std::string> OptionalUtf8(const std::optional<std::wstring>& text) {
   if (!text) return std::nullopt;
   return Utf8(*text);
 }
@@ -369,11 +371,11 @@ bool CReportingHelper::RecordFinding(Finding f, const CIssueDetail* detail) {
     f.property = Utf8(detail->property);
     f.field = Utf8(detail->field);
     f.qualifier = Utf8(detail->qualifier);
-    f.found = Utf8(detail->found);
-    f.expected = Utf8(detail->expected);
-    f.canonical = Utf8(detail->canonical);
-    f.infoValue = Utf8(detail->infoValue);
-    f.xmpValue = Utf8(detail->xmpValue);
+    f.found = OptionalUtf8(detail->found);
+    f.expected = OptionalUtf8(detail->expected);
+    f.canonical = OptionalUtf8(detail->canonical);
+    f.infoValue = OptionalUtf8(detail->infoValue);
+    f.xmpValue = OptionalUtf8(detail->xmpValue);
     f.location.line = detail->line;
     f.location.column = detail->column;
     f.location.description = detail->description;
