@@ -19,6 +19,7 @@
 #include <exception>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,14 @@ bool ReadUpTo(int fd, size_t size, std::string& bytes) {
   return true;
 }
 
+// Why `bytes`, the start of an input, is no PDF; empty when it starts like one.
+std::string HeaderProblem(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, kHeaderSearchBytes);
+  if (head.empty()) return "not a PDF file (the file is empty)";
+  if (head.find("%PDF-") == std::string_view::npos) return "not a PDF file (no %PDF- header)";
+  return std::string();
+}
+
 // Opens the input: empty when the file starts like a PDF, otherwise why it
 // cannot be opened. A file of at most kMaxFileReadWhole bytes is left whole
 // in `bytes` and `whole` is set; of a larger one `bytes` holds the head.
@@ -85,10 +94,7 @@ std::string ReadInput(const std::string& path, std::string& bytes, bool& whole) 
   close(fd);
   if (!ok) return std::string("cannot read the file: ") + std::strerror(readError);
   whole = small && beyond.empty();
-  const std::string_view head = std::string_view(bytes).substr(0, kHeaderSearchBytes);
-  if (head.empty()) return "not a PDF file (the file is empty)";
-  if (head.find("%PDF-") == std::string_view::npos) return "not a PDF file (no %PDF- header)";
-  return std::string();
+  return HeaderProblem(bytes);
 }
 
 std::string OpenFailure(const QPDFExc& e, const std::string& password) {
@@ -260,9 +266,20 @@ std::string Reason(const std::exception& e) {
   return OneLine(qpdfError != nullptr ? qpdfError->getMessageDetail() : std::string(e.what()));
 }
 
-// Writes the whole document to `file` (named `path` in messages), linearized
-// when `linearize` is set. Throws what qpdf throws.
-void WriteQpdf(QPDF& qpdf, const std::string& path, std::FILE* file, bool linearize) {
+// Why the document cannot be written (empty when it can): a signed document
+// is refused; otherwise what the library changed is written into qpdf's
+// objects first.
+std::string CommitForWriting(bool isSigned, CQpdfObjectDataBase& db) {
+  if (isSigned)
+    return "the document is signed: rewriting it would invalidate its signatures (incremental saving is not supported)";
+  std::string reason;
+  return db.Commit(&reason) ? std::string() : OneLine(reason.empty() ? "cannot write the changes" : reason);
+}
+
+// Writes the whole document where `output` points the writer (a file, or
+// memory), linearized when `linearize` is set. Throws what qpdf throws.
+template <class Output>
+void WriteQpdf(QPDF& qpdf, bool linearize, Output output) {
   // qpdf would decode metadata streams on writing, whatever the settings:
   // every stream is copied as it is instead (streams the library rewrote
   // hold plain data already).
@@ -275,7 +292,7 @@ void WriteQpdf(QPDF& qpdf, const std::string& path, std::FILE* file, bool linear
   QPDFObjectHandle trailer = qpdf.getTrailer();
   if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
   QPDFWriter writer(qpdf);
-  writer.setOutputFile(path.c_str(), file, false);
+  output(writer, false);
   // Untouched streams are copied as they are in the file; the structure
   // (object streams or not) and the version stay.
   writer.setObjectStreamMode(qpdf_o_preserve);
@@ -286,6 +303,24 @@ void WriteQpdf(QPDF& qpdf, const std::string& path, std::FILE* file, bool linear
   // A linearized input stays linearized (fast web view).
   writer.setLinearization(linearize);
   writer.write();
+  output(writer, true);
+}
+
+// Writes the document through `write(linearize)`: linearized when the input
+// is, and again from the start without linearization when qpdf cannot
+// linearize its structure (a page tree it cannot walk), with the reason in
+// `dropped`. Throws what the last attempt throws.
+template <class Write>
+void WriteKeepingLinearization(QPDF& qpdf, std::string& dropped, Write write) {
+  if (qpdf.isLinearized()) {
+    try {
+      write(true);
+      return;
+    } catch (const std::exception& e) {
+      dropped = Reason(e);
+    }
+  }
+  write(false);
 }
 
 }  // namespace
@@ -310,45 +345,42 @@ QpdfDocument::QpdfDocument(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
 
 QpdfDocument::~QpdfDocument() = default;
 
-std::unique_ptr<QpdfDocument> QpdfDocument::Open(const std::string& path, const std::string& password,
-                                                 std::string* error) {
+namespace {
+
+// Parses the input into `qpdf`: the bytes in memory when `whole`, else the
+// file at `name` as qpdf reads it. `buffer` and `source` are set to what the
+// revisions are counted from. Empty on success, else why it failed.
+std::string Process(QPDF& qpdf, std::string& bytes, bool whole, const std::string& name, const std::string& password,
+                    std::unique_ptr<Buffer>& buffer, std::shared_ptr<InputSource>& source) {
+  // Warnings (repaired damage) are kept in qpdf, not printed.
+  qpdf.setSuppressWarnings(true);
   try {
-    auto impl = std::make_unique<Impl>();
-    bool whole = false;
-    const std::string header = ReadInput(path, impl->bytes, whole);
-    if (!header.empty()) {
-      SetError(error, header);
-      return nullptr;
-    }
-    impl->header = static_cast<qpdf_offset_t>(impl->bytes.find("%PDF-"));
-    // Warnings (repaired damage) are kept in qpdf, not printed.
-    impl->qpdf.setSuppressWarnings(true);
-    try {
-      if (whole) {
-        // The path names the input in qpdf's messages, as it does for a file.
-        impl->qpdf.processMemoryFile(path.c_str(), impl->bytes.data(), impl->bytes.size(), password.c_str());
-        impl->buffer = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(&impl->bytes[0]), impl->bytes.size());
-        impl->source = std::make_shared<BufferInputSource>(path, impl->buffer.get());
-      } else {
-        std::string().swap(impl->bytes);
-        impl->qpdf.processFile(path.c_str(), password.c_str());
-        try {
-          impl->source = std::make_shared<FileInputSource>(path.c_str());
-        } catch (const std::exception&) {
-          // Its revisions are not counted then (one).
-        }
+    if (whole) {
+      // The name stands for the input in qpdf's messages, as a path does.
+      qpdf.processMemoryFile(name.c_str(), bytes.data(), bytes.size(), password.c_str());
+      buffer = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+      source = std::make_shared<BufferInputSource>(name, buffer.get());
+    } else {
+      std::string().swap(bytes);
+      qpdf.processFile(name.c_str(), password.c_str());
+      try {
+        source = std::make_shared<FileInputSource>(name.c_str());
+      } catch (const std::exception&) {
+        // Its revisions are not counted then (one).
       }
-    } catch (const QPDFExc& e) {
-      SetError(error, OpenFailure(e, password));
-      return nullptr;
     }
-    QPDFObjectHandle root = impl->qpdf.getTrailer().getKey("/Root");
-    if (!root.isDictionary()) {
-      SetError(error, "no catalog (the trailer has no /Root dictionary)");
-      return nullptr;
-    }
-    impl->db = std::make_unique<CQpdfObjectDataBase>(impl->qpdf);
-    return std::unique_ptr<QpdfDocument>(new QpdfDocument(std::move(impl)));
+  } catch (const QPDFExc& e) {
+    return OpenFailure(e, password);
+  }
+  if (!qpdf.getTrailer().getKey("/Root").isDictionary()) return "no catalog (the trailer has no /Root dictionary)";
+  return std::string();
+}
+
+// What `open` gives; a failure it throws becomes one line in *error, and null.
+template <class Open>
+auto Guarded(Open open, std::string* error) -> decltype(open()) {
+  try {
+    return open();
   } catch (const std::bad_alloc&) {
     SetError(error, "out of memory");
   } catch (const std::exception& e) {
@@ -357,6 +389,54 @@ std::unique_ptr<QpdfDocument> QpdfDocument::Open(const std::string& path, const 
     SetError(error, "cannot be opened");
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<QpdfDocument> QpdfDocument::Open(const std::string& path, const std::string& password,
+                                                 std::string* error) {
+  return Guarded([&]() -> std::unique_ptr<QpdfDocument> {
+    std::string bytes;
+    bool whole = false;
+    const std::string problem = ReadInput(path, bytes, whole);
+    if (!problem.empty()) {
+      SetError(error, problem);
+      return nullptr;
+    }
+    // A file read whole is parsed from memory; the path names it in qpdf's
+    // messages, as it does for a file.
+    if (whole) return OpenMemory(std::move(bytes), path, password, error);
+    auto impl = std::make_unique<Impl>();
+    impl->header = static_cast<qpdf_offset_t>(bytes.find("%PDF-"));
+    const std::string failure = Process(impl->qpdf, impl->bytes, false, path, password, impl->buffer, impl->source);
+    if (!failure.empty()) {
+      SetError(error, failure);
+      return nullptr;
+    }
+    impl->db = std::make_unique<CQpdfObjectDataBase>(impl->qpdf);
+    return std::unique_ptr<QpdfDocument>(new QpdfDocument(std::move(impl)));
+  }, error);
+}
+
+std::unique_ptr<QpdfDocument> QpdfDocument::OpenMemory(std::string bytes, const std::string& name,
+                                                       const std::string& password, std::string* error) {
+  return Guarded([&]() -> std::unique_ptr<QpdfDocument> {
+    const std::string problem = HeaderProblem(bytes);
+    if (!problem.empty()) {
+      SetError(error, problem);
+      return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    impl->header = static_cast<qpdf_offset_t>(impl->bytes.find("%PDF-"));
+    const std::string failure = Process(impl->qpdf, impl->bytes, true, name, password, impl->buffer, impl->source);
+    if (!failure.empty()) {
+      SetError(error, failure);
+      return nullptr;
+    }
+    impl->db = std::make_unique<CQpdfObjectDataBase>(impl->qpdf);
+    return std::unique_ptr<QpdfDocument>(new QpdfDocument(std::move(impl)));
+  }, error);
 }
 
 IPdfObjectDataBase* QpdfDocument::Database() { return m_impl->db.get(); }
@@ -410,39 +490,27 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error) { return
 
 bool QpdfDocument::Save(const std::string& outPath, std::string* error, const TemporaryFileHooks* hooks) {
   try {
-    if (IsSigned()) {
-      SetError(error, "the document is signed: rewriting it would invalidate its signatures (incremental saving is "
-                      "not supported)");
-      return false;
-    }
-    std::string reason;
-    if (!m_impl->db->Commit(&reason)) {
-      SetError(error, OneLine(reason));
+    const std::string refused = CommitForWriting(IsSigned(), *m_impl->db);
+    if (!refused.empty()) {
+      SetError(error, refused);
       return false;
     }
     QPDF& qpdf = m_impl->qpdf;
     // The writer writes one revision, whatever the input had.
     const bool merges = Revisions() > 1;
-    const bool linearized = qpdf.isLinearized();
     std::string dropped;
     const bool written = WriteFileReplacing(
         outPath,
-        [&qpdf, &outPath, linearized, &dropped](std::FILE* file, std::string* why) {
+        [&qpdf, &outPath, &dropped](std::FILE* file, std::string* why) {
           try {
-            if (linearized) {
-              try {
-                WriteQpdf(qpdf, outPath, file, true);
-                return true;
-              } catch (const std::exception& e) {
-                // qpdf cannot linearize every structure it can write (a
-                // page tree it cannot walk): the file is written again,
-                // from its start, without linearization.
-                dropped = Reason(e);
-                if (std::fflush(file) != 0 || ftruncate(fileno(file), 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
-                  throw;
-              }
-            }
-            WriteQpdf(qpdf, outPath, file, false);
+            WriteKeepingLinearization(qpdf, dropped, [&](bool linearize) {
+              // A second attempt writes the file again from its start.
+              if (std::fflush(file) != 0 || ftruncate(fileno(file), 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+                throw std::runtime_error(std::strerror(errno));
+              WriteQpdf(qpdf, linearize, [&](QPDFWriter& writer, bool done) {
+                if (!done) writer.setOutputFile(outPath.c_str(), file, false);
+              });
+            });
             return true;
           } catch (const std::exception& e) {
             *why = "write failed: " + OneLine(e.what());
@@ -464,6 +532,43 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error, const Te
   }
   return false;
 }
+
+bool QpdfDocument::SaveToMemory(std::string& bytes, std::string* error) {
+  bytes.clear();
+  try {
+    const std::string refused = CommitForWriting(IsSigned(), *m_impl->db);
+    if (!refused.empty()) {
+      SetError(error, refused);
+      return false;
+    }
+    QPDF& qpdf = m_impl->qpdf;
+    const bool merges = Revisions() > 1;
+    std::string dropped;
+    WriteKeepingLinearization(qpdf, dropped, [&](bool linearize) {
+      WriteQpdf(qpdf, linearize, [&](QPDFWriter& writer, bool done) {
+        if (!done) {
+          writer.setOutputMemory();
+          return;
+        }
+        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        bytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+      });
+    });
+    m_impl->droppedLinearization = dropped;
+    m_impl->mergedRevisions = merges;
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetError(error, "out of memory");
+  } catch (const std::exception& e) {
+    SetError(error, "write failed: " + OneLine(e.what()));
+  } catch (...) {
+    SetError(error, "write failed");
+  }
+  bytes.clear();
+  return false;
+}
+
+const std::string& QpdfDocument::InputBytes() const { return m_impl->bytes; }
 
 QPDF& QpdfDocument::Qpdf() { return m_impl->qpdf; }
 

@@ -42,6 +42,12 @@ class PDFXMP_API QpdfDocument {
   // Damage that qpdf can repair is repaired silently. Never throws.
   static std::unique_ptr<QpdfDocument> Open(const std::string& path, const std::string& password = std::string(),
                                             std::string* error = nullptr);
+  // Opens the PDF held in `bytes` (a file read from a pipe, say), kept by the
+  // document for as long as it lives; `name` stands for it in qpdf's
+  // messages. Fails as Open does, for the same reasons.
+  static std::unique_ptr<QpdfDocument> OpenMemory(std::string bytes, const std::string& name,
+                                                  const std::string& password = std::string(),
+                                                  std::string* error = nullptr);
   ~QpdfDocument();
   QpdfDocument(const QpdfDocument&) = delete;
   QpdfDocument& operator=(const QpdfDocument&) = delete;
@@ -81,6 +87,14 @@ class PDFXMP_API QpdfDocument {
   // The same without hooks (kept as its own entry point for programs built
   // before the hooks existed).
   bool Save(const std::string& outPath, std::string* error = nullptr);
+  // Writes the whole file as Save does, into `bytes` instead of a file (for
+  // a program that writes it to a pipe). `bytes` is left empty on failure.
+  // Never throws.
+  bool SaveToMemory(std::string& bytes, std::string* error = nullptr);
+  // The bytes the document was read from, when they are held in memory:
+  // those given to OpenMemory, or a file that Open read whole (files up to
+  // 64 MiB); empty otherwise. Valid while the document lives.
+  const std::string& InputBytes() const;
   // How many revisions the opened file has: 1, plus one for every
   // incremental update appended to it (the earlier cross-reference sections
   // its /Prev chain leads back to). The first-page section of a linearized

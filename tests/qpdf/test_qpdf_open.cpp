@@ -68,11 +68,36 @@ TEST(QpdfOpen, BadInputGivesOneLineReasons) {
     EXPECT_EQ(error, row.expected);
     // Without an error string the result is the same.
     EXPECT_EQ(QpdfDocument::Open(dir.File(row.name)), nullptr);
+    // The same bytes in memory fail for the same reason.
+    if (!FileExists(dir.File(row.name)) || *row.name == '\0') continue;
+    std::string memoryError;
+    EXPECT_EQ(QpdfDocument::OpenMemory(ReadBytes(dir.File(row.name)), "-", "", &memoryError), nullptr);
+    EXPECT_EQ(memoryError, row.expected);
   }
   // A device is never read (a pipe could block).
   std::string error;
   EXPECT_EQ(QpdfDocument::Open("/dev/null", "", &error), nullptr);
   EXPECT_EQ(error, "not a regular file");
+}
+
+// A document opened from bytes in memory reads as the same file opened by
+// its path, and keeps the bytes it was opened from.
+TEST(QpdfOpen, BytesInMemoryReadAsTheFile) {
+  TempDir dir;
+  const std::string pdf = PdfText({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                   "<< /Title (From a pipe) >>"},
+                                  "/Root 1 0 R /Info 3 0 R");
+  WriteBytes(dir.File("doc.pdf"), pdf);
+  std::string error;
+  auto fromFile = QpdfDocument::Open(dir.File("doc.pdf"), "", &error);
+  ASSERT_NE(fromFile, nullptr) << error;
+  auto fromMemory = QpdfDocument::OpenMemory(pdf, "-", "", &error);
+  ASSERT_NE(fromMemory, nullptr) << error;
+  for (QpdfDocument* doc : {fromFile.get(), fromMemory.get()}) {
+    EXPECT_EQ(StringEntry(doc->Database(), Info(doc->Database()), "Title"), "From a pipe");
+    EXPECT_EQ(doc->InputBytes(), pdf);
+    EXPECT_EQ(doc->Revisions(), 1);
+  }
 }
 
 TEST(QpdfOpen, TheHeaderIsLookedForInTheFirstKilobyte) {

@@ -297,12 +297,18 @@ TEST_F(QpdfSave, SignedDocumentsAreNotRewritten) {
     auto doc = OpenOrFail(in);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->IsSigned(), row.isSigned);
+    const std::string refusal = row.isSigned ? "the document is signed: rewriting it would invalidate its "
+                                               "signatures (incremental saving is not supported)"
+                                             : "";
     std::string error;
     EXPECT_EQ(doc->Save(out, &error), !row.isSigned);
-    EXPECT_EQ(error, row.isSigned ? "the document is signed: rewriting it would invalidate its signatures "
-                                    "(incremental saving is not supported)"
-                                  : "");
+    EXPECT_EQ(error, refusal);
     EXPECT_EQ(FileExists(out), !row.isSigned);
+    // Into memory alike: nothing written there either.
+    std::string bytes, memoryError;
+    EXPECT_EQ(doc->SaveToMemory(bytes, &memoryError), !row.isSigned);
+    EXPECT_EQ(memoryError, refusal);
+    EXPECT_EQ(bytes.empty(), row.isSigned);
     std::remove(out.c_str());
   }
 }
@@ -466,15 +472,23 @@ TEST_F(QpdfSave, ALinearizedInputIsWrittenLinearized) {
   } rows[] = {{plain, false, false, ""},
               {linearized, true, true, ""},
               {pageless, true, false, "no pages found while calculating linearization data"}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.in);
+  // Saved to a file, and into memory from a document opened from memory.
+  for (const auto& row : rows)
+   for (const bool memory : {false, true}) {
+    SCOPED_TRACE(row.in + (memory ? " in memory" : ""));
     ASSERT_EQ(Load(row.in)->isLinearized(), row.linearized);
-    auto doc = OpenOrFail(row.in);
-    ASSERT_NE(doc, nullptr);
+    std::string error;
+    auto doc = memory ? QpdfDocument::OpenMemory(ReadBytes(row.in), "-", "", &error) : OpenOrFail(row.in);
+    ASSERT_NE(doc, nullptr) << error;
     ASSERT_TRUE(SyncMetadataDocInfo(doc->Database(), false));
     const std::string out = dir.File("out.pdf");
-    std::string error;
-    ASSERT_TRUE(doc->Save(out, &error)) << error;
+    if (memory) {
+      std::string bytes;
+      ASSERT_TRUE(doc->SaveToMemory(bytes, &error)) << error;
+      WriteBytes(out, bytes);
+    } else {
+      ASSERT_TRUE(doc->Save(out, &error)) << error;
+    }
     EXPECT_EQ(doc->DroppedLinearization(), row.dropped);
     auto saved = Load(out);
     EXPECT_TRUE(saved->getRoot().getKey("/Metadata").isStream());
