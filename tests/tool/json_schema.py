@@ -57,14 +57,25 @@ def main():
         for name in ("dc:title", "dc:creator", "xmp:CreateDate", "xmpMM:History", "pdfaid:part"):
             commands.append(["get", "--json", f, name])
 
+    # A PDF on standard input ("-"); with -o - the records go to standard
+    # error, beside the PDF on standard output.
+    with open(files[0], "rb") as f:
+        first = f.read()
+    piped = [(["check", "--json", "-"], first), (["check", "--json", "-"], b"plain text\n"),
+             (["fix", "--json", "-", "-o", "-"], first), (["sync", "--json", files[0], "-o", "-"], b""),
+             (["set", "--json", "-", "dc:title", "Piped", "-o", "-"], first),
+             (["show", "--json", "-"], first), (["get", "--json", "-", "dc:title"], first)]
+
     failures = 0
     records = 0
-    for args in commands:
-        done = subprocess.run(tool_command(tool) + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    for args, given in [(c, b"") for c in commands] + piped:
+        done = subprocess.run(tool_command(tool) + args, input=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              check=False)
         if done.returncode not in (0, 1, 3):
             print(f"{args}: exit code {done.returncode}: {done.stderr!r}")
             failures += 1
-        for line in done.stdout.decode("utf-8").splitlines():
+        printed = done.stderr if args[-2:] == ["-o", "-"] else done.stdout
+        for line in printed.decode("utf-8").splitlines():
             records += 1
             try:
                 record = json.loads(line)

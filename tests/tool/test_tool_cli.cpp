@@ -84,21 +84,27 @@ TEST(ToolCommandLine, HelpAndVersionExitZero) {
   for (const char* word : {"check", "fix", "sync", "show", "get", "set", "Exit codes: 0"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
-  // Each subcommand's help says what its exit codes mean for it.
+  // Each subcommand's help says what its exit codes mean for it, and how
+  // standard input and output are named.
+  const std::string stdinHelp = "-: the PDF on standard input, at most 256 MiB";
+  const std::string stdoutHelp = "-: to standard output";
   const struct {
     const char* command;
     std::vector<std::string> options;
   } commands[] = {
-      {"check", {"--flavour", "--json", "--jobs", "--password", "FILE", "3 a file could not be read"}},
+      {"check", {"--flavour", "--json", "--jobs", "--password", "FILE", "3 a file could not be read", stdinHelp}},
       {"fix",
        {"--flavour", "--refuse", "--prefer-info", "--output", "--output-dir", "--in-place", "--dry-run", "--jobs",
-        "FILE", "0 the check of every result", "3 a file could not be\nread or written"}},
+        "FILE", "0 the check of every result", "3 a file could not be\nread or written", stdinHelp, stdoutHelp}},
       {"sync",
        {"--prefer-info", "--output", "--output-dir", "--in-place", "--dry-run", "--jobs", "FILE",
-        "2 usage error (also: two results would share a target)"}},
-      {"show", {"--json", "FILE", "Exit codes: 0 printed, 2 usage error, 3 the file could not be read."}},
-      {"get", {"FILE", "NAME", "1 the property is not set"}},
-      {"set", {"FILE", "NAME", "VALUE", "--output", "--in-place", "2 usage error or a value that is refused"}},
+        "2 usage error (also: two results would share a target)",
+        stdinHelp, stdoutHelp}},
+      {"show", {"--json", "FILE", "Exit codes: 0 printed, 2 usage error, 3 the file could not be read.", stdinHelp}},
+      {"get", {"FILE", "NAME", "1 the property is not set", stdinHelp}},
+      {"set",
+       {"FILE", "NAME", "VALUE", "--output", "--in-place", "2 usage error or a value that is refused", stdinHelp,
+        stdoutHelp}},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);

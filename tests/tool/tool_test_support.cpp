@@ -1,10 +1,13 @@
 #include "tool_test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -32,8 +35,10 @@ namespace {
 // Starts `program`; standard input comes from `inPath`, standard output
 // goes to WorkDir()/.run/stdout, standard error to `errPath`, a file or a
 // terminal.
+// `inFd` and `outFd`, when not -1, are pipe ends that become standard input
+// or output instead.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errPath,
-                   const std::string& inPath = "/dev/null") {
+                   const std::string& inPath = "/dev/null", int inFd = -1, int outFd = -1) {
   std::string dir = WorkDir() + "/.run";
   fs::create_directories(dir);
   std::string outPath = dir + "/stdout";
@@ -45,8 +50,14 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (inFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  if (outFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -117,6 +128,51 @@ RunResult RunToolWithInput(const std::vector<std::string>& args, const std::stri
   RunResult result = Finish(StartProgram(command.first, command.second, errPath, inPath));
   result.err = ReadFile(errPath);
   return result;
+}
+
+RunResult RunToolWithPipedInput(const std::vector<std::string>& args, const std::string& input, size_t fillerBytes) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  const auto command = ToolCommand(args);
+  const std::string errPath = WorkDir() + "/.run/stderr";
+  pid_t pid = StartProgram(command.first, command.second, errPath, "", fds[0]);
+  close(fds[0]);
+  // A tool that stops reading must not end this test with SIGPIPE.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  auto writeAll = [&](const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = write(fds[1], data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  };
+  const std::string spaces(64 * 1024, ' ');
+  bool open = writeAll(input.data(), input.size());
+  for (size_t left = fillerBytes; open && left > 0; left -= std::min(left, spaces.size()))
+    open = writeAll(spaces.data(), std::min(left, spaces.size()));
+  close(fds[1]);
+  sigaction(SIGPIPE, &previous, nullptr);
+  RunResult result = Finish(pid);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+pid_t StartToolWithOutputPipe(const std::vector<std::string>& args, int* stdoutPipe) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  const auto command = ToolCommand(args);
+  // FinishTool then finds no standard output of an earlier run.
+  fs::create_directories(WorkDir() + "/.run");
+  WriteFile(WorkDir() + "/.run/stdout", "");
+  pid_t pid = StartProgram(command.first, command.second, WorkDir() + "/.run/stderr", "/dev/null", -1, fds[1]);
+  close(fds[1]);
+  *stdoutPipe = fds[0];
+  return pid;
 }
 
 pid_t StartTool(const std::vector<std::string>& args) {

@@ -27,6 +27,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 RunResult RunTool(const std::vector<std::string>& args);
 // The same with `input` on standard input.
 RunResult RunToolWithInput(const std::vector<std::string>& args, const std::string& input);
+// The same with standard input fed through a pipe, as a shell pipeline
+// feeds it: `input`, then `fillerBytes` spaces (the tool may stop reading
+// early).
+RunResult RunToolWithPipedInput(const std::vector<std::string>& args, const std::string& input,
+                                size_t fillerBytes = 0);
+// Starts the pdfxmp program with standard output into a pipe whose reading
+// end is returned in *stdoutPipe (standard input empty, standard error as
+// StartTool has it); FinishTool collects its end (its `out` empty).
+pid_t StartToolWithOutputPipe(const std::vector<std::string>& args, int* stdoutPipe);
 // The same with standard error on a terminal (a pseudo-terminal whose
 // output lands in `err`).
 RunResult RunToolWithTerminal(const std::vector<std::string>& args);

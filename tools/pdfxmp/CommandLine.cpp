@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
+#include "pdfxmp/tools/pdfxmp/Inputs.h"
 
 namespace pdfxmp {
 namespace tool {
@@ -72,6 +73,11 @@ std::string CheckPropertyName(const std::string& name) {
                                : "'" + name + "' is not a qualified XMP name (prefix:localName, such as dc:title)";
 }
 
+// How FILE names standard input.
+std::string StandardInputHelp() {
+  return "-: the PDF on standard input, at most " + std::to_string(kMaxStandardInputBytes >> 20) + " MiB";
+}
+
 void AddPassword(CLI::App* app, ToolOptions& options) {
   app->add_option("--password", options.password, "password of an encrypted file")->type_name("PW");
 }
@@ -80,7 +86,10 @@ void AddPassword(CLI::App* app, ToolOptions& options) {
 void AddTarget(CLI::App* app, ToolOptions& options, bool batch = false) {
   CLI::App* target =
       app->add_option_group("output", "where the result is written, or --dry-run (one of them is required)");
-  target->add_option("-o,--output", options.output, "write the result to OUT; never the input file")
+  target
+      ->add_option("-o,--output", options.output,
+                   "write the result to OUT; never the input file. -: to standard output (the PDF alone; "
+                   "the report, text or JSON, goes to standard error)")
       ->type_name("OUT");
   if (batch)
     target
@@ -110,7 +119,8 @@ void AddInputs(CLI::App* app, ToolOptions& options) {
       ->check(CLI::Range(1, 2))
       ->type_name("N");
   app->add_flag("-q,--quiet", options.quiet, "print only the files that do not pass, and the summary of several files");
-  app->add_option("FILE", options.inputs, "PDF files (any name), or directories walked for *.pdf");
+  app->add_option("FILE", options.inputs,
+                  "PDF files (any name; " + StandardInputHelp() + "), or directories walked for *.pdf");
 }
 
 // fix and sync: several files (and directories), each written to its own
@@ -155,7 +165,7 @@ void CheckOneOutput(const ToolOptions& options) {
 }
 
 void AddFile(CLI::App* app, std::string& file) {
-  app->add_option("FILE", file, "the PDF file")->required();
+  app->add_option("FILE", file, "the PDF file (" + StandardInputHelp() + ")")->required();
 }
 
 }  // namespace

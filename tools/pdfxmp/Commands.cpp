@@ -78,16 +78,27 @@ bool MakeFolders(const ToolOptions& options, std::string& error) {
 
 // Writes the result, unless --dry-run, and says how that ended.
 // `libraryChanged` is false when the library reported that it changed
-// nothing: the input is then copied, not rewritten.
+// nothing: the input is then copied, not rewritten. For standard output
+// (-o -) the result is made in `pdf`, which Deliver writes once everything
+// else about it is known.
 bool Write(QpdfDocument& document, const ToolOptions& options, std::string& error, WriteOutcome& outcome,
-           bool libraryChanged) {
+           bool libraryChanged, std::string& pdf) {
   outcome.dryRun = options.dryRun;
   if (options.dryRun) return true;
+  if (IsStandardStream(Target(options)))
+    return DocumentBytes(document, options.inputs[0], pdf, error, outcome.written, libraryChanged);
   if (!MakeFolders(options, error)) return false;
   if (WriteDocumentAndCompare(document, options.inputs[0], Target(options), error, outcome.written, libraryChanged))
     return true;
   if (error.empty()) error = "cannot write " + Target(options);
   return false;
+}
+
+// The result made for standard output goes there whole, after its check:
+// nothing is written to it before the whole PDF is made.
+bool Deliver(const ToolOptions& options, const std::string& pdf, std::string& error) {
+  if (options.dryRun || !IsStandardStream(Target(options))) return true;
+  return WriteStandardOutput(pdf, error);
 }
 
 bool IsCheckId(const std::string& id) {
@@ -155,15 +166,19 @@ bool Done(const Report& report, const std::string& prefix, std::string& error) {
   return false;
 }
 
-// The check of the result: of the written file read back, or with
-// --dry-run of the changed document in memory.
-bool CheckResult(QpdfDocument& document, const ToolOptions& options, Report& remaining, std::string& error) {
+// The check of the result: of the written file read back (of `pdf`, the
+// result made for standard output), or with --dry-run of the changed
+// document in memory.
+bool CheckResult(QpdfDocument& document, const ToolOptions& options, const std::string& pdf, Report& remaining,
+                 std::string& error) {
   const std::string& target = Target(options);
   if (options.dryRun) {
     remaining = Check(*document.Database(), LibraryOptions(options));
     return Done(remaining, "the changed document cannot be checked: ", error);
   }
-  std::unique_ptr<QpdfDocument> written = OpenDocument(target, options.password, error);
+  std::unique_ptr<QpdfDocument> written = IsStandardStream(target)
+                                              ? OpenDocumentBytes(pdf, target, options.password, error)
+                                              : OpenDocument(target, options.password, error);
   if (!written) {
     error = "the written file " + target + " cannot be read back: " + error;
     return false;
@@ -174,10 +189,13 @@ bool CheckResult(QpdfDocument& document, const ToolOptions& options, Report& rem
 
 ExitCode Verdict(const Report& report) { return report.Passed() ? ExitCode::kOk : ExitCode::kFindings; }
 
-void Print(const FileResult& result) {
+// With -o -, standard output holds the PDF alone: the text (or JSON) that
+// would go there goes to standard error.
+void Print(const FileResult& result, const ToolOptions& options) {
   if (!result.out.empty()) {
-    std::fwrite(result.out.data(), 1, result.out.size(), stdout);
-    std::fflush(stdout);
+    std::FILE* stream = IsStandardStream(options.output) ? stderr : stdout;
+    std::fwrite(result.out.data(), 1, result.out.size(), stream);
+    std::fflush(stream);
   }
   if (!result.err.empty()) {
     std::fwrite(result.err.data(), 1, result.err.size(), stderr);
@@ -204,7 +222,7 @@ ExitCode RunEach(const std::vector<InputFile>& files, const ToolOptions& options
         progress.Clear();
         // A worker that died left only the reason.
         FileResult shown = result.lost ? Failure(files[i].path, result.err, options) : result;
-        if (!options.quiet || shown.code != ExitCode::kOk) Print(shown);
+        if (!options.quiet || shown.code != ExitCode::kOk) Print(shown, options);
         code = Worst(code, shown.code);
         ++summary.files;
         if (shown.code == ExitCode::kOk)
@@ -219,9 +237,24 @@ ExitCode RunEach(const std::vector<InputFile>& files, const ToolOptions& options
   if (files.size() > 1) {
     FileResult last;
     last.out = options.json ? JsonLine(BatchSummaryJson(summary)) : BatchSummaryLine(summary);
-    Print(last);
+    Print(last, options);
   }
   return code;
+}
+
+// Why the inputs `names` cannot be worked on as asked, where standard input
+// is one of them ("-"): it can be read only once, and has no path to
+// rewrite or to place below --output-dir. Empty when they can.
+std::string StandardStreamProblem(const ToolOptions& options, const std::vector<std::string>& names) {
+  const auto count = std::count_if(names.begin(), names.end(), IsStandardStream);
+  if (count == 0) return std::string();
+  if (count > 1) return "standard input (-) is named more than once; it can be read only once";
+  if (IsStandardStream(options.filesFrom))
+    return "standard input (-) cannot hold both the --files-from list and a PDF";
+  if (options.inPlace) return "--in-place: standard input (-) cannot be rewritten; use -o OUT or -o -";
+  if (!options.outputDir.empty())
+    return "--output-dir: standard input (-) has no path below DIR; use -o OUT or -o - for it";
+  return std::string();
 }
 
 // The files of check, fix and sync: those named, then those of the
@@ -235,6 +268,11 @@ bool Inputs(const ToolOptions& options, std::vector<InputFile>& files) {
       std::fputs(("pdfxmp: " + error + "\n").c_str(), stderr);
       return false;
     }
+  }
+  const std::string problem = StandardStreamProblem(options, names);
+  if (!problem.empty()) {
+    std::fputs(("pdfxmp: " + problem + "\n").c_str(), stderr);
+    return false;
   }
   files = ExpandInputFiles(names, options.allFiles);
   if (files.empty()) {
@@ -336,9 +374,10 @@ FileResult FixFile(const std::string& file, const ToolOptions& options) {
     Report fixed = Fix(*document.Database(), LibraryOptions(options));
     if (!Done(fixed, "nothing written: ", error)) return false;
     WriteOutcome outcome;
-    if (!Write(document, options, error, outcome, fixed.changed)) return false;
+    std::string pdf;
+    if (!Write(document, options, error, outcome, fixed.changed, pdf)) return false;
     Report remaining;
-    if (!CheckResult(document, options, remaining, error)) return false;
+    if (!CheckResult(document, options, pdf, remaining, error) || !Deliver(options, pdf, error)) return false;
     Keep(fixed, options);
     Keep(remaining, options);
     result.messages = RemainingMessages(remaining);
@@ -367,7 +406,8 @@ FileResult SyncFile(const std::string& file, const ToolOptions& options) {
     Report report = Sync(*document.Database(), options.preferInfo);
     if (!Done(report, "nothing written: ", error)) return false;
     WriteOutcome outcome;
-    if (!Write(document, options, error, outcome, report.changed)) return false;
+    std::string pdf;
+    if (!Write(document, options, error, outcome, report.changed, pdf) || !Deliver(options, pdf, error)) return false;
     Keep(report, options);
     result.messages = RemainingMessages(report);
     const std::vector<std::string> notes = WriteNotes(document);
@@ -430,7 +470,8 @@ FileResult SetFile(const ToolOptions& options) {
       return false;
     }
     WriteOutcome outcome;
-    if (!Write(document, options, error, outcome, true)) return false;
+    std::string pdf;
+    if (!Write(document, options, error, outcome, true, pdf) || !Deliver(options, pdf, error)) return false;
     const std::vector<std::string> notes = WriteNotes(document);
     if (options.json) {
       Json out;
@@ -456,7 +497,7 @@ ExitCode RunCommand(const ToolOptions& options) {
     case Command::kListMessages: {
       FileResult list;
       list.out = MessageListText();
-      Print(list);
+      Print(list, options);
       return ExitCode::kOk;
     }
     default: break;
@@ -465,13 +506,21 @@ ExitCode RunCommand(const ToolOptions& options) {
   switch (options.command) {
     case Command::kShow: result = ShowFile(options); break;
     case Command::kGet: result = GetFile(options); break;
-    case Command::kSet: result = SetFile(options); break;
+    case Command::kSet: {
+      const std::string problem = StandardStreamProblem(options, options.inputs);
+      if (!problem.empty()) {
+        std::fputs(("pdfxmp: " + problem + "\n").c_str(), stderr);
+        return ExitCode::kUsage;
+      }
+      result = SetFile(options);
+      break;
+    }
     case Command::kCheck:
     case Command::kFix:
     case Command::kSync:
     case Command::kListMessages: break;
   }
-  Print(result);
+  Print(result, options);
   return result.code;
 }
 

@@ -1,6 +1,7 @@
 #include "pdfxmp/tools/pdfxmp/Inputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -115,16 +116,69 @@ bool CheckMetadataStream(QpdfDocument& document, std::string& error) {
   return true;
 }
 
-bool CopyFile(const std::string& source, const std::string& target, std::string& error) {
+// The bytes of `source` as it was opened: those the document holds (always
+// for standard input), else the file's. False with `error` set when the file
+// cannot be read.
+bool SourceBytes(QpdfDocument& document, const std::string& source, std::string& bytes, std::string& error) {
+  if (!document.InputBytes().empty() || IsStandardStream(source)) {
+    bytes = document.InputBytes();
+    return true;
+  }
   std::ifstream in(source, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {
     error = "cannot read " + source;
     return false;
   }
+  return true;
+}
+
+// Reads standard input whole, up to kMaxStandardInputBytes.
+bool ReadStandardInput(std::string& bytes, std::string& error) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("cannot read standard input: ") + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<size_t>(n) > kMaxStandardInputBytes) {
+      error = "standard input holds more than " + std::to_string(kMaxStandardInputBytes >> 20) + " MiB (" +
+              std::to_string(kMaxStandardInputBytes) +
+              " bytes), the most that is read from a pipe: name the file instead";
+      return false;
+    }
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+bool CopyFile(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error) {
+  std::string bytes;
+  if (!SourceBytes(document, source, bytes, error)) return false;
   return WriteFileReplacing(
       target, [&](std::FILE* file, std::string*) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); },
       &error, &RemoveOnInterrupt());
+}
+
+// A file named by its path.
+std::unique_ptr<QpdfDocument> OpenFile(const std::string& path, const std::string& password, std::string& error) {
+  // One look at the path settles both questions.
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
+    const fs::path target = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::read_symlink(path, ec) : fs::path();
+    error = target.empty() ? "no such file" : "dangling link to " + target.string();
+    return nullptr;
+  }
+  if (fs::is_directory(status)) {
+    error = "is a directory";
+    return nullptr;
+  }
+  std::unique_ptr<QpdfDocument> document = QpdfDocument::Open(path, password, &error);
+  if (!document && error.empty()) error = "cannot open the file as a PDF";
+  return document;
 }
 
 }  // namespace
@@ -133,7 +187,9 @@ std::vector<InputFile> ExpandInputFiles(const std::vector<std::string>& names, b
   std::vector<InputFile> files;
   for (const std::string& name : names) {
     std::error_code ec;
-    if (fs::is_directory(name, ec)) {
+    if (IsStandardStream(name)) {
+      files.push_back({name, name, std::string()});
+    } else if (fs::is_directory(name, ec)) {
       for (InputFile& below : FilesBelow(name, allFiles)) files.push_back(std::move(below));
     } else {
       files.push_back({name, fs::path(name).filename().string(), std::string()});
@@ -171,6 +227,8 @@ bool ReadNameList(const std::string& list, bool nullSeparated, std::vector<std::
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
+  // Standard input and output are no file, and never the same.
+  if (IsStandardStream(a) || IsStandardStream(b)) return false;
   std::error_code ec;
   if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
   fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
@@ -186,24 +244,11 @@ std::string FileIdentity(const std::string& path) {
   return "path " + fs::weakly_canonical(fs::absolute(path, ec), ec).string();
 }
 
-std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error) {
-  // One look at the path settles both questions.
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) {
-    const fs::path target = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::read_symlink(path, ec) : fs::path();
-    error = target.empty() ? "no such file" : "dangling link to " + target.string();
-    return nullptr;
-  }
-  if (fs::is_directory(status)) {
-    error = "is a directory";
-    return nullptr;
-  }
-  std::unique_ptr<QpdfDocument> document = QpdfDocument::Open(path, password, &error);
-  if (!document) {
-    if (error.empty()) error = "cannot open the file as a PDF";
-    return nullptr;
-  }
+namespace {
+
+// Makes sure the library can work on the opened document; null otherwise.
+std::unique_ptr<QpdfDocument> Usable(std::unique_ptr<QpdfDocument> document, std::string& error) {
+  if (!document) return nullptr;
   try {
     if (!CheckMetadataStream(*document, error)) return nullptr;
   } catch (const std::exception& e) {
@@ -211,6 +256,20 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
     return nullptr;
   }
   return document;
+}
+
+}  // namespace
+
+std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error) {
+  if (!IsStandardStream(path)) return Usable(OpenFile(path, password, error), error);
+  std::string bytes;
+  if (!ReadStandardInput(bytes, error)) return nullptr;
+  return OpenDocumentBytes(std::move(bytes), path, password, error);
+}
+
+std::unique_ptr<QpdfDocument> OpenDocumentBytes(std::string bytes, const std::string& name, const std::string& password,
+                                                std::string& error) {
+  return Usable(QpdfDocument::OpenMemory(std::move(bytes), name, password, &error), error);
 }
 
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
@@ -224,7 +283,33 @@ bool WriteDocument(QpdfDocument& document, const std::string& source, const std:
   if (copied != nullptr) *copied = !save;
   if (save) return document.Save(target, &error, &RemoveOnInterrupt());
   if (SameFile(source, target)) return true;
-  return CopyFile(source, target, error);
+  return CopyFile(document, source, target, error);
+}
+
+bool DocumentBytes(QpdfDocument& document, const std::string& source, std::string& bytes, std::string& error,
+                   bool& changed, bool libraryChanged) {
+  changed = false;
+  const bool repaired = document.Qpdf().anyWarnings() && !document.IsSigned();
+  if (!((libraryChanged && document.HasChanges()) || repaired)) return SourceBytes(document, source, bytes, error);
+  std::string before;
+  if (!SourceBytes(document, source, before, error) || !document.SaveToMemory(bytes, &error)) return false;
+  changed = bytes != before;
+  return true;
+}
+
+bool WriteStandardOutput(const std::string& bytes, std::string& error) {
+  std::fflush(stdout);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("cannot write to standard output: ") + std::strerror(errno);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 namespace {
@@ -255,6 +340,12 @@ bool WriteDocumentAndCompare(QpdfDocument& document, const std::string& source, 
   bool copied = false;
   if (!WriteDocument(document, source, target, error, &copied, libraryChanged)) return false;
   if (copied) return true;
+  if (IsStandardStream(source)) {
+    std::ifstream after(target, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+    changed = after.bad() || written != document.InputBytes();
+    return true;
+  }
   if (!inPlace) before.open(source, std::ios::binary);
   std::ifstream after(target, std::ios::binary);
   changed = !before || !after || !SameContent(before, after);

@@ -11,6 +11,15 @@
 namespace pdfxmp {
 namespace tool {
 
+// The name that stands for standard input (as an input) and standard output
+// (as the target of -o).
+constexpr const char kStandardStream[] = "-";
+inline bool IsStandardStream(const std::string& name) { return name == kStandardStream; }
+
+// The most read from standard input: a PDF read from a pipe is held in memory
+// whole, so that it is worked on as a file is.
+constexpr size_t kMaxStandardInputBytes = size_t(256) << 20;
+
 // One file to work on and its path relative to the name it came from: the
 // file name of a file named itself, the path below the directory of a file
 // found in one ("sub/b.pdf" for tree/sub/b.pdf found in tree). `problem`,
@@ -46,11 +55,15 @@ bool SameFile(const std::string& a, const std::string& b);
 // the device and inode of an existing file, else its resolved absolute path.
 std::string FileIdentity(const std::string& path);
 
-// Opens `path` and makes sure the library can work on it: the file is a PDF
+// Opens `path` ("-": the PDF on standard input, read whole, at most
+// kMaxStandardInputBytes) and makes sure the library can work on it: the file is a PDF
 // qpdf can read (with `password` when encrypted), the trailer leads to a
 // catalog dictionary, and a /Metadata entry, when there is one, is a stream
 // whose data can be decoded. Null with `error` set otherwise.
 std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::string& password, std::string& error);
+// OpenDocument of a PDF held in `bytes`, named `name` in messages.
+std::unique_ptr<QpdfDocument> OpenDocumentBytes(std::string bytes, const std::string& name, const std::string& password,
+                                                std::string& error);
 
 // Writes the document to `target`: through the host's save when the library
 // changed it (and says so in `libraryChanged`: a fix that put everything
@@ -64,6 +77,17 @@ std::unique_ptr<QpdfDocument> OpenDocument(const std::string& path, const std::s
 // unchanged (copied, or left in place).
 bool WriteDocument(QpdfDocument& document, const std::string& source, const std::string& target, std::string& error,
                    bool* copied = nullptr, bool libraryChanged = true);
+
+// What WriteDocument would write, into `bytes` instead of a file: the
+// document as saved, or the bytes of `source` ("-": those read from standard
+// input) when there is nothing to save. `changed` tells whether they differ
+// from the source's. False with `error` set on failure.
+bool DocumentBytes(QpdfDocument& document, const std::string& source, std::string& bytes, std::string& error,
+                   bool& changed, bool libraryChanged = true);
+
+// Writes `bytes` whole to standard output; false with `error` set when it
+// cannot.
+bool WriteStandardOutput(const std::string& bytes, std::string& error);
 
 // WriteDocument, and then whether `target` now holds bytes other than those
 // `source` had before the write (`changed`): false for a copy, for a file
