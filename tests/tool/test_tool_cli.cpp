@@ -98,7 +98,7 @@ TEST(ToolCommandLine, HelpAndVersionExitZero) {
         "FILE", "0 the check of every result", "3 a file could not be\nread or written", stdinHelp, stdoutHelp}},
       {"sync",
        {"--prefer-info", "--output", "--output-dir", "--in-place", "--dry-run", "--jobs", "FILE",
-        "2 usage error (also: two results would share a target)",
+        "1 a severity-2 finding of the\nreconciliation remains", "2 usage error (also: two results would share a target)",
         stdinHelp, stdoutHelp}},
       {"show", {"--json", "FILE", "Exit codes: 0 printed, 2 usage error, 3 the file could not be read.", stdinHelp}},
       {"get", {"FILE", "NAME", "1 the property is not set", stdinHelp}},

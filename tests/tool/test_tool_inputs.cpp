@@ -29,6 +29,15 @@ class ToolInputs : public SamplePdfs {};
 
 TEST_F(ToolInputs, EachExitCodeMeansOneThing) {
   const std::string out = dir + "/out.pdf", missing = dir + "/missing.pdf";
+  // PDF/A-1 wants Info Author equal to a one-item dc:creator: with Info
+  // preferred, an Author that names neither creator is not written over them.
+  const std::string creators = dir + "/creators.pdf";
+  std::string packet = PdfA1bPacket("Sample");
+  packet.insert(packet.find("</dc:title>") + 11,
+                "\n   <dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>");
+  PdfFixture fixture = Pdf("Sample", packet);
+  fixture.infoStrings = {{"Author", "Carol"}};
+  WritePdf(creators, fixture);
   const struct {
     std::vector<std::string> args;
     int code;
@@ -42,16 +51,26 @@ TEST_F(ToolInputs, EachExitCodeMeansOneThing) {
       {{"fix", "-o", out, mismatch}, 0},
       {{"fix", "-o", out, missing}, 3},
       {{"fix", "-o", mismatch, mismatch}, 2},
+      {{"fix", "--refuse", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", "-o", out, mismatch}, 1},
+      {{"fix", "-o", dir + "/no/such/folder/out.pdf", mismatch}, 3},
+      {{"sync", "--dry-run", mismatch}, 0},
+      {{"sync", "--prefer-info", "--dry-run", creators}, 1},
+      {{"sync", "--bogus", "--dry-run", good}, 2},
       {{"sync", "--dry-run", missing}, 3},
       {{"show", good}, 0},
+      {{"show", good, mismatch}, 2},
       {{"show", missing}, 3},
       {{"get", good, "dc:title"}, 0},
       {{"get", good, "dc:rights"}, 1},
+      {{"get", good, "title"}, 2},
       {{"get", missing, "dc:title"}, 3},
+      {{"set", good, "dc:title", "New", "-o", out}, 0},
       {{"set", good, "pdfaid:part", "7", "-o", out}, 2},
+      {{"set", missing, "dc:title", "New", "-o", out}, 3},
       {{"set", good, "dc:title", "New", "-o", dir + "/no/such/folder/out.pdf"}, 3},
       {{"chek", good}, 2},
       {{"list-messages"}, 0},
+      {{"list-messages", "--bogus"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.args));

@@ -26,6 +26,11 @@ const char kWriteExitCodes[] =
     "Exit codes: 0 the check of every result finds no requirement (severity 2) finding, 1 severity-2\n"
     "findings remain, 2 usage error (also: two results would share a target), 3 a file could not be\n"
     "read or written (the other files are still worked on).";
+const char kSyncExitCodes[] =
+    "Exit codes: 0 no reconciliation leaves a severity-2 finding, 1 a severity-2 finding of the\n"
+    "reconciliation remains (Info and XMP still differ where the claim requires them to agree),\n"
+    "2 usage error (also: two results would share a target), 3 a file could not be read or written\n"
+    "(the other files are still worked on).";
 const char kShowExitCodes[] = "Exit codes: 0 printed, 2 usage error, 3 the file could not be read.";
 const char kGetExitCodes[] =
     "Exit codes: 0 the value is printed, 1 the property is not set, 2 usage error, 3 the file could not be read.";
@@ -241,7 +246,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions& op
 
   check->footer(kCheckExitCodes);
   fix->footer(kWriteExitCodes);
-  sync->footer(kWriteExitCodes);
+  sync->footer(kSyncExitCodes);
   show->footer(kShowExitCodes);
   get->footer(kGetExitCodes);
   set->footer(kSetExitCodes);
