@@ -38,6 +38,9 @@ TEST_F(ToolInputs, EachExitCodeMeansOneThing) {
   PdfFixture fixture = Pdf("Sample", packet);
   fixture.infoStrings = {{"Author", "Carol"}};
   WritePdf(creators, fixture);
+  // show prints what there is, also of a packet that is no XML.
+  const std::string broken = dir + "/broken.pdf";
+  WritePdf(broken, Pdf("Sample", "<not xml"));
   const struct {
     std::vector<std::string> args;
     int code;
@@ -58,10 +61,12 @@ TEST_F(ToolInputs, EachExitCodeMeansOneThing) {
       {{"sync", "--bogus", "--dry-run", good}, 2},
       {{"sync", "--dry-run", missing}, 3},
       {{"show", good}, 0},
+      {{"show", broken}, 0},
       {{"show", good, mismatch}, 2},
       {{"show", missing}, 3},
       {{"get", good, "dc:title"}, 0},
       {{"get", good, "dc:rights"}, 1},
+      {{"get", broken, "dc:title"}, 1},
       {{"get", good, "title"}, 2},
       {{"get", missing, "dc:title"}, 3},
       {{"set", good, "dc:title", "New", "-o", out}, 0},

@@ -291,8 +291,15 @@ bool DocumentBytes(QpdfDocument& document, const std::string& source, std::strin
   changed = false;
   const bool repaired = document.Qpdf().anyWarnings() && !document.IsSigned();
   if (!((libraryChanged && document.HasChanges()) || repaired)) return SourceBytes(document, source, bytes, error);
+  if (!document.SaveToMemory(bytes, &error)) return false;
+  // The source's bytes are compared where the document holds them, and read
+  // again only for a file too large to have been read whole.
+  if (!document.InputBytes().empty() || IsStandardStream(source)) {
+    changed = bytes != document.InputBytes();
+    return true;
+  }
   std::string before;
-  if (!SourceBytes(document, source, before, error) || !document.SaveToMemory(bytes, &error)) return false;
+  if (!SourceBytes(document, source, before, error)) return false;
   changed = bytes != before;
   return true;
 }
