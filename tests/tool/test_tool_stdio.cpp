@@ -206,14 +206,22 @@ TEST_F(ToolStdio, AnInterruptedWriteToStandardOutputEndsWithTheSignalsStatus) {
   WritePdf(file, large);
   int reader = -1;
   const pid_t pid = StartToolWithOutputPipe({"fix", file, "-o", "-"}, &reader);
-  // Once the pipe is full the tool waits in its write.
+  // Once the pipe is full the tool waits in its write (a tool that ended
+  // instead is seen without collecting its status).
   const int capacity = fcntl(reader, F_GETPIPE_SZ);
   int queued = 0;
-  for (int i = 0; i < 3000 && queued < capacity; ++i) {
+  siginfo_t ended{};
+  for (int i = 0; i < 12000 && queued < capacity; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ioctl(reader, FIONREAD, &queued);
+    ended.si_pid = 0;
+    if (queued < capacity && waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) break;
   }
-  ASSERT_GE(queued, capacity) << "the tool wrote nothing to standard output";
+  if (queued < capacity) {
+    kill(pid, SIGKILL);
+    close(reader);
+    FAIL() << "the tool did not fill standard output: " << FinishTool(pid).err;
+  }
   kill(pid, SIGTERM);
   std::string got;
   char chunk[65536];
