@@ -14,6 +14,7 @@
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/api/ApiHelper_internal.h"
 #include "pdfxmp/api/Changes_internal.h"
+#include "pdfxmp/api/FindingFacts_internal.h"
 
 namespace pdfxmp {
 
@@ -129,8 +130,10 @@ void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, std:
 // Loading, with `validate` the validation against the flavour's schemas,
 // and the Info/XMP comparison, all without fixing. The comparison runs
 // against the template when the packet was not walked, as the regeneration
-// does, so that a fixing run reports the same findings.
-PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& report, bool validate) {
+// does, so that a fixing run reports the same findings. The findings get
+// their clause and whether a Fix with `options` corrects them.
+PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& report, bool validate,
+                     const Options& options = Options()) {
   SetFlavour(report, rf);
   if (!detail::CatalogDictionary(db)) report.error = kNoCatalog;
   CReportingHelper helper(db, detail::ModeOf(rf.flavour));
@@ -140,6 +143,8 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
   // flavour was resolved against.
   const std::string claim = state == PacketState::eNotLoaded ? std::string() : detail::ClaimOf(helper.m_pMetadataDoc);
   bool walked = state == PacketState::eWalked;
+  const detail::PacketProperties properties =
+      detail::PacketProperties::Of(state == PacketState::eNotLoaded ? nullptr : helper.m_pMetadataDoc);
   if (validate && state != PacketState::eNotLoaded) {
     helper.ValidateMetadata(true);
     walked = walked && WalkAgain(helper);
@@ -147,6 +152,7 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
   helper.MatchDocInfoToMetadata(walked, false);
   report.findings = std::move(helper.findings);
   if (validate) ClaimAgainstFlavour(rf.flavour, claim, report.findings);
+  detail::SetFindingFacts(report.findings, rf.flavour, options, properties);
   return state;
 }
 
@@ -164,6 +170,8 @@ void MarkFixed(Report& report, std::vector<Finding> after) {
     ++before[KeyOf(f)];
     int& n = stillThere[KeyOf(f)];
     f.fixed = n == 0;
+    // What was corrected was correctable, whatever the rule foresaw.
+    f.fixable = f.fixable || f.fixed;
     if (n > 0) --n;
   }
   for (Finding& f : after) {
@@ -174,24 +182,6 @@ void MarkFixed(Report& report, std::vector<Finding> after) {
       report.findings.push_back(std::move(f));
     }
   }
-}
-
-// Why a refusal of `f` cannot be honoured while the rest is fixed, or null
-// when it can: the fixing run corrects such a finding whatever it is told,
-// so refusing it refuses the whole write-back.
-const char* WhyRefusalStopsTheFix(const Finding& f, bool preferInfo) {
-  static const std::string kRewriteChecks[] = {"V_MetaXMPPacketStructure", "V_MetaXMPPacketAttributes",
-                                               "V_MetaObjectCorrect", "V_MetaXMLCorrect"};
-  for (const std::string& c : kRewriteChecks) {
-    if (f.check == c) return "only rewriting the packet corrects it";
-  }
-  // The date is rewritten as plain text together with its pair.
-  if (f.message == "PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding") return "rewriting the date corrects it";
-  // Preferring Info, differences are written over without being asked.
-  if (preferInfo && f.message == "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync") {
-    return "preferring Info values corrects it";
-  }
-  return nullptr;
 }
 
 const char kUnwalkableNote[] =
@@ -383,14 +373,15 @@ std::string ClaimNote(const ResolvedFlavour& rf, const Report& report) {
 }  // namespace
 
 Report Check(IPdfObjectDataBase& db, const Options& options) {
-  return Guarded([&](Report& report) { RunCheck(db, FlavourOfRun(db, options), report, /*validate=*/true); });
+  return Guarded(
+      [&](Report& report) { RunCheck(db, FlavourOfRun(db, options), report, /*validate=*/true, options); });
 }
 
 Report Fix(IPdfObjectDataBase& db, const Options& options) {
   return Guarded([&](Report& report) {
     const bool writeClaim = ClaimAsked(options);
     const ResolvedFlavour rf = FlavourOfRun(db, options);
-    RunCheck(db, rf, report, /*validate=*/true);
+    RunCheck(db, rf, report, /*validate=*/true, options);
     if (!report.error.empty() || report.findings.empty()) return;
 
     // Consent is asked once per finding of the first check; the fixing run
@@ -422,7 +413,7 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
       anyOther = true;
       const bool yes = decide(f);
       anyConsent = anyConsent || yes;
-      const char* why = yes ? nullptr : WhyRefusalStopsTheFix(f, options.preferInfo);
+      const char* why = yes ? nullptr : detail::WhyRefusalStopsTheFix(f, options.preferInfo);
       if (why) {
         report.note = "consent was refused for " + f.message + ", but " + why + ": nothing was written";
         return;

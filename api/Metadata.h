@@ -103,10 +103,25 @@ struct PDFXMP_API Finding {
   std::optional<std::string> infoValue;  // the Info dictionary's value
   std::optional<std::string> xmpValue;   // the packet's value
   FindingLocation location;
-  // The clause of the checked PDF/A part the finding is about ("6.7.8"),
-  // empty when none applies (no level checked, or a finding of XMP itself).
+  // The clause of the checked PDF/A part the finding is about, by message
+  // (and severity, and whether it concerns the pdfaid claim): for PDF/A-1
+  // "6.7.2" (the /Metadata stream and its /Filter), "6.7.3" (Info and XMP
+  // equivalent), "6.7.5" (the xpacket header's attributes), "6.7.8"
+  // (extension schemas), "6.7.9" (XMP conformance, properties predefined or
+  // described, value types), "6.7.11" (the pdfaid claim); for PDF/A-2 and
+  // -3 "6.6.2.1", "6.6.2.3.1", "6.6.2.3.3", "6.6.4" alike; the clause a
+  // value rule names in the arguments where it names one. Empty for
+  // Flavour::None and for severity-1 findings that no clause requires.
   std::string clause;
-  // Fix, with the options of this run, corrects it (consent given).
+  // Fix, with the options of this run and consent given, corrects it.
+  // Decided by rule (Check runs no fixing pass): a finding about the pdfaid
+  // or pdfuaid claim only with Options::claim; a structure or an array no
+  // schema describes, and its namespace, only with Options::allowRemoval
+  // (a simple text gets a declaration); a refused message never; nothing
+  // when the packet is refused by the walk for a claim value that is kept,
+  // or when a refused finding is one only a rewrite corrects; a value its
+  // type allows but its schema does not list never. Fix and Sync reports:
+  // also every finding they fixed.
   bool fixable = false;
 
   // Compares what a host of the issue channel sees: severity, check,

@@ -12,6 +12,9 @@ run:
             value it changed, read by exiftool before and after, is in the
             fix's JSON change list ("changes"), with its old value
   repeat    fixing the fixed file gives the same bytes again
+  fixable   each finding that a check of the file marks fixable is among
+            those the fix corrected (its "fixed" list), and each finding it
+            marks not fixable is not
 
 Every file is fixed with its manifest's flavour, as fix_converges.py does,
 or with none (the flavour it claims) where the manifest names a target the
@@ -414,7 +417,36 @@ def check_repeat(run):
     return zip(run.written, run.map(one, run.written))
 
 
-PROPERTIES = {"findings": check_findings, "claims": check_claims, "changes": check_changes, "repeat": check_repeat}
+def finding_key(f):
+    return (f["severity"], f["check"], f["message"], tuple(f["arguments"]))
+
+
+def check_fixable(run):
+    def one(i):
+        path, flavour, _ = run.items[i]
+        fixed_record = run.results[i][1]
+        if fixed_record is None or "error" in fixed_record:
+            return []
+        command = tool_command(run.tool) + ["check", "--json"] + (["--flavour", flavour] if flavour else []) + ["--", path]
+        _, report = run_json(command)
+        if report is None:
+            return [("the file cannot be checked", "")]
+        fixed = collections.Counter(finding_key(f) for f in fixed_record.get("fixed", []))
+        problems = []
+        for f in report.get("findings", []):
+            key = finding_key(f)
+            was_fixed = fixed[key] > 0
+            fixed[key] -= was_fixed
+            if f.get("fixable") and not was_fixed:
+                problems.append((f["message"] + " fixable but left", f["text"]))
+            elif not f.get("fixable") and was_fixed:
+                problems.append((f["message"] + " not fixable but fixed", f["text"]))
+        return problems
+    indexes = [i for i in range(len(run.items)) if run.results[i][1] is not None]
+    return zip(indexes, run.map(one, indexes))
+
+
+PROPERTIES = {"fixable": check_fixable, "findings": check_findings, "claims": check_claims, "changes": check_changes, "repeat": check_repeat}
 
 
 def prerequisite(prop, tool, run):
