@@ -358,7 +358,6 @@ std::optional<std::string> OptionalUtf8(const std::optional<std::wstring>& text)
 // Findings about the Info dictionary rather than the packet.
 bool AboutInfo(const Finding& f) {
   return f.message == "PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding" ||
-         f.message == "PDFA_LOG_MSG_Metadata_IncorrectTrailer" || f.message == "PDFA_LOG_MSG_Metadata_ReadOnlyTrailer" ||
          (f.check == "V_MetaDocInfoSync" && f.message != "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync");
 }
 
