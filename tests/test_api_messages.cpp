@@ -51,20 +51,42 @@ void SetNamedFields(pdfxmp::Finding& f) {
   f.location.column = 9;
 }
 
+// Unsets the named field `name` (as a template writes it) of `f`.
+void ClearNamedField(pdfxmp::Finding& f, const std::string& name) {
+  if (name == "property") f.property.clear();
+  if (name == "field") f.field.clear();
+  if (name == "qualifier") f.qualifier.clear();
+  if (name == "found") f.found.reset();
+  if (name == "expected") f.expected.reset();
+  if (name == "canonical") f.canonical.reset();
+  if (name == "info") f.infoValue.reset();
+  if (name == "xmp") f.xmpValue.reset();
+}
+
 TEST(ApiMessages, EveryDescriptionIsTheTextOfAFindingThatMeetsIt) {
   const std::vector<pdfxmp::MessageDescription> all = pdfxmp::MessageDescriptions();
   std::set<std::string> ids;
   std::string id;
   int taken = 0;  // the severity an earlier unconditional text of the id is for
+  std::set<std::string> needed;  // the named fields that earlier texts of the id need
   for (const pdfxmp::MessageDescription& d : all) {
     SCOPED_TRACE(d.message + ": " + d.text);
-    if (d.message != id) id = d.message, taken = 0;
+    if (d.message != id) id = d.message, taken = 0, needed.clear();
     ids.insert(d.message);
     pdfxmp::Finding f;
     f.message = d.message;
     f.severity = d.severity != 0 ? d.severity : taken == 2 ? 1 : 2;
     f.arguments = {"first", "second", "third", "fourth", "fifth"};
     SetNamedFields(f);
+    // A finding meets this text, not an earlier one, without the named
+    // fields that the earlier ones need.
+    const std::string with = "with ";
+    const size_t withAt = d.condition.find(with);
+    const std::string needs = withAt == std::string::npos ? std::string() : d.condition.substr(withAt + with.size());
+    for (const std::string& name : needed) {
+      if (name != needs) ClearNamedField(f, name);
+    }
+    if (!needs.empty()) needed.insert(needs);
     const std::string argumentIs = "argument ";
     if (d.condition.rfind(argumentIs, 0) == 0) {
       const size_t n = static_cast<size_t>(d.condition[argumentIs.size()] - '1');
