@@ -263,7 +263,6 @@ TEST_F(ApiClaims, NoneChecksNoLevel) {
   } cases[] = {
       {Flavour::A2b,
        {"PDFA_LOG_MSG_Metadata_HasFilter", "PDFA_LOG_MSG_Metadata_NoSchemaDefinition",
-        "PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema",
         "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema pdfaid",
         "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema pdfaid"}},
       {Flavour::None, {}},

@@ -126,7 +126,7 @@ std::vector<Case> Cases() {
        "<acme:Job><rdf:Description><acme:Id>J-17</acme:Id></rdf:Description></acme:Job></rdf:Description>",
        {},
        {"<acme:Id>J-17</acme:Id>"},
-       {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Job"},
+       {"NoSchemaDefinition acme"},
        "no finding could be corrected: nothing was written; "
        "acme:Job is a structure of a namespace without a known schema: --allow-removal removes it",
        false},
@@ -135,7 +135,7 @@ std::vector<Case> Cases() {
        "<acme:Tags><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></acme:Tags></rdf:Description>",
        {},
        {"<rdf:li>a</rdf:li>", "<rdf:li>b</rdf:li>"},
-       {"NoSchemaDefinition acme", "PropertyShallUseEmbeddedSchema acme:Tags"},
+       {"NoSchemaDefinition acme"},
        "no finding could be corrected: nothing was written; "
        "acme:Tags is an array of a namespace without a known schema: --allow-removal removes it",
        false},
@@ -146,7 +146,7 @@ std::vector<Case> Cases() {
        "<acme:Sheet>4</acme:Sheet></xmpMM:DerivedFrom></rdf:Description>",
        {},
        {"<acme:Sheet>4</acme:Sheet>"},
-       {"NoSchemaDefinition acme", "PropertyFieldShallUseEmbeddedSchema xmpMM:DerivedFrom"},
+       {"NoSchemaDefinition acme"},
        "no finding could be corrected: nothing was written; "
        "acme:Sheet in xmpMM:DerivedFrom is a value of a namespace without a known schema: --allow-removal removes it",
        false},
@@ -268,21 +268,19 @@ TEST(FixUndescribed, EmbeddedSchemasDescribeThePacketsSubject) {
   EXPECT_NE(written.find(about), std::string::npos) << written;
 }
 
-// Refused consent to the finding leaves the values undescribed and in place,
-// while the other findings (the namespace declaration) are fixed.
+// Refused consent to the one finding of a namespace without schema leaves
+// its values undescribed and in place, while the other findings are fixed.
 TEST(FixUndescribed, RefusalKeepsValuesUndescribed) {
   TestDocument doc;
   doc.SetMetadataStream(Packet(Cases().front().descriptions));
   pdfxmp::Options options;
   options.flavour = pdfxmp::Flavour::A2b;
-  options.refused = {"PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema"};
+  options.refused = {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition"};
   pdfxmp::Fix(doc.db, options);
   EXPECT_NE(WrittenPacket(doc).find("<pdfx:ID>luatex.tex 2021-03-05 19:11</pdfx:ID>"), std::string::npos);
   EXPECT_EQ(WrittenPacket(doc).find("<pdfaSchema:namespaceURI>http://ns.adobe.com/pdfx/1.3/"), std::string::npos);
   EXPECT_EQ(SchemaFindings(pdfxmp::Check(doc.db, options)),
-            (std::vector<std::string>{"NoSchemaDefinition pdfx", "PropertyShallUseEmbeddedSchema pdfx:ID",
-                                      "PropertyShallUseEmbeddedSchema pdfx:ConTeXt.Version",
-                                      "PropertyShallUseEmbeddedSchema pdfx:LuaTeX.Platform"}));
+            (std::vector<std::string>{"NoSchemaDefinition pdfx"}));
 }
 
 // The known-schemas file is itself a valid extension-schema block: read as

@@ -269,7 +269,7 @@ TEST_F(ExtensionSchemas, SchemaItemParts) {
        true},
       {"no parseType", "<rdf:li>" + std::string(kName) + kUri + kPrefix + property + "</rdf:li>", false,
        {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
-              {L"pdfaSchema:schema", nullptr, nullptr})},
+              {L"rdf:li", nullptr, nullptr})},
        true},
   };
   for (const auto& row : rows) {

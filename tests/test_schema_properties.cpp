@@ -133,14 +133,12 @@ TEST_F(PropertyParsing, DescriptionAttributes) {
        // The last segment "1.1" reads as a file name and is cut: no known
        // namespace is left, and the declaration is in use.
        // Its properties are bound to that namespace, which has no schema.
-       {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"dc"),
-        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, L"dc:format")},
+       {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"dc")},
        // Left without properties, the description goes as well.
        "", true},
       {"unknown namespace in use", std::string(" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"") + kDc,
        format + "<zz:a>x</zz:a>",
-       {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz"),
-        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, L"zz:a")},
+       {Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz")},
        repaired, true},
       {"unknown namespace unused", std::string(" rdf:about=\"\" xmlns:zz=\"http://unknown.example/\"") + kDc, format,
        {Report1(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"zz")},
@@ -597,9 +595,7 @@ TEST_F(PropertyParsing, CorpusPackets) {
       {"vp-1b-6-7-8-t06-fail-a",
        {missing(L"pdfaSchema:prefix"), missing(L"pdfaSchema:namespaceURI"), missing(L"pdfaSchema:schema"),
         schemaPrefix, Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cs"),
-        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cp"),
-        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                L"cs:CustomNumber")}},
+        Report1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, L"cp")}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);

@@ -212,8 +212,8 @@ TEST(ToolClaims, CheckNamesADifferentClaimOnceAndNoneChecksNoLevel) {
        PacketWith(kClaim1b + kUaClaim),
        {},
        1,
-       {": error: The namespace prefix pdfuaid is bound to a URI that no predefined or extension schema defines "
-        "[V_MetaSchemaEmbedding/PDFA_LOG_MSG_Metadata_NoSchemaDefinition]",
+       {": error: No predefined or extension schema describes the namespace http://www.aiim.org/pdfua/ns/id/ of "
+        "prefix pdfuaid, used by pdfuaid:part [V_MetaSchemaEmbedding/PDFA_LOG_MSG_Metadata_NoSchemaDefinition]",
         ": error: Property pdfuaid:part is not predefined and needs its definition embedded in an extension schema "
         "[V_MetaSchemaEmbedding/PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema]",
         ": fail as PDF/A-1b (claimed by pdfaid): 2 errors, 0 warnings"}},

@@ -443,6 +443,18 @@ class PDFXMP_API CXMPSchemas {
   // preferred prefix. Every top-level description starts from them; empty
   // outside ParseSchemas.
   std::map<std::wstring, std::wstring> m_scopePrefixes;
+  // What the walk of the current packet has reported once for the whole
+  // packet, with the host's answer: namespaces that no schema describes
+  // (by URI; one finding lists their uses, and its answer stands for every
+  // use), and rdf:about values (one warning per value). Emptied when the
+  // walk of a packet starts and when it ends; a description walked on its
+  // own (outside a packet's walk) is a packet of its own.
+  bool m_walkingPacket = false;
+  std::map<std::wstring, bool> m_undescribedNamespaces;
+  std::map<std::wstring, bool> m_reportedAbout;
+  // The first non-empty rdf:about of the packet's top-level descriptions,
+  // which the others must agree with.
+  std::wstring m_firstAbout;
   eFileValidationMode m_predefinedMode;  // mode whose file m_pPredefinedDoc holds
   // Addresses of nodes that fixing took out of the packet during the current
   // validation. Compare addresses only (IsRemovedNode); never dereference an

@@ -109,6 +109,8 @@ struct CNamespacePlan {
   std::wstring uri;
   std::wstring prefix;        // the prefix the declarations get
   bool declaredByPacket = false;  // the packet's extension schemas have an entry for it
+  bool knownNamespace = false;    // a schema describes the namespace, not these properties
+  std::wstring writtenPrefix;     // the prefix its first property is written with
   std::vector<CCandidate> candidates;
 };
 
@@ -241,6 +243,8 @@ void CollectUndeclared(CXMPSchemas& reg, CQueltXmlNode* desc, std::vector<CNames
       plan = &plans.back();
       plan->uri = uri;
       plan->prefix = planPrefix;
+      plan->knownNamespace = known;
+      plan->writtenPrefix = prefix;
       plan->declaredByPacket = reg.m_pRDF && reg.m_pRDF->m_schemaNodes.count(planPrefix) &&
                                reg.m_pRDF->m_prefixToNamespace[planPrefix] == uri;
     }
@@ -396,8 +400,9 @@ CQueltXmlNode* NewCarrier(const std::wstring& about, CQueltXmlNode*& bag) {
 }
 
 // The schema entry that declares what `plan` can describe and the host
-// consents to (reported as PropertyShallUseEmbeddedSchema, named as the
-// first check names it), detached; null when there is nothing to declare.
+// consents to (reported as the first check reports it: NoSchemaDefinition
+// for a namespace no schema describes, else PropertyShallUseEmbeddedSchema
+// per property), detached; null when there is nothing to declare.
 CQueltXmlNode* PlannedEntry(CXMPSchemas& reg, const CKnownSchemas& known, const CNamespacePlan& plan) {
   auto knownPrefix = known.rdf.m_namespaceToPrefix.find(plan.uri);
   const std::wstring* kp = knownPrefix == known.rdf.m_namespaceToPrefix.end() ? nullptr : &knownPrefix->second;
@@ -408,6 +413,18 @@ CQueltXmlNode* PlannedEntry(CXMPSchemas& reg, const CKnownSchemas& known, const 
   }
   // Declarations joining the packet's own entry need its property list.
   if (plan.declaredByPacket && !PartList(reg.m_pRDF->m_schemaNodes[plan.prefix], kSchemaProperty)) return nullptr;
+  // A namespace that no schema describes has one finding, answered for
+  // all its properties; the walk reports it with the declaration. The
+  // identification namespaces keep a finding per property.
+  const bool perNamespace = !plan.knownNamespace && plan.writtenPrefix != L"pdfaid" && plan.writtenPrefix != L"pdfuaid";
+  if (perNamespace) {
+    CIssueDetail detail;
+    detail.found = plan.uri;
+    if (!reg.ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+                         {plan.writtenPrefix.c_str(), nullptr, nullptr}, detail)) {
+      return nullptr;
+    }
+  }
   std::vector<CQueltXmlNode*> properties;
   std::vector<CQueltXmlNode*> types;
   std::set<std::wstring> typeNames;
@@ -421,9 +438,15 @@ CQueltXmlNode* PlannedEntry(CXMPSchemas& reg, const CKnownSchemas& known, const 
     // A structure needs its value type in the entry; an entry that joins
     // the packet's own takes properties only.
     if (structure && (plan.declaredByPacket || !structure->pNode)) continue;
-    if (!reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                          c.written.c_str(), nullptr, nullptr)) {
-      continue;
+    if (!perNamespace) {
+      CIssueDetail detail;
+      detail.property = c.written;
+      detail.At(c.element);
+      if (c.shape == EShape::kText) detail.found = c.text;
+      if (!reg.ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                           {c.written.c_str(), nullptr, nullptr}, detail)) {
+        continue;
+      }
     }
     properties.push_back(useKnown ? new CQueltXmlNode(*decl->pNode) : TextDeclaration(c.local));
     if (structure && typeNames.insert(structure->type).second) types.push_back(new CQueltXmlNode(*structure->pNode));

@@ -344,6 +344,7 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
     if (!ParsePropertyDescription(desc, nullptr, false) && m_bFix) RemoveNode(desc);
   }
   m_scopePrefixes.clear();
+  xmp::ForgetPacketWalk(*this);
   return true;
 }
 

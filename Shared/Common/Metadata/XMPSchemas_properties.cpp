@@ -116,6 +116,41 @@ CQueltXmlAttribute* DeclarationOn(const CQueltXmlNode* node, std::wstring_view p
   return prefix.empty() ? nullptr : pdfxmp::NamespaceDeclarationOn(node, prefix);
 }
 
+// The element and attribute names of the tree that holds `node` whose
+// prefix is bound to `uri` where they stand, each once and in document
+// order, joined by ", ".
+std::wstring UsesOfNamespace(const CQueltXmlNode* node, const std::wstring& uri) {
+  const CQueltXmlNode* root = node;
+  while (root && root->m_pParent && root->m_pParent->m_type == eElementNode) root = root->m_pParent;
+  std::vector<std::wstring> names;
+  std::set<std::wstring> seen;
+  auto note = [&](const std::wstring& name, const CQueltXmlNode* at) {
+    std::wstring_view prefix, local;
+    if (!SplitNameView(name, prefix, local) || Is(prefix, kXmlnsPrefix)) return;
+    const std::wstring* bound = pdfxmp::NamespaceInScope(at, prefix);
+    if (bound && *bound == uri && seen.insert(name).second) names.push_back(name);
+  };
+  std::vector<const CQueltXmlNode*> pending = {root};
+  while (!pending.empty()) {
+    const CQueltXmlNode* n = pending.back();
+    pending.pop_back();
+    if (!n || n->m_type != eElementNode) continue;
+    note(n->m_name, n);
+    for (const CQueltXmlAttribute* a = n->m_pFirstAttr; a; a = a->m_pNext) note(a->m_name, n);
+    std::vector<const CQueltXmlNode*> children;
+    for (const CQueltXmlNode* c = n->m_pFirstChild; c; c = c->m_pNext) children.push_back(c);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  std::wstring joined;
+  for (const std::wstring& name : names) joined += (joined.empty() ? L"" : L", ") + name;
+  return joined;
+}
+
+// The identification namespaces' findings are answered by whether a claim
+// is asked for: theirs are not joined into one for the namespace, so that
+// each property keeps a finding of its own.
+bool IsIdentificationPrefix(const std::wstring& prefix) { return Is(prefix, L"pdfaid") || Is(prefix, L"pdfuaid"); }
+
 // How a declaration whose prefix is not the preferred one is repaired.
 enum class ERenameDeclaration {
   kInPlace,  // the declaration and every use in its scope take the preferred prefix
@@ -172,30 +207,50 @@ bool RenamePrefixUses(CQueltXmlNode* root, const std::wstring& from, const std::
 template <class Used>
 bool CheckNamespaceDeclaration(CXMPSchemas& reg, CQueltXmlNode* node, CQueltXmlAttribute* a,
                                const std::wstring& declared, Used used, ERenameDeclaration rename,
-                               std::wstring& preferred, bool* renamed = nullptr) {
+                               std::wstring& preferred, int description, bool* renamed = nullptr) {
   preferred = declared;
   std::wstring uri = a->m_value;
+  CIssueDetail detail;
+  detail.At(node).description = description;
+  detail.found = a->m_value;
   if (!reg.CheckSchemaRef(preferred, uri)) {
     preferred.clear();
     const bool inUse = used();
+    // One finding per namespace in use lists every use of it in the packet;
+    // its answer stands for them all (and for other declarations of it).
+    const bool joined = inUse && !IsIdentificationPrefix(declared);
+    auto reported = joined ? reg.m_undescribedNamespaces.find(a->m_value) : reg.m_undescribedNamespaces.end();
+    bool answer;
+    if (reported != reg.m_undescribedNamespaces.end()) {
+      answer = reported->second;
+    } else {
+      if (inUse) detail.property = UsesOfNamespace(node, a->m_value);
+      answer = reg.ReportIssue(inUse ? 2 : 1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+                               {declared.c_str(), nullptr, nullptr}, detail);
+      if (joined) reg.m_undescribedNamespaces[a->m_value] = answer;
+    }
     // A declaration that values still use stays while fixing may not take
     // them out: they would be left without their namespace.
-    return !(reg._WriteIssue1(inUse ? 2 : 1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
-                              declared.c_str(), nullptr, nullptr) &&
-             reg.m_bFix && (!inUse || reg.m_bAllowRemoval));
+    return !(answer && reg.m_bFix && (!inUse || reg.m_bAllowRemoval));
   }
-  if (uri != a->m_value &&
-      reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
-                       declared.c_str(), uri.c_str(), nullptr, nullptr) &&
-      reg.m_bFix) {
-    a->m_value = uri;
+  if (uri != a->m_value) {
+    detail.expected = uri;
+    if (reg.ReportIssue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                        {declared.c_str(), uri.c_str(), nullptr, nullptr}, detail) &&
+        reg.m_bFix) {
+      a->m_value = uri;
+    }
   }
   if (preferred == declared) return true;
   const bool mandated = IsMandatedPrefix(preferred);
-  const bool answer = reg._WriteIssue2(mandated ? 2 : 1, ids::V_MetaXMPNamespaces,
-                                       mandated ? ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired
-                                                : ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
-                                       declared.c_str(), preferred.c_str(), nullptr, nullptr);
+  CIssueDetail prefixDetail;
+  prefixDetail.At(node).description = description;
+  prefixDetail.found = declared;
+  prefixDetail.expected = preferred;
+  const bool answer = reg.ReportIssue(mandated ? 2 : 1, ids::V_MetaXMPNamespaces,
+                                      mandated ? ids::PDFA_LOG_MSG_Metadata_PrefixNotRequired
+                                               : ids::PDFA_LOG_MSG_Metadata_PrefixNotPreferred,
+                                      {declared.c_str(), preferred.c_str(), nullptr, nullptr}, prefixDetail);
   if (!answer || !reg.m_bFix) return true;
   const std::wstring name = std::wstring(kXmlnsPrefix) + L":" + preferred;
   if (rename == ERenameDeclaration::kBeside) {
@@ -229,7 +284,7 @@ class CDescriptionWalk {
   // declarations around rdf:RDF.
   CDescriptionWalk(CXMPSchemas& reg, CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested)
       : m_reg(reg), m_desc(desc), m_parentProp(parentProp), m_nested(nested), m_prefixes(reg.m_scopePrefixes),
-        m_inner(&m_ownInner) {
+        m_inner(&m_ownInner), m_index(nested ? 0 : TopLevelDescriptionIndex(desc)) {
     if (parentProp) SplitName(parentProp->m_name, m_parentPrefix, m_parentLocal, L':');
   }
 
@@ -238,7 +293,7 @@ class CDescriptionWalk {
   CDescriptionWalk(CXMPSchemas& reg, CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested,
                    CDescriptionWalk& enclosing)
       : m_reg(reg), m_desc(desc), m_parentProp(parentProp), m_nested(nested), m_prefixes(enclosing.m_prefixes),
-        m_inner(enclosing.m_inner) {
+        m_inner(enclosing.m_inner), m_index(enclosing.m_index) {
     SplitName(parentProp->m_name, m_parentPrefix, m_parentLocal, L':');
     // Nearest declaration first: an outer one of the same prefix is hidden.
     std::set<std::wstring_view> seen;
@@ -294,6 +349,25 @@ class CDescriptionWalk {
     return m_used.count(prefix) ? 2 : 1;
   }
 
+  // The detail of a finding about property (or, in a nested walk, field)
+  // `name`, found at `node`.
+  CIssueDetail PropertyDetail(const CQueltXmlNode* node, const std::wstring& name) const {
+    CIssueDetail detail;
+    detail.At(node).description = m_index;
+    detail.property = m_nested && !m_reg.m_currentProperty.empty() ? m_reg.m_currentProperty : name;
+    if (m_nested) detail.field = name;
+    return detail;
+  }
+
+  // The detail of a finding about the xml:lang qualifier of array item
+  // `item` of the property being walked, whose language is `language`.
+  CIssueDetail ItemDetail(const CQueltXmlNode* item, const wchar_t* language) const {
+    CIssueDetail detail = PropertyDetail(item, m_nested ? m_reg.m_currentField : m_reg.m_currentProperty);
+    detail.qualifier = kXmlLang;
+    detail.found = language;
+    return detail;
+  }
+
   // --- Phase 1 -----------------------------------------------------------------------
   void CheckAttributes() {
     for (CQueltXmlAttribute* a = m_desc->m_pFirstAttr; a;) {
@@ -317,9 +391,12 @@ class CDescriptionWalk {
       std::wstring uri = a->m_value;
       bool noTerminator = false, truncated = false;
       if (!CheckNamespaceStructure(uri, noTerminator, truncated)) {
-        return !Repair(m_reg._WriteIssue1(DeclarationSeverity(L""), ids::V_MetaSchemaEmbedding,
-                                          ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition, kXmlnsPrefix, nullptr,
-                                          nullptr));
+        CIssueDetail detail;
+        detail.At(m_desc).description = m_index;
+        detail.found = a->m_value;
+        return !Repair(m_reg.ReportIssue(DeclarationSeverity(L""), ids::V_MetaSchemaEmbedding,
+                                         ids::PDFA_LOG_MSG_Metadata_NoSchemaDefinition,
+                                         {kXmlnsPrefix, nullptr, nullptr}, detail));
       }
       return true;
     }
@@ -327,9 +404,13 @@ class CDescriptionWalk {
     const bool about = Is(local, kAbout);
     if (!hasPrefix) {
       const bool rdfName = about || Is(local, kParseType);
-      const bool answer = m_reg._WriteIssue1(rdfName ? 1 : 2, ids::V_MetaRDFQualifiedAttribute,
-                                             ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName, a->m_name.c_str(),
-                                             nullptr, nullptr);
+      CIssueDetail detail;
+      detail.At(m_desc).description = m_index;
+      detail.found = a->m_name;
+      if (rdfName) detail.expected = std::wstring(L"rdf:") + a->m_name;
+      const bool answer = m_reg.ReportIssue(rdfName ? 1 : 2, ids::V_MetaRDFQualifiedAttribute,
+                                            ids::PDFA_LOG_MSG_Metadata_UsedNonQualifiedName,
+                                            {a->m_name.c_str(), nullptr, nullptr}, detail);
       if (Repair(answer)) {
         if (!rdfName || !RenameAttribute(m_desc, a, about ? kRdfAbout : kRdfParseType)) return false;
       }
@@ -348,16 +429,46 @@ class CDescriptionWalk {
   void CheckAbout(CQueltXmlAttribute* a) {
     if (a->m_value.empty()) return;
     const std::wstring value = a->m_value;
-    // A subject URI is valid XMP; PDF/A only recommends the empty one.
-    const bool answer = m_reg._WriteIssue1(1, ids::V_MetaRDFQualifiedAttribute,
-                                           ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout, value.c_str(), nullptr,
-                                           nullptr);
+    CIssueDetail detail;
+    detail.At(m_desc).description = m_index;
+    detail.found = value;
+    // A subject URI is valid XMP; PDF/A only recommends the empty one. The
+    // recommendation is reported once per value, and its answer stands for
+    // every description that repeats the value.
+    auto reported = m_reg.m_reportedAbout.find(value);
+    bool answer;
+    if (reported != m_reg.m_reportedAbout.end()) {
+      answer = reported->second;
+    } else {
+      detail.expected = std::wstring();
+      answer = m_reg.ReportIssue(1, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout,
+                                 {value.c_str(), nullptr, nullptr}, detail);
+      m_reg.m_reportedAbout.emplace(value, answer);
+    }
+    // All top-level descriptions describe one resource: two non-empty
+    // subjects that differ break the data model (an empty one agrees with
+    // any).
+    bool mismatchAnswer = false;
+    if (!m_nested && !m_parentProp) {
+      if (m_reg.m_firstAbout.empty()) {
+        m_reg.m_firstAbout = value;
+      } else if (value != m_reg.m_firstAbout) {
+        detail.expected = m_reg.m_firstAbout;
+        mismatchAnswer = m_reg.ReportIssue(2, ids::V_MetaRDFQualifiedAttribute,
+                                           ids::PDFA_LOG_MSG_Metadata_IncorrectRDFabout,
+                                           {value.c_str(), nullptr, nullptr}, detail);
+      }
+    }
     std::wstring uuid = value;
     bool changed = false;
     const bool isUuid = CheckUUID(uuid, changed);
-    if (!Repair(answer)) return;
-    a->m_value.clear();
-    if (isUuid && m_reg.m_pRDF) m_reg.m_pRDF->m_replacementProperties[kInstanceId] = value;
+    if (Repair(answer)) {
+      a->m_value.clear();
+      if (isUuid && m_reg.m_pRDF) m_reg.m_pRDF->m_replacementProperties[kInstanceId] = value;
+    } else if (Repair(mismatchAnswer)) {
+      // The empty subject agrees with every other description's.
+      a->m_value.clear();
+    }
   }
 
   // A declaration xmlns:<declared>; false when it is to be deleted.
@@ -366,7 +477,7 @@ class CDescriptionWalk {
     bool renamed = false;
     const bool keep = CheckNamespaceDeclaration(
         m_reg, m_desc, a, declared, [&] { return DeclarationSeverity(declared) == 2; }, ERenameDeclaration::kInPlace,
-        preferred, &renamed);
+        preferred, m_index, &renamed);
     // A declaration here hides one of the same prefix around it; an empty
     // preferred prefix: no schema describes its namespace.
     m_prefixes[declared] = preferred;
@@ -400,7 +511,7 @@ class CDescriptionWalk {
       // removed with their property.
       CheckNamespaceDeclaration(
           m_reg, const_cast<CQueltXmlNode*>(n), a, prefix, [&] { return UsedInScope(n, prefix); },
-          ERenameDeclaration::kBeside, preferred);
+          ERenameDeclaration::kBeside, preferred, m_index);
       done = m_inner->emplace(std::move(key), std::move(preferred)).first;
     }
     return &done->second;
@@ -409,26 +520,59 @@ class CDescriptionWalk {
   // Reports a use of a prefix that resolves to no schema: `known` null when
   // no declaration binds the prefix, empty when no schema describes the
   // namespace it is bound to. `field`, when given, is the field of
-  // `property` that uses it. True when the use is to be removed.
-  // `node` carries the use (the property element, or the description of an
-  // attribute): a value of a namespace without schema stays unless fixing
-  // may take such values out.
+  // `property` that uses it; with `qualifier` set, `property` is the name
+  // of a qualifier of the property being walked. True when the use is to
+  // be removed. `node` carries the use (the property element, or the
+  // description of an attribute): a value of a namespace without schema
+  // stays unless fixing may take such values out. A use of a namespace
+  // whose one finding was reported with its declaration is not reported
+  // again: the answer to that finding decides.
   bool ReportUnresolved(const std::wstring* known, const std::wstring& property,
-                        const std::wstring* field = nullptr, const CQueltXmlNode* node = nullptr) {
+                        const std::wstring* field = nullptr, const CQueltXmlNode* node = nullptr,
+                        bool qualifier = false) {
+    CIssueDetail detail;
+    detail.At(node).description = m_index;
+    const std::wstring& top = m_reg.m_currentProperty;
+    if (qualifier) {
+      detail.property = top;
+      if (m_nested) detail.field = m_reg.m_currentField;
+      detail.qualifier = property;
+    } else if (field) {
+      detail.property = top.empty() ? property : top;
+      detail.field = *field;
+    } else if (m_nested) {
+      detail.property = top;
+      detail.field = property;
+    } else {
+      detail.property = property;
+    }
+    if (node && node->m_type == eElementNode && node != m_desc && !HoldsElementContent(node)) {
+      detail.found = DirectText(node);
+    }
     if (!known) {
-      return Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure,
-                                       ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty, property.c_str(),
-                                       nullptr, nullptr));
+      return Repair(m_reg.ReportIssue(2, ids::V_MetaXMPStructure,
+                                      ids::PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty,
+                                      {property.c_str(), nullptr, nullptr}, detail));
+    }
+    const std::wstring usedPrefix = GetPrefix(field ? *field : property);
+    const std::wstring* uri = node ? pdfxmp::NamespaceInScope(node, usedPrefix) : nullptr;
+    auto joined = uri ? m_reg.m_undescribedNamespaces.find(*uri) : m_reg.m_undescribedNamespaces.end();
+    // A declaration that is gone was taken out with consent to its
+    // namespace's finding.
+    const bool taken = node && !uri && !IsIdentificationPrefix(usedPrefix);
+    if (taken || joined != m_reg.m_undescribedNamespaces.end()) {
+      const std::wstring what = field ? *field + L" in " + property : property;
+      return Repair(taken || joined->second) && m_reg.MayRemoveUndescribed(what, node, true);
     }
     if (field) {
-      return Repair(m_reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding,
-                                       ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
-                                       property.c_str(), field->c_str(), nullptr, nullptr)) &&
+      return Repair(m_reg.ReportIssue(2, ids::V_MetaSchemaEmbedding,
+                                      ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
+                                      {property.c_str(), field->c_str(), nullptr, nullptr}, detail)) &&
              m_reg.MayRemoveUndescribed(*field + L" in " + property, node, true);
     }
-    return Repair(m_reg._WriteIssue1(2, ids::V_MetaSchemaEmbedding,
-                                     ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, property.c_str(),
-                                     nullptr, nullptr)) &&
+    return Repair(m_reg.ReportIssue(2, ids::V_MetaSchemaEmbedding,
+                                    ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                                    {property.c_str(), nullptr, nullptr}, detail)) &&
            m_reg.MayRemoveUndescribed(property, node, true);
   }
 
@@ -453,8 +597,13 @@ class CDescriptionWalk {
     if (Is(name, kRdfAbout) || !SplitName(name, prefix, local, L':') || Is(prefix, kXmlnsPrefix)) return true;
     auto known = m_prefixes.find(prefix);
     if (known == m_prefixes.end()) {
-      return !Repair(m_reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
-                                        name.c_str(), m_desc->m_name.c_str(), nullptr, nullptr));
+      CIssueDetail detail;
+      detail.At(m_desc).description = m_index;
+      detail.property = m_nested ? m_reg.m_currentProperty : name;
+      if (m_nested) detail.field = name;
+      detail.found = a->m_value;
+      return !Repair(m_reg.ReportIssue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
+                                       {name.c_str(), m_desc->m_name.c_str(), nullptr, nullptr}, detail));
     }
     if (known->second.empty()) return !ReportUnresolved(&known->second, name, nullptr, m_desc);
     // The checks only read the prefix; the map keeps it.
@@ -493,8 +642,10 @@ class CDescriptionWalk {
     CQueltXmlNode* element = child;
     while (element && Is(LocalNameView(element->m_name), kContainerName)) element = NextSkippingComments(element);
     if (m_attributeNotation && element) {
-      m_reg._WriteIssue2(1, ids::V_MetaXMPDuplicatedSchema, ids::PDFA_LOG_MSG_Metadata_BothNotationUsed,
-                         element->m_name.c_str(), m_reg.m_currentProperty.c_str(), nullptr, nullptr);
+      CIssueDetail detail;
+      detail.At(element).description = m_index;
+      m_reg.ReportIssue(1, ids::V_MetaXMPDuplicatedSchema, ids::PDFA_LOG_MSG_Metadata_BothNotationUsed,
+                        {element->m_name.c_str(), m_reg.m_currentProperty.c_str(), nullptr, nullptr}, detail);
     }
     while (child && !m_stop) {
       CQueltXmlNode* next = NextSkippingComments(child);
@@ -760,9 +911,9 @@ class CDescriptionWalk {
         }
         if (isDefault && !found.pLangAltNode) {
           found.pLangAltNode = item;
-        } else if (isDefault &&
-                   Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
-                                             kXmlLang, nullptr, nullptr))) {
+        } else if (isDefault && Repair(m_reg.ReportIssue(2, ids::V_MetaXMPStructure,
+                                                          ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
+                                                          {kXmlLang, nullptr, nullptr}, ItemDetail(item, kXDefault)))) {
           m_reg.RemoveNode(item);
         }
       }
@@ -865,9 +1016,10 @@ class CDescriptionWalk {
   bool CheckResourceField(CQueltXmlNode* x, CQueltXmlNode* g, std::wstring& pref, std::wstring& local,
                           const std::wstring& name, bool& stop) {
     MoveToElementNotation();
-    if (!CheckParseTypeAttribute(x) &&
-        Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
-                                  name.c_str(), nullptr, nullptr))) {
+    // Reported once for the structure, not once per field.
+    if (!CheckParseTypeAttribute(x) && m_parseTypeReported.insert(x).second &&
+        Repair(m_reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
+                                 {name.c_str(), nullptr, nullptr}, PropertyDetail(x, name)))) {
       x->DeleteAttribute(kRdfParseType);  // a misspelt one, which must not stay beside it
       x->AddAttribute(kRdfParseType, kParseTypeResource);
     }
@@ -896,7 +1048,7 @@ class CDescriptionWalk {
       CQueltXmlNode* next = NextSkippingComments(q);
       if (q != value && q->m_type == eElementNode) {
         const std::wstring* known = Resolve(q, GetPrefix(q->m_name));
-        if ((!known || known->empty()) && ReportUnresolved(known, q->m_name, nullptr, q)) m_reg.RemoveNode(q);
+        if ((!known || known->empty()) && ReportUnresolved(known, q->m_name, nullptr, q, true)) m_reg.RemoveNode(q);
       }
       q = next;
     }
@@ -914,15 +1066,15 @@ class CDescriptionWalk {
     CQueltXmlNode* langDefault = found.pLangAltNode;
     if (found.arrayType == CXMPSchemas::eAlt && langDefault && g->m_pFirstChild != langDefault &&
         !m_reg.IsRemovedNode(langDefault) &&
-        Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
-                                  name.c_str(), nullptr, nullptr)) &&
+        Repair(m_reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
+                                 {name.c_str(), nullptr, nullptr}, ItemDetail(langDefault, kXDefault))) &&
         langDefault->m_pParent == g) {
       g->RemoveChild(langDefault);
       g->InsertChild(langDefault, g->m_pFirstChild);
     }
     if (next && found.arrayType != CXMPSchemas::eSimple &&
-        Repair(m_reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ExtraUsageOfArray,
-                                  g->m_name.c_str(), name.c_str(), nullptr))) {
+        Repair(m_reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ExtraUsageOfArray,
+                                 {g->m_name.c_str(), name.c_str(), nullptr}, PropertyDetail(next, name)))) {
       while (CQueltXmlNode* extra = next) {
         next = extra->m_pNext;
         m_reg.RemoveNode(extra);
@@ -957,11 +1109,13 @@ class CDescriptionWalk {
   CPrefixMap m_prefixes;                 // declared prefix -> preferred prefix, in scope on the description
   CInnerDeclarations m_ownInner;         // of a top-level walk, shared with the walks below it
   CInnerDeclarations* m_inner;
+  int m_index;  // 1-based index of the top-level description among rdf:RDF's; 0 when not known
   std::set<std::wstring> m_attributeNames;  // local names of attribute properties
   CQueltXmlAttribute* m_firstProperty = nullptr;
   bool m_attributeNotation = false;
   std::list<CReplacingPropertyNotation> m_pending;
   std::unordered_set<CQueltXmlNode*> m_moved;  // elements made from property attributes by this walk
+  std::unordered_set<CQueltXmlNode*> m_parseTypeReported;  // structures reported for lacking rdf:parseType
   bool m_result = true;
   bool m_stop = false;  // the walk over the children ends early
   bool m_usedComputed = false;
@@ -972,14 +1126,25 @@ class CDescriptionWalk {
 
 bool CXMPSchemas::ParsePropertyDescription(CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested) {
   if (!desc) return true;
+  if (!m_walkingPacket && !parentProp && !nested) pdfxmp::xmp::ForgetPacketWalk(*this);
   return CDescriptionWalk(*this, desc, parentProp, nested).Run();
 }
 
 namespace pdfxmp {
 namespace xmp {
 
+void ForgetPacketWalk(CXMPSchemas& reg) {
+  reg.m_walkingPacket = false;
+  reg.m_undescribedNamespaces.clear();
+  reg.m_reportedAbout.clear();
+  reg.m_firstAbout.clear();
+}
+
 void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode) {
   reg.m_scopePrefixes.clear();
+  // The walk of a new packet: nothing of it is reported yet.
+  ForgetPacketWalk(reg);
+  reg.m_walkingPacket = true;
   std::set<std::wstring> seen;
   // Nearest declaration first: an outer one of the same prefix is hidden.
   for (CQueltXmlNode* n = rdfNode; n && n->m_type == eElementNode; n = n->m_pParent) {
@@ -996,7 +1161,7 @@ void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode) {
       std::wstring preferred;
       bool renamed = false;
       const bool keep = CheckNamespaceDeclaration(
-          reg, n, a, declared, [&] { return UsedInScope(n, declared); }, ERenameDeclaration::kInPlace, preferred,
+          reg, n, a, declared, [&] { return UsedInScope(n, declared); }, ERenameDeclaration::kInPlace, preferred, 0,
           &renamed);
       reg.m_scopePrefixes[declared] = preferred;
       if (renamed) {

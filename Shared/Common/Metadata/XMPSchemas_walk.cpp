@@ -113,6 +113,20 @@ std::vector<CDeclarationPart> DeclarationParts(CQueltXmlNode* res) {
   return parts;
 }
 
+namespace {
+
+// The detail of a finding about declaration item `item`: the property
+// (pdfaExtension:schemas, pdfaSchema:property, ...) whose array holds it.
+CIssueDetail ItemDetail(const CQueltXmlNode* item) {
+  CIssueDetail detail;
+  detail.At(item).description = TopLevelDescriptionIndex(item);
+  const CQueltXmlNode* array = item->m_pParent;
+  if (array && array->m_pParent && array->m_pParent->m_type == eElementNode) detail.property = array->m_pParent->m_name;
+  return detail;
+}
+
+}  // namespace
+
 CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skipComments) {
   CQueltXmlNode* first = item->m_pFirstChild;
   if (skipComments) SkipComment(first);
@@ -121,11 +135,9 @@ CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skip
     if (isDescription) return first;
     // The compact form: an empty item whose parts are its attributes.
     if (!FirstChildSkippingComments(item) && HasPropertyAttributes(item)) return item;
-    // An item without children has no first child to name; it is reported
-    // with an empty name and read as an empty declaration.
-    const std::wstring name = first ? first->m_name : std::wstring();
-    if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
-                         name.c_str(), nullptr, nullptr) &&
+    // An item without children is read as an empty declaration.
+    if (reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingParseTypeAttribute,
+                        {item->m_name.c_str(), nullptr, nullptr}, ItemDetail(item)) &&
         reg.m_bFix) {
       // A misspelt rdf:parseType goes: an element with two attributes of one
       // name would no longer load.
@@ -136,8 +148,8 @@ CQueltXmlNode* FindResourceNode(CXMPSchemas& reg, CQueltXmlNode* item, bool skip
   }
   first = FirstChildSkippingComments(item);
   if (first && Is(first->m_name, kRdfDescription)) {
-    if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongUsingParseTypeAttribute,
-                         item->m_name.c_str(), nullptr, nullptr) &&
+    if (reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongUsingParseTypeAttribute,
+                        {item->m_name.c_str(), nullptr, nullptr}, ItemDetail(item)) &&
         reg.m_bFix) {
       item->DeleteAttribute(kRdfParseType);
       return first;

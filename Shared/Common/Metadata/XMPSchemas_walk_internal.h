@@ -81,6 +81,22 @@ inline constexpr const wchar_t kRulePredefined[] = L"predefined";
 inline constexpr const wchar_t kRuleStatus[] = L"status";
 inline constexpr const wchar_t kTrue[] = L"True";
 
+// The 1-based index, among the rdf:Description elements of rdf:RDF, of the
+// top-level description that holds `node` (or is `node`); 0 when `node`
+// stands in none.
+inline int TopLevelDescriptionIndex(const CQueltXmlNode* node) {
+  while (node && node->m_pParent && !(node->m_pParent->m_type == eElementNode && node->m_pParent->m_name == L"rdf:RDF")) {
+    node = node->m_pParent;
+  }
+  if (!node || !node->m_pParent || node->m_name != L"rdf:Description") return 0;
+  int index = 0;
+  for (const CQueltXmlNode* c = node->m_pParent->m_pFirstChild; c; c = c->m_pNext) {
+    if (c->m_type == eElementNode && c->m_name == L"rdf:Description") ++index;
+    if (c == node) return index;
+  }
+  return 0;
+}
+
 // The first child of `node` that is not named "comment"; null for a null
 // node or when there is none.
 CQueltXmlNode* FirstChildSkippingComments(const CQueltXmlNode* node);
@@ -133,6 +149,10 @@ bool RenameAttribute(CQueltXmlNode* node, CQueltXmlAttribute* a, const std::wstr
 // and records in reg.m_scopePrefixes the prefixes they bind (declared ->
 // preferred), where every top-level description starts.
 void CheckEnclosingDeclarations(CXMPSchemas& reg, CQueltXmlNode* rdfNode);
+// Forgets what the walk of a packet reported once for the whole packet
+// (namespaces without schema, rdf:about values): a description walked on
+// its own afterwards starts afresh.
+void ForgetPacketWalk(CXMPSchemas& reg);
 
 // Writes `text` into the value of `element`'s first child (its text node);
 // nothing when it has none.
