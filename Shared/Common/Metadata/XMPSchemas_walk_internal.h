@@ -85,9 +85,8 @@ inline constexpr const wchar_t kTrue[] = L"True";
 // top-level description that holds `node` (or is `node`); 0 when `node`
 // stands in none.
 inline int TopLevelDescriptionIndex(const CQueltXmlNode* node) {
-  while (node && node->m_pParent && !(node->m_pParent->m_type == eElementNode && node->m_pParent->m_name == L"rdf:RDF")) {
-    node = node->m_pParent;
-  }
+  auto isRdf = [](const CQueltXmlNode* n) { return n->m_type == eElementNode && n->m_name == L"rdf:RDF"; };
+  while (node && node->m_pParent && !isRdf(node->m_pParent)) node = node->m_pParent;
   if (!node || !node->m_pParent || node->m_name != L"rdf:Description") return 0;
   int index = 0;
   for (const CQueltXmlNode* c = node->m_pParent->m_pFirstChild; c; c = c->m_pNext) {
