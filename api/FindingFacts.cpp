@@ -212,8 +212,22 @@ bool FixableByItself(const Finding& f, const std::vector<Finding>& findings, con
   }
   // A namespace without schema: its declaration goes when the values that
   // use it (properties of it, or fields inside any structure) are described
-  // or taken out.
-  if (f.message == "PDFA_LOG_MSG_Metadata_NoSchemaDefinition" && f.severity == 2 && !options.allowRemoval) {
+  // or taken out. The finding lists those names, separated by ", ". The
+  // fixer describes a simple top-level text, which gives the namespace a
+  // schema (what else uses it is then reported on its own); anything else
+  // (a structure, an array, a field or qualifier) is taken out only when
+  // removal is allowed.
+  if (f.message == "PDFA_LOG_MSG_Metadata_NoSchemaDefinition" && f.severity == 2 && !options.allowRemoval &&
+      !f.property.empty()) {
+    bool described = false;
+    for (size_t at = 0; at < f.property.size() && !described;) {
+      size_t end = f.property.find(", ", at);
+      if (end == std::string::npos) end = f.property.size();
+      described = packet.SimpleText(Wide(f.property.substr(at, end - at)));
+      at = end + 2;
+    }
+    if (!described) return false;
+    // Uses reported one by one (the pdfaid and pdfuaid prefixes).
     for (const Finding& other : findings) {
       if (AboutUndescribed(other) && !FixableByItself(other, findings, options, packet)) return false;
     }
