@@ -27,7 +27,9 @@ struct MessageRow {
   const char* text;
   const char* check = nullptr;  // null: any check; else only findings of this check
   // null: no further condition; else the named field (as written in a
-  // template, e.g. "field") that the finding must have for this row.
+  // template, e.g. "field") that the finding must have for this row; a
+  // leading "!" asks that it be unset instead, and a comma joins
+  // conditions that must all hold ("info,!xmp").
   const char* needs = nullptr;
 };
 
@@ -40,13 +42,35 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_CustomSchemaDuplicatesPredefinedOne", 0, 0, nullptr,
      "An extension schema[ for prefix {2}] redefines the predefined property {1}"},
     {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
-     "Info entry {1} and XMP property {2} differ; PDF/A-1 requires them to be equivalent"},
+     "Info entry {1} is \"{info}\", but {2} is not a list of exactly one name ({xmp}); PDF/A-1 requires one name, "
+     "equal to Info {1}", nullptr, "expected"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
+     "Info entry {1} is \"{info}\", but {2} is \"{xmp}\"; PDF/A-1 requires them to be equivalent", nullptr,
+     "info,xmp"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
+     "Info entry {1} is \"{info}\", but {2} is not set; PDF/A-1 requires them to be equivalent", nullptr,
+     "info,!xmp"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
+     "Info entry {1} is not a text string, and {2} is \"{xmp}\"; PDF/A-1 requires them to be equivalent", nullptr,
+     "!info,xmp"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
+     "Info entry {1} is not a text string, and {2} is not set; PDF/A-1 requires them to be equivalent"},
     {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
-     "Info entry {1} and XMP property {2} differ; they should be equivalent"},
+     "Info entry {1} is \"{info}\", but {2} is not a list of exactly one name ({xmp}); they should be equivalent",
+     nullptr, "expected"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
+     "Info entry {1} is \"{info}\", but {2} is \"{xmp}\"; they should be equivalent", nullptr, "info,xmp"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
+     "Info entry {1} is \"{info}\", but {2} is not set; they should be equivalent", nullptr, "info,!xmp"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
+     "Info entry {1} is not a text string, and {2} is \"{xmp}\"; they should be equivalent", nullptr,
+     "!info,xmp"},
+    {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
+     "Info entry {1} is not a text string, and {2} is not set; they should be equivalent"},
     {"PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding", 2, 0, nullptr,
-     "Info entry {1} is a Unicode (UTF-16) string; a date must be plain ASCII, as PDF/A-1 requires"},
+     "Info entry {1}[ (\"{found}\")] is a Unicode (UTF-16) string; a date must be plain ASCII, as PDF/A-1 requires"},
     {"PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding", 0, 0, nullptr,
-     "Info entry {1} is a Unicode (UTF-16) string; a date should be plain ASCII"},
+     "Info entry {1}[ (\"{found}\")] is a Unicode (UTF-16) string; a date should be plain ASCII"},
     {"PDFA_LOG_MSG_Metadata_ExtraUsageOfArray", 0, 0, nullptr,
      "{2} holds further content after its {1} array; a property must hold one value"},
     {"PDFA_LOG_MSG_Metadata_FieldAttributeMissed", 0, 0, nullptr,
@@ -190,7 +214,9 @@ const MessageRow kMessages[] = {
      "The XMP packet has a document type declaration, which XMP does not allow[; the external entity {2} is "
      "not read and its text is missing]"},
     {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 0, 0, nullptr, "The XMP packet is not well-formed XML"},
-    {"PDFA_LOG_MSG_ProhibitedValue", 0, 0, nullptr, "Info entry {2} holds \"{1}\", which is not a valid date"},
+    {"PDFA_LOG_MSG_ProhibitedValue", 0, 0, nullptr,
+     "Info entry {2} holds \"{1}\", which is not a date (a date reads D:YYYYMMDDHHmmSS, with a time zone such as "
+     "+01'00' or Z)"},
     {"PDFA_LOG_MSG_WrongReference", 0, 0, nullptr,
      "The catalog has no /Metadata entry, or it does not refer to a stream"},
 };
@@ -213,11 +239,26 @@ std::optional<std::string> NamedValue(const Finding& f, const std::string& name)
   return std::nullopt;
 }
 
+// True when every condition of a row's `needs` list holds for `f`.
+bool MeetsNeeds(const char* needs, const Finding& f) {
+  const std::string list = needs;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = list.substr(start, end - start);
+    const bool unset = !name.empty() && name[0] == '!';
+    if (unset) name.erase(0, 1);
+    if (NamedValue(f, name).has_value() == unset) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool Matches(const MessageRow& row, const Finding& f) {
   if (f.message != row.message) return false;
   if (row.severity != 0 && row.severity != f.severity) return false;
   if (row.check != nullptr && f.check != row.check) return false;
-  if (row.needs != nullptr && !NamedValue(f, row.needs)) return false;
+  if (row.needs != nullptr && !MeetsNeeds(row.needs, f)) return false;
   if (row.argument == 0) return true;
   const size_t i = static_cast<size_t>(row.argument - 1);
   return i < f.arguments.size() && f.arguments[i] == row.value;

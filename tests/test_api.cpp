@@ -201,22 +201,23 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        titlesDiffer("1", "B"),
        Flavour::A1b,
        {Expected(2, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
-                 "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent")}},
+                 "Info entry Title is \"Info title\", but dc:title is \"XMP title\"; PDF/A-1 requires them to be "
+                 "equivalent")}},
       {"Info title differs, PDF/A-3",
        titlesDiffer("3", "U"),
        Flavour::A3u,
        {Expected(1, "V_MetaDocInfoSync", sync.c_str(), {"Title", "dc:title"},
-                 "Info entry Title and XMP property dc:title differ; they should be equivalent")}},
+                 "Info entry Title is \"Info title\", but dc:title is \"XMP title\"; they should be equivalent")}},
       {"Info date that is no date",
        [](TestDocument& d) {
          d.SetMetadataStream(TitledPacket("T", "1", "B"));
          d.SetInfoString("ModDate", "yesterday");
        },
        Flavour::A1b,
-       {Expected(2, "V_MetaDocInfoSync", sync.c_str(), {"ModDate", "xmp:ModifyDate"},
-                 "Info entry ModDate and XMP property xmp:ModifyDate differ; PDF/A-1 requires them to be equivalent"),
-        Expected(2, "V_MetaDocInfoSync", "PDFA_LOG_MSG_ProhibitedValue", {"yesterday", "ModDate"},
-                 "Info entry ModDate holds \"yesterday\", which is not a valid date")}},
+       // One finding for the one fault, not a difference of the dates too.
+       {Expected(2, "V_MetaDocInfoSync", "PDFA_LOG_MSG_ProhibitedValue", {"yesterday", "ModDate"},
+                 "Info entry ModDate holds \"yesterday\", which is not a date (a date reads D:YYYYMMDDHHmmSS, with a "
+                 "time zone such as +01'00' or Z)")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -395,10 +396,11 @@ TEST_F(ApiTest, FixCreatesMissingPropertiesAndTheirNamespace) {
             (std::vector<Finding>{
                 Expected(1, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
                          {"Author", "dc:creator"},
-                         "Info entry Author and XMP property dc:creator differ; they should be equivalent", true),
+                         "Info entry Author is \"Ann\", but dc:creator is not set; they should be equivalent", true),
                 Expected(1, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
                          {"Producer", "pdf:Producer"},
-                         "Info entry Producer and XMP property pdf:Producer differ; they should be equivalent", true),
+                         "Info entry Producer is \"Press\", but pdf:Producer is not set; they should be equivalent",
+                         true),
             }));
   std::string value;
   EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:creator", value));
@@ -424,7 +426,8 @@ TEST_F(ApiTest, RefusedFindingsAreNotFixed) {
   const Report report = pdfxmp::Fix(doc.db, options);
   const Finding notSync =
       Expected(2, "V_MetaDocInfoSync", "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", {"Title", "dc:title"},
-               "Info entry Title and XMP property dc:title differ; PDF/A-1 requires them to be equivalent");
+               "Info entry Title is \"Info title\", but dc:title is \"XMP title\"; PDF/A-1 requires them to be "
+               "equivalent");
   EXPECT_EQ(report.findings, std::vector<Finding>{notSync});
   EXPECT_FALSE(report.Passed());
   EXPECT_EQ(InfoText(doc, "Title"), "Info title");
@@ -740,8 +743,8 @@ TEST_F(ApiTest, SyncReconcilesInEitherDirection) {
               (std::vector<Finding>{Expected(1, "V_MetaDocInfoSync",
                                              "PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync",
                                              {"Title", "dc:title"},
-                                             "Info entry Title and XMP property dc:title differ; they should be "
-                                             "equivalent",
+                                             "Info entry Title is \"Info title\", but dc:title is \"XMP "
+                                             "title\"; they should be equivalent",
                                              true)}));
     EXPECT_TRUE(report.changed);
     EXPECT_EQ(InfoText(doc, "Title"), c.title);

@@ -1,6 +1,7 @@
 // MessageDescriptions: every message id, and each description is the text
 // MessageText gives a finding that meets its severity and condition.
 #include <cwchar>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,31 +37,31 @@ std::string Filled(const std::string& text, const std::vector<std::string>& args
   return out;
 }
 
-// Every named field set, each to "<its placeholder name>", the line and
-// column to 7 and 9.
-void SetNamedFields(pdfxmp::Finding& f) {
-  f.property = "<property>";
-  f.field = "<field>";
-  f.qualifier = "<qualifier>";
-  f.found = "<found>";
-  f.expected = "<expected>";
-  f.canonical = "<canonical>";
-  f.infoValue = "<info>";
-  f.xmpValue = "<xmp>";
-  f.location.line = 7;
-  f.location.column = 9;
-}
-
-// Unsets the named field `name` (as a template writes it) of `f`.
-void ClearNamedField(pdfxmp::Finding& f, const std::string& name) {
-  if (name == "property") f.property.clear();
-  if (name == "field") f.field.clear();
-  if (name == "qualifier") f.qualifier.clear();
-  if (name == "found") f.found.reset();
-  if (name == "expected") f.expected.reset();
-  if (name == "canonical") f.canonical.reset();
-  if (name == "info") f.infoValue.reset();
-  if (name == "xmp") f.xmpValue.reset();
+// The named fields the description's text uses, or its condition asks for
+// ("with info,!xmp": info set, xmp unset), set, each to "<its placeholder
+// name>", the line and column to 7 and 9; the others unset, so that a row
+// that needs one of them does not take the finding first.
+void SetNamedFields(pdfxmp::Finding& f, const pdfxmp::MessageDescription& d) {
+  const size_t with = d.condition.find("with ");
+  const std::string needs = with == std::string::npos ? std::string() : "," + d.condition.substr(with + 5) + ",";
+  const auto wanted = [&](const char* name) {
+    const std::string n = name;
+    return d.text.find("{" + n + "}") != std::string::npos || needs.find("," + n + ",") != std::string::npos;
+  };
+  const auto text = [&](const char* name) { return wanted(name) ? "<" + std::string(name) + ">" : std::string(); };
+  const auto value = [&](const char* name) {
+    return wanted(name) ? std::optional<std::string>("<" + std::string(name) + ">") : std::nullopt;
+  };
+  f.property = text("property");
+  f.field = text("field");
+  f.qualifier = text("qualifier");
+  f.found = value("found");
+  f.expected = value("expected");
+  f.canonical = value("canonical");
+  f.infoValue = value("info");
+  f.xmpValue = value("xmp");
+  f.location.line = wanted("line") ? 7 : 0;
+  f.location.column = wanted("column") ? 9 : 0;
 }
 
 TEST(ApiMessages, EveryDescriptionIsTheTextOfAFindingThatMeetsIt) {
@@ -68,25 +69,15 @@ TEST(ApiMessages, EveryDescriptionIsTheTextOfAFindingThatMeetsIt) {
   std::set<std::string> ids;
   std::string id;
   int taken = 0;  // the severity an earlier unconditional text of the id is for
-  std::set<std::string> needed;  // the named fields that earlier texts of the id need
   for (const pdfxmp::MessageDescription& d : all) {
     SCOPED_TRACE(d.message + ": " + d.text);
-    if (d.message != id) id = d.message, taken = 0, needed.clear();
+    if (d.message != id) id = d.message, taken = 0;
     ids.insert(d.message);
     pdfxmp::Finding f;
     f.message = d.message;
     f.severity = d.severity != 0 ? d.severity : taken == 2 ? 1 : 2;
     f.arguments = {"first", "second", "third", "fourth", "fifth"};
-    SetNamedFields(f);
-    // A finding meets this text, not an earlier one, without the named
-    // fields that the earlier ones need.
-    const std::string with = "with ";
-    const size_t withAt = d.condition.find(with);
-    const std::string needs = withAt == std::string::npos ? std::string() : d.condition.substr(withAt + with.size());
-    for (const std::string& name : needed) {
-      if (name != needs) ClearNamedField(f, name);
-    }
-    if (!needs.empty()) needed.insert(needs);
+    SetNamedFields(f, d);
     const std::string argumentIs = "argument ";
     if (d.condition.rfind(argumentIs, 0) == 0) {
       const size_t n = static_cast<size_t>(d.condition[argumentIs.size()] - '1');

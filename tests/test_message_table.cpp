@@ -11,6 +11,7 @@
 //    "noMetadata": true,                or no metadata stream at all
 //    "filter": "FlateDecode",           optional /Filter name on the stream
 //    "info": {"Title": "..."},          optional Info strings
+//    "infoUtf16": {"Title": "..."},     optional Info strings written as UTF-16BE with its byte-order mark
 //    "expect": {"message": ..., "severity": 2, "check": ..., "text": ...,
 //               "property", "field", "qualifier", "found", "expected", "canonical",
 //               "infoValue", "xmpValue", "clause", "fixable", "location": {...}}}
@@ -91,6 +92,13 @@ void RunCase(const std::string& file, const Json& c) {
   }
   if (c.contains("info")) {
     for (const auto& [key, value] : c["info"].items()) doc.SetInfoString(key.c_str(), value.get<std::string>());
+  }
+  if (c.contains("infoUtf16")) {
+    for (const auto& [key, value] : c["infoUtf16"].items()) {
+      std::string bytes = "\xFE\xFF";
+      for (char ch : value.get<std::string>()) bytes += std::string(1, '\0') + ch;  // ASCII texts only
+      doc.SetInfoString(key.c_str(), bytes);
+    }
   }
   pdfxmp::Options options;
   if (c.contains("flavour")) ASSERT_TRUE(pdfxmp::ParseFlavour(Text(c, "flavour"), options.flavour));

@@ -605,9 +605,9 @@ TEST_F(MetadataSyncTest, UnreadableModDateWithoutPacketDateBecomesNow) {
   Open(XmpMeta(XmpDesc(Elem("xmp:ModifyDate", "") + Elem("xmp:MetadataDate", "2001-01-01T00:00:00Z"))));
   helper->MatchDocInfoToMetadata(true, false);
 
-  Findings expected = NotSync(2, L"ModDate", L"xmp:ModifyDate");
-  expected.push_back(
-      Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue, {L"garbage", L"ModDate", nullptr, nullptr}));
+  // One finding for the one fault: the date that is no date.
+  const Findings expected = {
+      Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue, {L"garbage", L"ModDate", nullptr, nullptr})};
   EXPECT_EQ(helper->findings, expected);
   Reparse();
   EXPECT_EQ(Info("ModDate"), std::optional<std::wstring>(kNowPdf));
@@ -693,8 +693,6 @@ TEST_F(MetadataSyncTest, NoCreationDateIsMadeUpWhenNeitherSideHasOne) {
   const Findings differ = NotSync(2, L"CreationDate", L"xmp:CreateDate");
   const Findings prohibited = {Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue,
                                      {L"someday", L"CreationDate", nullptr, nullptr})};
-  Findings both = differ;
-  both.push_back(prohibited[0]);
   struct Row {
     const char* label;
     std::optional<std::string> info;    // nullopt: absent
@@ -709,7 +707,8 @@ TEST_F(MetadataSyncTest, NoCreationDateIsMadeUpWhenNeitherSideHasOne) {
       {"blank packet date", std::nullopt, "  ", false, {}, std::nullopt},
       {"packet text that is no date stays", std::nullopt, "someday", false, {}, L"someday"},
       {"empty Info date", "", std::nullopt, false, differ, std::nullopt},
-      {"unreadable Info date", "someday", std::nullopt, false, both, std::nullopt},
+      // The date that is no date is the one finding, not a difference too.
+      {"unreadable Info date", "someday", std::nullopt, false, prohibited, std::nullopt},
       {"unreadable Info date, preferred", "someday", "", true, prohibited, std::nullopt},
   };
   for (const Row& row : rows) {
@@ -819,7 +818,6 @@ TEST_F(MetadataSyncTest, AllPairsReportInOrderWithTheTargetsSeverityAndAgreeAfte
     expected.push_back(Issue(sev, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding,
                              {L"CreationDate", nullptr, nullptr}));
     add(NotSync(sev, L"CreationDate", L"xmp:CreateDate"));
-    add(NotSync(sev, L"ModDate", L"xmp:ModifyDate"));
     expected.push_back(Issue(sev, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue,
                              {L"garbage", L"ModDate", nullptr, nullptr}));
     add(NotSync(sev, L"Creator", L"xmp:CreatorTool"));
@@ -939,7 +937,6 @@ TEST_F(MetadataSyncTest, RefusedDifferenceStopsWritesUntilALaterConsent) {
   helper->Refuse(ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync);
   helper->MatchDocInfoToMetadata(true, false);
   expected = NotSync(2, L"Author", L"dc:creator");
-  expected.push_back(NotSync(2, L"ModDate", L"xmp:ModifyDate")[0]);
   expected.push_back(
       Issue(2, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue, {L"garbage", L"ModDate", nullptr, nullptr}));
   EXPECT_EQ(helper->findings, expected);

@@ -338,10 +338,10 @@ TEST(ToolListMessages, EveryMessageIdWithItsLevelAndText) {
   const struct {
     std::string line;
   } expected[] = {
-      {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync: error: Info entry {1} and XMP property {2} differ; "
-       "PDF/A-1 requires them to be equivalent"},
-      {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync: warning: Info entry {1} and XMP property {2} differ; "
-       "they should be equivalent"},
+      {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync: error: Info entry {1} is \"{info}\", but {2} is "
+       "\"{xmp}\"; PDF/A-1 requires them to be equivalent (with info,xmp)"},
+      {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync: warning: Info entry {1} is \"{info}\", but {2} is not "
+       "set; they should be equivalent (with info,!xmp)"},
       {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier: error or warning: A language alternative has more than one "
        "x-default item (argument 1 is xml:lang)"},
   };

@@ -3,6 +3,7 @@
 // the catalog's PieceInfo modification stamp.
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,16 +55,29 @@ struct SyncRun {
   bool MayWrite() const { return consent && helper.m_bFixing; }
 
   // Reports a difference between the Info entry `key` and `xmpName` and
-  // keeps the host's answer as the run's consent.
-  void ReportNotSync(const wchar_t* key, const wchar_t* xmpName) {
-    consent =
-        helper._WriteIssue2(severity, ids::V_MetaDocInfoSync,
-                            ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync, key, xmpName, nullptr, nullptr);
+  // keeps the host's answer as the run's consent. The finding carries both
+  // values: the Info text when the entry is a string, the packet's text when
+  // it has the property. `expected` is set for an Author against a creator
+  // that is not a list of one name: the one name it should hold.
+  void ReportNotSync(const wchar_t* key, const wchar_t* xmpName, const InfoEntry& info, bool xmpFound,
+                     const std::wstring& xmp, const std::optional<std::wstring>& expected = std::nullopt) {
+    CIssueDetail detail;
+    detail.property = xmpName;
+    if (info.state == EInfoState::eString) detail.infoValue = info.text;
+    if (xmpFound) detail.xmpValue = xmp;
+    detail.expected = expected;
+    consent = helper.ReportIssue(severity, ids::V_MetaDocInfoSync,
+                                 ids::PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync,
+                                 {key, xmpName, nullptr, nullptr}, detail);
   }
 
+  // Reports an Info date that is no date, as the one finding about the pair.
   void ReportProhibitedValue(const std::wstring& infoText, const wchar_t* key) {
-    consent = helper._WriteIssue2(severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue, infoText.c_str(),
-                                  key, nullptr, nullptr);
+    CIssueDetail detail;
+    detail.property = std::wstring(L"Info ") + key;
+    detail.found = infoText;
+    consent = helper.ReportIssue(severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_ProhibitedValue,
+                                 {infoText.c_str(), key, nullptr, nullptr}, detail);
   }
 
   // True when the packet's value is the one written to both sides: it wins
@@ -197,7 +211,7 @@ void SyncTextPair(SyncRun& run, const TextPair& pair) {
 
   if (run.compare && info.Present()) {
     const bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text;
-    if (!same) run.ReportNotSync(pair.wideKey, pair.xmpName);
+    if (!same) run.ReportNotSync(pair.wideKey, pair.xmpName, info, xmpFound, xmp);
   }
 
   std::wstring value = pdfxmp::RemoveNonXmlChars(run.Choose(xmp, WritableText(info.text)));
@@ -258,6 +272,25 @@ void SyncSeveralCreators(SyncRun& run, const InfoEntry& info, const std::vector<
   h.SetAuthor(run.nodes, joined);
 }
 
+// Reports the Author pair as different. A creator that is not a list of
+// one name is shown with all its names, and the one name it should hold,
+// Info Author, is the expected value.
+void ReportAuthorDifference(SyncRun& run, const InfoEntry& info, bool xmpFound, const std::wstring& xmp,
+                            bool oneItem) {
+  std::wstring shown = xmp;
+  std::optional<std::wstring> expected;
+  if (info.state == EInfoState::eString && xmpFound && !oneItem) {
+    std::vector<std::wstring> items;
+    if (ReadCreatorItems(run.helper.m_metadataNodes, items) && items.size() > 1) {
+      shown = JoinNames(items);
+      expected = info.text;
+    } else if (xmp == info.text) {
+      expected = info.text;
+    }
+  }
+  run.ReportNotSync(L"Author", L"dc:creator", info, xmpFound, shown, expected);
+}
+
 // The Author pair. Info is written even when the entry was absent, and an
 // Author equals the packet only when the creator holds exactly one item. A
 // sequence of one item (or of none) is synchronised like any text pair,
@@ -274,7 +307,7 @@ void SyncAuthor(SyncRun& run) {
   if (run.compare && info.Present()) {
     const bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text && oneItem;
     if (!same) {
-      run.ReportNotSync(L"Author", L"dc:creator");
+      ReportAuthorDifference(run, info, xmpFound, xmp, oneItem);
       reported = true;
     }
   }
@@ -366,6 +399,7 @@ struct DateSides {
   InfoEntry info;
   // Both sides are present and name the same instant.
   bool equivalent = false;
+  std::wstring rawXmp;  // the packet's text as written
 };
 
 // Reads the packet's date `text` (UTF-8) as the comparison does: every XMP
@@ -386,22 +420,34 @@ void ReadPacketDate(std::string text, DateSides& sides) {
   }
 }
 
-DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wideKey, const wchar_t* xmpName,
+DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wideKey,
                               bool (CMetadataHelperBase::*get)(std::wstring&), int entry) {
   CMetadataHelperBase& h = run.helper;
   DateSides sides;
   sides.xmpFound = (h.*get)(sides.xmp);
   sides.info = ReadInfoEntry(h, key);
   if (sides.info.isUnicode) {
-    h._WriteIssue1(run.severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding, wideKey,
-                   nullptr, nullptr);
+    CIssueDetail detail;
+    detail.property = std::wstring(L"Info ") + wideKey;
+    detail.found = sides.info.text;
+    h.ReportIssue(run.severity, ids::V_MetaDocInfoSync, ids::PDFA_LOG_MSG_Metadata_DocInfoUnicodeEncoding,
+                  {wideKey, nullptr, nullptr}, detail);
   }
   const std::string rawXmp = Narrow(pdfxmp::detail::PropertyText(h.m_metadataNodes.entries[entry], entry));
   sides.xmpBlank = sides.xmpFound && IsWhiteOnly(Widen(rawXmp));
   sides.equivalent = DatesEquivalent(sides.info, sides.xmpFound, rawXmp);
-  if (run.compare && sides.info.Present() && !sides.equivalent) run.ReportNotSync(wideKey, xmpName);
+  sides.rawXmp = Widen(rawXmp);
   if (sides.xmpFound) ReadPacketDate(rawXmp, sides);
   return sides;
+}
+
+// Reports the two dates as different when comparing and they do not name
+// the same instant. Not called for an Info date that is no date while the
+// packet has none: that is reported as the one finding about the pair.
+void ReportDateDifference(SyncRun& run, const DateSides& sides, const wchar_t* key, const wchar_t* xmpName) {
+  if (run.compare && sides.info.Present() && !sides.equivalent) {
+    run.ReportNotSync(key, xmpName, sides.info, sides.xmpFound, sides.rawXmp);
+  }
 }
 
 // Reads the date that is written to both sides when neither side's text
@@ -431,19 +477,22 @@ void WriteInfoCreationDate(CMetadataHelperBase& h, const InfoEntry& info, const 
 // made up: the packet and the template are left without one.
 void SyncCreationDate(SyncRun& run) {
   CMetadataHelperBase& h = run.helper;
-  DateSides sides = ReadAndCompareDates(run, "CreationDate", L"CreationDate", L"xmp:CreateDate",
-                                        &CMetadataHelperBase::GetCreationDate, MetadataNodesToSet::eCreateDate);
+  DateSides sides = ReadAndCompareDates(run, "CreationDate", L"CreationDate", &CMetadataHelperBase::GetCreationDate,
+                                        MetadataNodesToSet::eCreateDate);
   const std::wstring& infoText = sides.info.text;
-  if (sides.equivalent && run.OwnPacket()) {
-    // Only a Unicode Info date is written again, as 8-bit text.
-    if (run.MayWrite() && sides.info.isUnicode) WriteInfoCreationDate(h, sides.info, infoText);
-    return;
-  }
   _SYSTEMTIME infoFields{};
   const bool infoIsDate = !infoText.empty() && ParseSourceDate(infoText, infoFields);
   // An Info text that names no date does not win over a packet date.
   const bool packetWins =
       run.PacketWins(sides.xmp, infoText) || (run.fromDocumentPacket && !sides.xmp.empty() && !infoIsDate);
+  const bool keptEquivalent = sides.equivalent && run.OwnPacket();
+  const bool infoNoDate = !keptEquivalent && !(packetWins && !sides.xmp.empty()) && !infoIsDate && !infoText.empty();
+  if (!infoNoDate) ReportDateDifference(run, sides, L"CreationDate", L"xmp:CreateDate");
+  if (keptEquivalent) {
+    // Only a Unicode Info date is written again, as 8-bit text.
+    if (run.MayWrite() && sides.info.isUnicode) WriteInfoCreationDate(h, sides.info, infoText);
+    return;
+  }
 
   if (packetWins && !sides.xmp.empty()) {
     if (!run.MayWrite()) return;
@@ -470,7 +519,7 @@ void SyncCreationDate(SyncRun& run) {
     // Neither side has a date. An Info text that names none is reported;
     // the correction removes the Info entry, as no date can be written for
     // it.
-    if (!infoText.empty()) run.ReportProhibitedValue(infoText, L"CreationDate");
+    if (infoNoDate) run.ReportProhibitedValue(infoText, L"CreationDate");
     if (!run.MayWrite()) return;
     WriteInfoCreationDate(h, sides.info, L"");
     // The template's placeholder goes, and so does a blank packet date (no
@@ -503,13 +552,13 @@ void SyncCreationDate(SyncRun& run) {
 
 void SyncModDate(SyncRun& run, const Now& now) {
   CMetadataHelperBase& h = run.helper;
-  DateSides sides = ReadAndCompareDates(run, "ModDate", L"ModDate", L"xmp:ModifyDate", &CMetadataHelperBase::GetModDate,
-                                        MetadataNodesToSet::eModifyDate);
+  DateSides sides =
+      ReadAndCompareDates(run, "ModDate", L"ModDate", &CMetadataHelperBase::GetModDate, MetadataNodesToSet::eModifyDate);
   const std::wstring source = run.Choose(sides.xmp, sides.info.text);
-  if (sides.xmp.empty() && !sides.info.text.empty()) {
-    _SYSTEMTIME st{};
-    if (!ParseSourceDate(source, st)) run.ReportProhibitedValue(sides.info.text, L"ModDate");
-  }
+  _SYSTEMTIME st{};
+  const bool infoNoDate = sides.xmp.empty() && !sides.info.text.empty() && !ParseSourceDate(source, st);
+  if (!infoNoDate) ReportDateDifference(run, sides, L"ModDate", L"xmp:ModifyDate");
+  if (infoNoDate) run.ReportProhibitedValue(sides.info.text, L"ModDate");
   if (!run.MayWrite()) return;
   if (sides.info.Present()) WriteInfoEntry(h, "ModDate", sides.info, Widen(now.pdf), true);
   h.ChangeLastModificationDate(now.pdf);
