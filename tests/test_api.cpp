@@ -103,11 +103,12 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
       d.SetInfoString("Title", "Info title");
     };
   };
+  // One finding for a packet without any identification.
   const std::vector<Finding> missingId = {
       Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
-               {"conformance", "pdfaid"}, "The required property conformance of schema pdfaid is missing"),
-      Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
-               {"part", "pdfaid"}, "The required property part of schema pdfaid is missing")};
+               {"conformance, part", "pdfaid"},
+               "The document has no PDF/A identification: the required properties conformance, part of schema pdfaid "
+               "are missing")};
 
   const std::vector<Case> cases = {
       {"clean packet, no Info", [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "1", "B")); },
@@ -694,9 +695,9 @@ TEST_F(ApiTest, SetPropertyThenFixGivesACleanDocument) {
   EXPECT_EQ(before.findings,
             (std::vector<Finding>{
                 Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
-                         {"conformance", "pdfaid"}, "The required property conformance of schema pdfaid is missing"),
-                Expected(2, "V_MetaSchemaEmbedding", "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema",
-                         {"part", "pdfaid"}, "The required property part of schema pdfaid is missing")}));
+                         {"conformance, part", "pdfaid"},
+                         "The document has no PDF/A identification: the required properties conformance, part of "
+                         "schema pdfaid are missing")}));
   Options claim2b;
   claim2b.claim = Flavour::A2b;
   const Report fixed = pdfxmp::Fix(doc.db, claim2b);

@@ -151,8 +151,7 @@ TEST_F(ApiClaims, FixAndSyncChangeTheClaimOnlyWhenAsked) {
        [](TestDocument& d) { return pdfxmp::Fix(d.db, Flavoured(Flavour::A2b)); },
        true,
        {kSync},
-       {"PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema pdfaid",
-        "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema pdfaid"},
+       {"PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema pdfaid"},
        "the document claims no PDF/A level, and none is written unasked; --claim 2b writes one",
        "",
        {"XMP title"}},
@@ -263,7 +262,6 @@ TEST_F(ApiClaims, NoneChecksNoLevel) {
   } cases[] = {
       {Flavour::A2b,
        {"PDFA_LOG_MSG_Metadata_HasFilter", "PDFA_LOG_MSG_Metadata_NoSchemaDefinition",
-        "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema pdfaid",
         "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema pdfaid"}},
       {Flavour::None, {}},
   };

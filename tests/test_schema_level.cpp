@@ -172,7 +172,8 @@ TEST_F(SchemaLevel, RequiredPropertiesOfASchemaThePacketDoesNotUse) {
       Desc(Ns("dc", "http://purl.org/dc/elements/1.1/"), "", "<dc:format>application/pdf</dc:format>");
   const std::string added =
       Desc(Ns("pdfaid", kId), "", "<pdfaid:conformance>B</pdfaid:conformance><pdfaid:part>1</pdfaid:part>");
-  const Findings reported = {Missed(2, L"conformance", L"pdfaid"), Missed(2, L"part", L"pdfaid")};
+  // One finding for the schema: none of its required properties is written.
+  const Findings reported = {Missed(2, L"conformance, part", L"pdfaid")};
   const struct {
     const char* label;
     bool fixing;
@@ -265,7 +266,7 @@ TEST_F(SchemaLevel, ARequiredArrayPropertyCannotBeAdded) {
       Desc(Ns("pdfaid", kId), "", "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
   Parse(id, true);
   EXPECT_FALSE(XMPSchemas().CheckRequiredProperties());
-  EXPECT_EQ(findings(), (Findings{Missed(2, L"List", L"cr"), Missed(2, L"Name", L"cr")}));
+  EXPECT_EQ(findings(), (Findings{Missed(2, L"List, Name", L"cr")}));
   EXPECT_EQ(Body(), id + Desc(Ns("cr", "http://example.com/ns/cr/"), "", "<cr:Name>n</cr:Name>"));
 }
 

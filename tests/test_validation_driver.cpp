@@ -196,7 +196,7 @@ TEST(ValidationDriver, RequiredPassRunsOnlyWhenAsked) {
   std::vector<std::wstring> messages = helper.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(),
                        std::wstring(ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema)),
-            2)
+            1)
       << testing::PrintToString(helper.findings);
 }
 

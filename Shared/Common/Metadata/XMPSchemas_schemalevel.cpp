@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "pdfxmp/QueltXmlLib/QueltXml_internal.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataHelperBaseEx.h"
 #include "pdfxmp/Shared/Common/Metadata/MetadataMessages.h"
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas.h"
@@ -462,24 +464,93 @@ bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
 
 namespace {
 
+// The namespace URI of schema `prefix`: the predefined one, else the one
+// the packet declares for it; empty when neither knows it.
+std::wstring SchemaNamespace(const CXMPSchemas& reg, const std::wstring& prefix) {
+  for (const CXMPSchemas::CRDFStructure* rdf : {&reg.m_predefined, static_cast<const CXMPSchemas::CRDFStructure*>(reg.m_pRDF)}) {
+    if (!rdf) continue;
+    auto ns = rdf->m_prefixToNamespace.find(prefix);
+    if (ns != rdf->m_prefixToNamespace.end() && !ns->second.empty()) return ns->second;
+  }
+  return std::wstring();
+}
+
+// True when the qualified `name` written at `node` is `local` of namespace `uri`.
+bool NamesProperty(const CQueltXmlNode* node, const std::wstring& name, const std::wstring& uri,
+                   const std::wstring& local) {
+  const size_t colon = name.find(L':');
+  if (colon == std::wstring::npos || name.compare(colon + 1, std::wstring::npos, local) != 0) return false;
+  const std::wstring* bound = pdfxmp::NamespaceInScope(node, std::wstring_view(name).substr(0, colon));
+  return bound && *bound == uri;
+}
+
+// Where the packet writes a property that the walk did not take (an empty
+// or refused value): the node, its text when it is one, and the 1-based
+// index of its description. `node` null: the packet does not write it.
+struct WrittenProperty {
+  const CQueltXmlNode* node = nullptr;
+  std::optional<std::wstring> text;
+  int description = 0;
+};
+
+WrittenProperty FindWrittenProperty(const CXMPSchemas& reg, const std::wstring& prefix, const std::wstring& local) {
+  WrittenProperty found;
+  const std::wstring uri = SchemaNamespace(reg, prefix);
+  if (uri.empty() || !reg.m_pRDF || !reg.m_pRDF->m_pRDFNode) return found;
+  int index = 0;
+  for (const CQueltXmlNode* desc = reg.m_pRDF->m_pRDFNode->m_pFirstChild; desc; desc = desc->m_pNext) {
+    if (desc->m_type != eElementNode || !Is(desc->m_name, kRdfDescription)) continue;
+    ++index;
+    for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a; a = a->m_pNext) {
+      if (!NamesProperty(desc, a->m_name, uri, local)) continue;
+      found = {desc, a->m_value, index};
+      return found;
+    }
+    for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
+      if (c->m_type != eElementNode || !NamesProperty(c, c->m_name, uri, local)) continue;
+      found.node = c;
+      found.description = index;
+      bool holdsElement = false;
+      for (const CQueltXmlNode* g = c->m_pFirstChild; g; g = g->m_pNext) holdsElement |= g->m_type == eElementNode;
+      if (!holdsElement) found.text = c->GetNodeContent();
+      return found;
+    }
+  }
+  return found;
+}
+
+// The one value a "constraint" rule of the form "^value$" allows; unset for
+// any other rule.
+std::optional<std::wstring> OnlyAllowedValue(const CXMPSchemas::CValidationRules& rules) {
+  auto constraint = rules.find(kRuleConstraint);
+  if (constraint == rules.end()) return std::nullopt;
+  const std::wstring& c = constraint->second;
+  if (c.size() < 3 || c.front() != L'^' || c.back() != L'$' || c.find(L'|') != std::wstring::npos) return std::nullopt;
+  return c.substr(1, c.size() - 2);
+}
+
 // Reports the missing required or recommended property `name` of schema
 // `prefix` by its status; returns whether it was reported, with the answer
-// in `consent`.
+// in `consent`. A property the packet writes with a value the walk did not
+// take is reported as such, with that value.
 bool ReportMissingProperty(CXMPSchemas& reg, const std::wstring& status, const std::wstring& name,
-                           const std::wstring& prefix, bool& consent) {
-  if (Is(status, kStatusRequired)) {
-    consent =
-        reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema,
-                         name.c_str(), prefix.c_str(), nullptr, nullptr);
-    return true;
+                           const std::wstring& prefix, const CXMPSchemas::CValidationRules& rules, bool& consent) {
+  const bool required = Is(status, kStatusRequired);
+  if (!required && !Is(status, kStatusRecommended)) return false;
+  CIssueDetail detail;
+  detail.property = prefix + L":" + name;
+  detail.expected = OnlyAllowedValue(rules);
+  const WrittenProperty written = FindWrittenProperty(reg, prefix, name);
+  if (written.node) {
+    detail.found = written.text ? *written.text : std::wstring();
+    detail.description = written.description;
+    detail.At(written.node);
   }
-  if (Is(status, kStatusRecommended)) {
-    consent =
-        reg._WriteIssue2(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema,
-                         name.c_str(), prefix.c_str(), nullptr, nullptr);
-    return true;
-  }
-  return false;
+  consent = reg.ReportIssue(required ? 2 : 1, ids::V_MetaSchemaEmbedding,
+                            required ? ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema
+                                     : ids::PDFA_LOG_MSG_Metadata_MissedRecommendedPropertyOfTheSchema,
+                            {name.c_str(), prefix.c_str(), nullptr, nullptr}, detail);
+  return true;
 }
 
 // The required properties of schema `prefix`, which the packet does not
@@ -499,12 +570,36 @@ bool AddToNewDescription(CXMPSchemas& reg, const std::wstring& prefix,
   std::unique_ptr<CQueltXmlNode> desc(
       CreatePropertyDescriptionNode(std::wstring(kXmlnsPrefix) + L":" + prefix, ns->second));
   std::vector<std::pair<std::wstring, CQueltXmlNode*>> added;
+  // Several required properties, none of them written: one finding for the
+  // schema, naming them all; the answer holds for each.
+  std::wstring names;
+  int count = 0;
+  bool anyWritten = false;
+  for (const auto& property : required) {
+    auto definition = props->second->find(property.first);
+    const std::wstring* status = definition == props->second->end() ? nullptr : StatusRule(definition->second.rules);
+    if (!status || !Is(*status, kStatusRequired)) continue;
+    anyWritten |= FindWrittenProperty(reg, prefix, property.first).node != nullptr;
+    names += (count++ ? L", " : L"") + property.first;
+  }
+  const bool aggregated = count > 1 && !anyWritten;
+  bool aggregatedConsent = false;
+  if (aggregated) {
+    aggregatedConsent =
+        reg.ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema,
+                        {names.c_str(), prefix.c_str(), nullptr, nullptr});
+  }
   for (const auto& property : required) {
     auto definition = props->second->find(property.first);
     if (definition == props->second->end()) continue;
     const std::wstring* status = StatusRule(definition->second.rules);
     bool consent = false;
-    if (!status || !ReportMissingProperty(reg, *status, property.first, prefix, consent)) continue;
+    if (status && aggregated && Is(*status, kStatusRequired)) {
+      consent = aggregatedConsent;
+    } else if (!status ||
+               !ReportMissingProperty(reg, *status, property.first, prefix, definition->second.rules, consent)) {
+      continue;
+    }
     if (!reg.m_bFix || !consent) continue;
     std::wstring base;
     CXMPSchemas::EArrayType kind = CXMPSchemas::eSimple;
@@ -544,7 +639,7 @@ bool AddToUsedDescription(CXMPSchemas& reg, const std::wstring& prefix,
     const std::wstring* status = StatusRule(property.second.rules);
     if (!status) break;
     bool consent = false;
-    if (!ReportMissingProperty(reg, *status, property.first, prefix, consent)) continue;
+    if (!ReportMissingProperty(reg, *status, property.first, prefix, property.second.rules, consent)) continue;
     if (!reg.m_bFix || !consent) continue;
     CQueltXmlNode* desc = FirstUsedDescription(map, live, reg.m_pRDF->m_pRDFNode);
     if (!desc || !Is(desc->m_name, kRdfDescription)) {
