@@ -105,24 +105,36 @@ bool IsClaimValueFinding(const Finding& f) {
 
 // A document checked against a flavour other than its claim: one finding
 // naming both ("1b", "pdfaid", "2b") in place of the finding per pdfaid
-// value, where the first of them stood.
-void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, std::vector<Finding>& findings) {
+// value, where the first of them stood. It is about the pdfaid value of
+// that first finding, found as the claim and expected as the flavour
+// checked, and stands where that value stands (at `packet`, the packet's
+// location, when no value finding says where).
+void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, const FindingLocation& packet,
+                         std::vector<Finding>& findings) {
   if (flavour == Flavour::None || documentClaim.empty() || documentClaim == FlavourName(flavour)) return;
   Finding claim;
   claim.severity = 2;
   claim.check = "V_MetaXMPValueCheck";
   claim.message = "PDFA_LOG_MSG_Metadata_IncorrectValue";
   claim.arguments = {documentClaim, "pdfaid", FlavourName(flavour)};
-  claim.text = MessageText(claim);
+  claim.found = documentClaim;
+  claim.expected = FlavourName(flavour);
+  claim.location = packet;
   size_t at = findings.size();
   std::vector<Finding> kept;
   for (Finding& f : findings) {
     if (IsClaimValueFinding(f)) {
-      if (at == findings.size()) at = kept.size();
+      if (at == findings.size()) {
+        at = kept.size();
+        claim.property = f.property.empty() ? f.arguments[1] : f.property;
+        claim.location = f.location;
+      }
       continue;
     }
     kept.push_back(std::move(f));
   }
+  if (claim.property.empty()) claim.property = "pdfaid:part";
+  claim.text = MessageText(claim);
   kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(at, kept.size())), claim);
   findings = std::move(kept);
 }
@@ -151,7 +163,7 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
   }
   helper.MatchDocInfoToMetadata(walked, false);
   report.findings = std::move(helper.findings);
-  if (validate) ClaimAgainstFlavour(rf.flavour, claim, report.findings);
+  if (validate) ClaimAgainstFlavour(rf.flavour, claim, helper.packetLocation, report.findings);
   detail::SetFindingFacts(report.findings, rf.flavour, options, properties);
   return state;
 }

@@ -189,7 +189,8 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
                  "(pdfaid:conformance is \"b\", not A, B, U, E or F)"),
         Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue",
                  {"b", "pdfaid:conformance", "6.7.11", "ISO 19005-1"},
-                 "Property pdfaid:conformance has the invalid value \"b\" (clause 6.7.11 of ISO 19005-1)")}},
+                 "Property pdfaid:conformance has the invalid value \"b\"; it must be \"B\" (clause 6.7.11 of ISO "
+                 "19005-1)")}},
       {"walk refused: an empty dc:description",
        [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc("<dc:description/>") + PdfaId("2", "B")))); },
        Flavour::A2b,
@@ -978,7 +979,7 @@ TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
       {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 2, {"foo"},
        "No predefined or extension schema describes the namespace of prefix foo"},
       {"PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType", 2, {"xmpMM:History", "stEvt", "action, when"},
-       "xmpMM:History of type stEvt lacks the required field(s) action, when"},
+       "A value of xmpMM:History (type stEvt) lacks the required field(s) action, when"},
       {"NO_SUCH_MESSAGE", 2, {"a", "b"}, "Finding NO_SUCH_MESSAGE of check V_X: a, b"},
   };
   for (const Case& c : cases) {

@@ -86,7 +86,10 @@ TEST(ApiMessages, EveryDescriptionIsTheTextOfAFindingThatMeetsIt) {
       f.arguments[n] = d.condition.substr(is + 4, end == std::string::npos ? std::string::npos : end - is - 4);
     }
     const size_t check = d.condition.find("check ");
-    if (check != std::string::npos) f.check = d.condition.substr(check + 6);
+    if (check != std::string::npos) {
+      const size_t end = d.condition.find(", ", check);
+      f.check = d.condition.substr(check + 6, end == std::string::npos ? std::string::npos : end - check - 6);
+    }
     EXPECT_EQ(pdfxmp::MessageText(f), Filled(d.text, f.arguments));
     if (d.severity != 0 && d.condition.empty()) taken = d.severity;
   }

@@ -501,6 +501,14 @@ TEST_F(SchemaRulesTest, CountRuleReportsOnceAndRemovesExcessItemsWithConsent) {
                                {L"xmp:Test", row.count, nullptr, nullptr}));
     }
     EXPECT_EQ(Host().findings, expected);
+    // The walk applies the rule to every item still there: the container is
+    // still reported once.
+    for (size_t i = 1; i < items.size(); ++i) {
+      if (Reg().IsRemovedNode(items[i])) continue;
+      std::wstring item = items[i]->GetNodeContent();
+      ByRules(item, {{L"count", row.count}}, items[i], nullptr, CXMPSchemas::eBag);
+    }
+    EXPECT_EQ(Host().findings, expected);
     std::wstring left;
     size_t comments = 0;
     for (CQueltXmlNode* c = bag->m_pFirstChild; c; c = c->m_pNext) {

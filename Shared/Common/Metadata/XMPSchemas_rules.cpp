@@ -5,6 +5,7 @@
 #include "pdfxmp/Shared/Common/Metadata/XMPValueTypes.h"
 
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,18 +113,48 @@ bool WriteValueBack(CQueltXmlNode* node, CQueltXmlAttribute* attr, const std::ws
   return false;
 }
 
+// Longest value a finding carries as found; a longer one is cut as the
+// shown value is (a thumbnail's Base64 text would fill every report).
+constexpr size_t kMaxFoundValueLength = 1024;
+
+// What a value finding is about: the property being checked, its field when
+// one is, the value as written, and where it stands.
+CIssueDetail ValueDetail(const CXMPSchemas& reg, const std::wstring& asFound, const CQueltXmlNode* node) {
+  CIssueDetail detail;
+  detail.property = reg.m_currentProperty;
+  detail.field = reg.m_currentField;
+  detail.found = asFound.size() <= kMaxFoundValueLength ? asFound : DisplayedValue(asFound);
+  detail.At(node);
+  detail.description = pdfxmp::xmp::DescriptionIndexOf(reg.m_pRDF ? reg.m_pRDF->m_pRDFNode : nullptr, node);
+  return detail;
+}
+
 // Reports a value that fails its type or constraint: as the value of the
 // property being checked (under `propertyCheck`), or of its field when one is
 // being checked. Returns the host's consent.
 bool ReportIncorrectValue(CXMPSchemas& reg, int severity, const wchar_t* propertyCheck, const std::wstring& shown,
-                          const std::wstring& clause, const std::wstring& standard) {
+                          const std::wstring& clause, const std::wstring& standard, const CIssueDetail& detail) {
   if (reg.m_currentField.empty()) {
-    return reg._WriteIssue2(severity, propertyCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue, shown.c_str(),
-                            reg.m_currentProperty.c_str(), clause.c_str(), standard.c_str());
+    return reg.ReportIssue(severity, propertyCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectValue,
+                           {shown.c_str(), reg.m_currentProperty.c_str(), clause.c_str(), standard.c_str()}, detail);
   }
-  return reg._WriteIssue3(severity, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
-                          shown.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(), clause.c_str(),
-                          standard.c_str());
+  return reg.ReportIssue(severity, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
+                         {shown.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(), clause.c_str(),
+                          standard.c_str()},
+                         detail);
+}
+
+// The one value a constraint "^value$" allows (with "\." read as "."); unset
+// for any other constraint.
+std::optional<std::wstring> OnlyAllowedValue(const std::wstring& constraint) {
+  const std::wstring& c = constraint;
+  if (c.size() < 3 || c.front() != L'^' || c.back() != L'$' || c.find(L'|') != std::wstring::npos) return std::nullopt;
+  std::wstring value;
+  for (size_t i = 1; i + 1 < c.size(); ++i) {
+    if (c[i] == L'\\' && i + 2 < c.size() && c[i + 1] == L'.') ++i;
+    value += c[i];
+  }
+  return value;
 }
 
 // Removes tab, line feed, carriage return and space at both ends.
@@ -237,9 +268,11 @@ StatusOutcome CheckStatusRule(CXMPSchemas& reg, const std::wstring& value, CXMPS
     // Recorded even without fixing: the schema-level checks add the
     // replacing property later.
     if (reg.m_pRDF) reg.m_pRDF->m_replacementProperties[*subst] = value;
+    CIssueDetail detail = ValueDetail(reg, value, node);
+    detail.expected = *subst;
     const bool consent =
-        reg._WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_ProhibitedPropertyMustBeReplaceWith,
-                         reg.m_currentProperty.c_str(), subst->c_str(), nullptr, nullptr);
+        reg.ReportIssue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_ProhibitedPropertyMustBeReplaceWith,
+                        {reg.m_currentProperty.c_str(), subst->c_str(), nullptr, nullptr}, detail);
     outcome.passed = !consent;
   }
   if (arrayType != CXMPSchemas::eSimple && node && reg.m_bFix) {
@@ -259,12 +292,26 @@ bool ReadCountLimit(const std::wstring& text, long long& limit) {
   return end != begin;
 }
 
+// The rdf:li items of `container`.
+long long ItemCount(const CQueltXmlNode* container) {
+  long long count = 0;
+  for (const CQueltXmlNode* c = container->m_pFirstChild; c; c = c->m_pNext) {
+    if (c->m_type != eCommentNode && Is(c->m_name, L"rdf:li")) ++count;
+  }
+  return count;
+}
+
 // The "count" rule on the container of `node` (an array item): reports the
 // rdf:li items past the limit once and, in fixing mode with consent, takes
 // them all out of the packet. Does not affect the result of the checks.
 void ApplyCountRule(CXMPSchemas& reg, const std::wstring& countText, CQueltXmlNode* node) {
   long long limit = 0;
   if (!node || !node->m_pParent || !ReadCountLimit(countText, limit)) return;
+  // The rule is applied for every item of the container; the container is
+  // judged once, when its first item is checked.
+  const CQueltXmlNode* first = node->m_pParent->m_pFirstChild;
+  while (first && (first->m_type == eCommentNode || !Is(first->m_name, L"rdf:li"))) first = first->m_pNext;
+  if (first != node) return;
   bool reported = false;
   bool remove = false;
   long long index = 0;
@@ -274,8 +321,11 @@ void ApplyCountRule(CXMPSchemas& reg, const std::wstring& countText, CQueltXmlNo
       if (index >= limit) {
         if (!reported) {
           reported = true;
-          remove = reg._WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyEntriesRestricted,
-                                    reg.m_currentProperty.c_str(), countText.c_str(), nullptr, nullptr) &&
+          CIssueDetail detail = ValueDetail(reg, std::wstring(), node->m_pParent);
+          detail.found = std::to_wstring(ItemCount(node->m_pParent));
+          detail.expected = std::to_wstring(limit < 0 ? 0 : limit);
+          remove = reg.ReportIssue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyEntriesRestricted,
+                                   {reg.m_currentProperty.c_str(), countText.c_str(), nullptr, nullptr}, detail) &&
                    reg.m_bFix;
           if (!remove) return;
         }
@@ -298,8 +348,9 @@ bool CheckObjectRule(CXMPSchemas& reg, const std::wstring& objectRule, CQueltXml
   std::wstring constraint = objectRule;
   bool ignored = false;
   if (reg.IsMatchToConstraint(objectName, constraint, node, ignored)) return true;
-  reg._WriteIssue2(1, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyUsedForWrongObject,
-                   objectName.c_str(), reg.m_currentProperty.c_str(), kWrongObjectProduct, kWrongObjectRuleSet);
+  CIssueDetail detail = ValueDetail(reg, objectName, node);
+  reg.ReportIssue(1, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyUsedForWrongObject,
+                  {objectName.c_str(), reg.m_currentProperty.c_str(), kWrongObjectProduct, kWrongObjectRuleSet}, detail);
   return false;
 }
 
@@ -322,14 +373,17 @@ bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchema
   SetRuleReference(rules, clause, standard);
   // The value is shown as it stands in the packet, not as corrected.
   const std::wstring shown = DisplayedValue(asFound);
+  CIssueDetail detail = ValueDetail(reg, asFound, node);
   if (IsListOfChoices(choice, constraintText)) {
     // A closed choice is judged by its value type alone: a value outside
     // the list is worth a note, and stays as written.
     value = asFound;
-    ReportIncorrectValue(reg, 1, ids::V_MetaXMPValueCheck, shown, clause, standard);
+    ReportIncorrectValue(reg, 1, ids::V_MetaXMPValueCheck, shown, clause, standard, detail);
     return true;
   }
-  const bool consent = ReportIncorrectValue(reg, 2, ids::V_MetaXMPValueCheck, shown, clause, standard);
+  detail.expected = OnlyAllowedValue(constraintText);
+  if (corrected) detail.canonical = value;
+  const bool consent = ReportIncorrectValue(reg, 2, ids::V_MetaXMPValueCheck, shown, clause, standard, detail);
   bool written = false;
   if (node && consent) {
     if (corrected) {
@@ -344,6 +398,17 @@ bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchema
 }
 
 }  // namespace
+
+int pdfxmp::xmp::DescriptionIndexOf(const CQueltXmlNode* rdf, const CQueltXmlNode* node) {
+  while (node && node->m_pParent != rdf) node = node->m_pParent;
+  if (!node || !rdf || !Is(node->m_name, L"rdf:Description")) return 0;
+  int index = 0;
+  for (const CQueltXmlNode* c = rdf->m_pFirstChild; c; c = c->m_pNext) {
+    if (c->m_type == eElementNode && Is(c->m_name, L"rdf:Description")) ++index;
+    if (c == node) return index;
+  }
+  return 0;
+}
 
 // --- Rule references ---------------------------------------------------------------------
 
@@ -425,7 +490,10 @@ bool pdfxmp::xmp::VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::
   const bool undefinedType = reg.m_pRDF && reg.m_pRDF->m_undefinedTypes.count(std::wstring(baseType)) != 0;
   if (ok || !undefinedType) {
     const int severity = ok ? 1 : 2;
-    consent = ReportIncorrectValue(reg, severity, ids::V_MetaXMPStructure, asFound, clause, standard);
+    CIssueDetail detail = ValueDetail(reg, asFound, node);
+    if (changed) detail.canonical = value;
+    if (!ok) detail.expected = std::wstring(baseType);
+    consent = ReportIncorrectValue(reg, severity, ids::V_MetaXMPStructure, asFound, clause, standard, detail);
   }
   // The rules are not applied to a value that was not accepted as it stands.
   const bool written = changed && reg.m_bFix && consent && WriteValueBack(node, attr, value);

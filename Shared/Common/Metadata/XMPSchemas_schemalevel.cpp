@@ -380,6 +380,22 @@ std::wstring ValueName(const CQueltXmlNode* value) {
   return value->m_name;
 }
 
+// What a finding of missing fields is about: the top-level property that
+// holds the structured value, the field when the value is a field's, and
+// where the value stands.
+CIssueDetail MissingFieldsDetail(const CQueltXmlNode* rdf, const CQueltXmlNode* value, const std::wstring& valueName) {
+  CIssueDetail detail;
+  const CQueltXmlNode* top = value;
+  while (top && top->m_pParent && top->m_pParent->m_pParent != rdf) top = top->m_pParent;
+  if (top && top->m_pParent && top->m_pParent->m_pParent == rdf) {
+    detail.property = top->m_name;
+    if (valueName != top->m_name) detail.field = valueName;
+  }
+  detail.At(value);
+  detail.description = DescriptionIndexOf(rdf, value);
+  return detail;
+}
+
 // Where the fields of a structured value sit: in the value itself, or in
 // its rdf:Description.
 CQueltXmlNode* FieldHolder(CQueltXmlNode* value) {
@@ -427,6 +443,8 @@ bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
     auto type = types->second->find(local);
     if (type == types->second->end()) continue;
     const std::wstring valueName = ValueName(value);
+    // Taken before any removal: the value's place in the packet.
+    const CIssueDetail detail = MissingFieldsDetail(rdf.m_pRDFNode, value, valueName);
     CQueltXmlNode* holder = FieldHolder(value);
     std::wstring missing, clause, standard;
     bool removed = false;
@@ -453,8 +471,8 @@ bool CXMPSchemas::CheckRequiredFieldsInUsedProperties() {
       removedAny = true;
     }
     if (missing.empty()) continue;
-    _WriteIssue3(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType,
-                 valueName.c_str(), typeName.c_str(), missing.c_str(), clause.c_str(), standard.c_str());
+    ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_MissedRequiredFieldInPropValueType,
+                {valueName.c_str(), typeName.c_str(), missing.c_str(), clause.c_str(), standard.c_str()}, detail);
   }
   if (removedAny) RereadServedSlots(*this);
   return true;
