@@ -42,7 +42,7 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_CustomSchemaDuplicatesPredefinedOne", 0, 0, nullptr,
      "An extension schema[ for prefix {2}] redefines the predefined property {1}"},
     {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
-     "Info entry {1} is \"{info}\", but {2} is not a list of exactly one name ({xmp}); PDF/A-1 requires one name, "
+     "Info entry {1} is \"{info}\", but {2} is not an rdf:Seq of exactly one name ({xmp}); PDF/A-1 requires one name, "
      "equal to Info {1}", nullptr, "expected"},
     {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
      "Info entry {1} is \"{info}\", but {2} is \"{xmp}\"; PDF/A-1 requires them to be equivalent", nullptr,
@@ -56,7 +56,7 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 2, 0, nullptr,
      "Info entry {1} is not a text string, and {2} is not set; PDF/A-1 requires them to be equivalent"},
     {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
-     "Info entry {1} is \"{info}\", but {2} is not a list of exactly one name ({xmp}); they should be equivalent",
+     "Info entry {1} is \"{info}\", but {2} is not an rdf:Seq of exactly one name ({xmp}); they should be equivalent",
      nullptr, "expected"},
     {"PDFA_LOG_MSG_Metadata_DocInfoAndMetadataValuesNotSync", 0, 0, nullptr,
      "Info entry {1} is \"{info}\", but {2} is \"{xmp}\"; they should be equivalent", nullptr, "info,xmp"},

@@ -272,19 +272,36 @@ void SyncSeveralCreators(SyncRun& run, const InfoEntry& info, const std::vector<
   h.SetAuthor(run.nodes, joined);
 }
 
-// Reports the Author pair as different. A creator that is not a list of
-// one name is shown with all its names, and the one name it should hold,
-// Info Author, is the expected value.
+// The texts of the rdf:li items of the creator's container, whatever its
+// kind (rdf:Seq, rdf:Bag, rdf:Alt); false when it holds no container.
+bool ReadAnyCreatorItems(MetadataNodesToSet& nodes, std::vector<std::wstring>& items) {
+  const MetadataNodesToSet::NodeEntry& entry = nodes.entries[MetadataNodesToSet::eCreator];
+  if (entry.pNode == nullptr || entry.pNode == entry.pDesc) return false;
+  const CQueltXmlNode* container = FirstElementChild(entry.pNode);
+  if (!IsElementNamed(container, L"rdf:Seq") && !IsElementNamed(container, L"rdf:Bag") &&
+      !IsElementNamed(container, L"rdf:Alt")) {
+    return false;
+  }
+  for (CQueltXmlNode* child = container->m_pFirstChild; child != nullptr; child = child->m_pNext) {
+    if (IsElementNamed(child, L"rdf:li")) items.push_back(pdfxmp::detail::ItemText(child));
+  }
+  return true;
+}
+
+// Reports the Author pair as different. A creator that is not an rdf:Seq
+// of one name is shown with all the names it holds, and the one name it
+// should hold, Info Author, is the expected value.
 void ReportAuthorDifference(SyncRun& run, const InfoEntry& info, bool xmpFound, const std::wstring& xmp,
                             bool oneItem) {
   std::wstring shown = xmp;
   std::optional<std::wstring> expected;
-  if (info.state == EInfoState::eString && xmpFound && !oneItem) {
+  if (info.state == EInfoState::eString && !oneItem) {
     std::vector<std::wstring> items;
-    if (ReadCreatorItems(run.helper.m_metadataNodes, items) && items.size() > 1) {
+    if (ReadAnyCreatorItems(run.helper.m_metadataNodes, items) && !JoinNames(items).empty()) {
       shown = JoinNames(items);
+      xmpFound = true;
       expected = info.text;
-    } else if (xmp == info.text) {
+    } else if (xmpFound && xmp == info.text) {
       expected = info.text;
     }
   }
