@@ -123,7 +123,8 @@ const MessageRow kMessages[] = {
      "Property {2} has the value \"{1}\", which is valid but not written in its canonical form[ \"{canonical}\"]"
      "[ (clause {3}[ of {4}])]"},
     {"PDFA_LOG_MSG_Metadata_IncorrectValue", 0, 0, nullptr,
-     "Property {2} has the value \"{1}\", which is not a valid {expected}[ (clause {3}[ of {4}])]",
+     "Property {2} has the value \"{1}\", which is not a valid {expected}[; the nearest valid value is "
+     "\"{canonical}\"][ (clause {3}[ of {4}])]",
      "V_MetaXMPStructure", "expected"},
     {"PDFA_LOG_MSG_Metadata_IncorrectValue", 0, 0, nullptr,
      "Property {2} has the invalid value \"{1}\"; it must be \"{expected}\"[ (clause {3}[ of {4}])]", nullptr,
