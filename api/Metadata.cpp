@@ -107,11 +107,18 @@ bool IsClaimValueFinding(const Finding& f) {
 // naming both ("1b", "pdfaid", "2b") in place of the finding per pdfaid
 // value, where the first of them stood. It is about the pdfaid value of
 // that first finding, found as the claim and expected as the flavour
-// checked, and stands where that value stands (at `packet`, the packet's
-// location, when no value finding says where).
-void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, const FindingLocation& packet,
-                         std::vector<Finding>& findings) {
-  if (flavour == Flavour::None || documentClaim.empty() || documentClaim == FlavourName(flavour)) return;
+// checked, and stands where that value stands.
+// A claim that names a part, with or without a level ("1b", "4"); a part
+// that is no number is left to the findings about its values.
+bool NamesPart(const std::string& claim) {
+  const size_t digits = claim.find_first_not_of("0123456789");
+  if (digits == 0 || claim.empty()) return false;
+  return digits == std::string::npos ||
+         (digits + 1 == claim.size() && std::isalpha(static_cast<unsigned char>(claim.back())));
+}
+
+void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, std::vector<Finding>& findings) {
+  if (flavour == Flavour::None || !NamesPart(documentClaim) || documentClaim == FlavourName(flavour)) return;
   Finding claim;
   claim.severity = 2;
   claim.check = "V_MetaXMPValueCheck";
@@ -119,7 +126,6 @@ void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, cons
   claim.arguments = {documentClaim, "pdfaid", FlavourName(flavour)};
   claim.found = documentClaim;
   claim.expected = FlavourName(flavour);
-  claim.location = packet;
   size_t at = findings.size();
   std::vector<Finding> kept;
   for (Finding& f : findings) {
@@ -133,9 +139,12 @@ void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, cons
     }
     kept.push_back(std::move(f));
   }
-  if (claim.property.empty()) claim.property = "pdfaid:part";
-  claim.text = MessageText(claim);
-  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(at, kept.size())), claim);
+  // No pdfaid value was checked against the level (the walk refused the
+  // claim's values): the findings about them say what is wrong already.
+  if (at != findings.size()) {
+    claim.text = MessageText(claim);
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(at, kept.size())), claim);
+  }
   findings = std::move(kept);
 }
 
@@ -163,7 +172,7 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
   }
   helper.MatchDocInfoToMetadata(walked, false);
   report.findings = std::move(helper.findings);
-  if (validate) ClaimAgainstFlavour(rf.flavour, claim, helper.packetLocation, report.findings);
+  if (validate) ClaimAgainstFlavour(rf.flavour, claim, report.findings);
   detail::SetFindingFacts(report.findings, rf.flavour, options, properties);
   return state;
 }

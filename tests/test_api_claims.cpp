@@ -289,3 +289,34 @@ TEST_F(ApiClaims, NoneChecksNoLevel) {
   EXPECT_EQ(bytes.find("pdfaExtension"), std::string::npos) << bytes;
   EXPECT_EQ(pdfxmp::Check(doc.db).findings, std::vector<Finding>());
 }
+
+namespace {
+
+// A flavour other than the claim: one finding naming both where a pdfaid
+// value was checked against the level and the claim names a part; a part
+// that is no number keeps the finding about its value, and a part without a
+// conformance that the level accepts the finding about the one missing,
+// with no claim finding beside them.
+TEST_F(ApiClaims, TheClaimFindingStandsForValuesCheckedAgainstTheLevel) {
+  const std::string title = "PDFA_LOG_MSG_Metadata_MissedRequiredPropertyOfTheSchema";
+  const struct {
+    const char* label;
+    std::string claim;
+    Flavour flavour;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"a 1b claim checked as 2b", Id(Part("1") + Conformance("B")), Flavour::A2b, {kClaimValue}},
+      {"a part that is no number", Id(Part("x") + Conformance("B")), Flavour::A1b,
+       {"PDFA_LOG_MSG_Metadata_WrongStructure", "PDFA_LOG_MSG_Metadata_IncorrectValue pdfaid:part",
+        title + " pdfaid"}},
+      {"a part without conformance", Id(Part("1")), Flavour::A1b, {title + " pdfaid"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDocument doc;
+    doc.SetMetadataStream(Packet(c.claim));
+    EXPECT_EQ(Messages(pdfxmp::Check(doc.db, Flavoured(c.flavour)), false), c.found);
+  }
+}
+
+}  // namespace
