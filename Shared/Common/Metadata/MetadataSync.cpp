@@ -37,6 +37,22 @@ struct InfoEntry {
   bool Present() const { return state != EInfoState::eAbsent; }
 };
 
+// Where the packet's property of `entry` stands: its line and the 1-based
+// index of its description under rdf:RDF; nothing when the packet lacks it.
+void PlaceOfProperty(const MetadataNodesToSet::NodeEntry& entry, CIssueDetail& detail) {
+  const CQueltXmlNode* desc = entry.pDesc;
+  if (entry.pNode == nullptr || desc == nullptr || desc->m_pParent == nullptr) return;
+  detail.At(entry.pNode);
+  int index = 0;
+  for (const CQueltXmlNode* c = desc->m_pParent->m_pFirstChild; c != nullptr; c = c->m_pNext) {
+    if (c->m_type == eElementNode && c->m_name == L"rdf:Description") ++index;
+    if (c == desc) {
+      detail.description = index;
+      return;
+    }
+  }
+}
+
 // State shared by every pair of one MatchDocInfoToMetadata run.
 struct SyncRun {
   CMetadataHelperBase& helper;
@@ -59,10 +75,11 @@ struct SyncRun {
   // values: the Info text when the entry is a string, the packet's text when
   // it has the property. `expected` is set for an Author against a creator
   // that is not a list of one name: the one name it should hold.
-  void ReportNotSync(const wchar_t* key, const wchar_t* xmpName, const InfoEntry& info, bool xmpFound,
+  void ReportNotSync(const wchar_t* key, const wchar_t* xmpName, int entry, const InfoEntry& info, bool xmpFound,
                      const std::wstring& xmp, const std::optional<std::wstring>& expected = std::nullopt) {
     CIssueDetail detail;
     detail.property = xmpName;
+    PlaceOfProperty(helper.m_metadataNodes.entries[entry], detail);
     if (info.state == EInfoState::eString) detail.infoValue = info.text;
     if (xmpFound) detail.xmpValue = xmp;
     detail.expected = expected;
@@ -134,18 +151,24 @@ struct TextPair {
   const char* key;
   const wchar_t* wideKey;
   const wchar_t* xmpName;
+  int entry;  // the packet record's slot
   bool (CMetadataHelperBase::*get)(std::wstring&);
   void (CMetadataHelperBase::*set)(MetadataNodesToSet*, std::wstring&);
 };
 
 const TextPair kLeadingPairs[] = {
-    {"Title", L"Title", L"dc:title", &CMetadataHelperBase::GetTitle, &CMetadataHelperBase::SetTitle},
-    {"Subject", L"Subject", L"dc:description", &CMetadataHelperBase::GetSubject, &CMetadataHelperBase::SetSubject},
+    {"Title", L"Title", L"dc:title", MetadataNodesToSet::eTitle, &CMetadataHelperBase::GetTitle,
+     &CMetadataHelperBase::SetTitle},
+    {"Subject", L"Subject", L"dc:description", MetadataNodesToSet::eDescription, &CMetadataHelperBase::GetSubject,
+     &CMetadataHelperBase::SetSubject},
 };
 const TextPair kTrailingPairs[] = {
-    {"Creator", L"Creator", L"xmp:CreatorTool", &CMetadataHelperBase::GetCreator, &CMetadataHelperBase::SetCreatorTool},
-    {"Keywords", L"Keywords", L"pdf:Keywords", &CMetadataHelperBase::GetKeywords, &CMetadataHelperBase::SetKeywords},
-    {"Producer", L"Producer", L"pdf:Producer", &CMetadataHelperBase::GetProducer, &CMetadataHelperBase::SetProducer},
+    {"Creator", L"Creator", L"xmp:CreatorTool", MetadataNodesToSet::eCreatorTool, &CMetadataHelperBase::GetCreator,
+     &CMetadataHelperBase::SetCreatorTool},
+    {"Keywords", L"Keywords", L"pdf:Keywords", MetadataNodesToSet::eKeywords, &CMetadataHelperBase::GetKeywords,
+     &CMetadataHelperBase::SetKeywords},
+    {"Producer", L"Producer", L"pdf:Producer", MetadataNodesToSet::eProducer, &CMetadataHelperBase::GetProducer,
+     &CMetadataHelperBase::SetProducer},
 };
 
 bool IsElementNamed(const CQueltXmlNode* node, const wchar_t* name) {
@@ -211,7 +234,7 @@ void SyncTextPair(SyncRun& run, const TextPair& pair) {
 
   if (run.compare && info.Present()) {
     const bool same = info.state == EInfoState::eString && xmpFound && xmp == info.text;
-    if (!same) run.ReportNotSync(pair.wideKey, pair.xmpName, info, xmpFound, xmp);
+    if (!same) run.ReportNotSync(pair.wideKey, pair.xmpName, pair.entry, info, xmpFound, xmp);
   }
 
   std::wstring value = pdfxmp::RemoveNonXmlChars(run.Choose(xmp, WritableText(info.text)));
@@ -305,7 +328,7 @@ void ReportAuthorDifference(SyncRun& run, const InfoEntry& info, bool xmpFound, 
       expected = info.text;
     }
   }
-  run.ReportNotSync(L"Author", L"dc:creator", info, xmpFound, shown, expected);
+  run.ReportNotSync(L"Author", L"dc:creator", MetadataNodesToSet::eCreator, info, xmpFound, shown, expected);
 }
 
 // The Author pair. Info is written even when the entry was absent, and an
@@ -417,6 +440,7 @@ struct DateSides {
   // Both sides are present and name the same instant.
   bool equivalent = false;
   std::wstring rawXmp;  // the packet's text as written
+  int entry = 0;        // the packet record's slot
 };
 
 // Reads the packet's date `text` (UTF-8) as the comparison does: every XMP
@@ -454,6 +478,7 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
   sides.xmpBlank = sides.xmpFound && IsWhiteOnly(Widen(rawXmp));
   sides.equivalent = DatesEquivalent(sides.info, sides.xmpFound, rawXmp);
   sides.rawXmp = Widen(rawXmp);
+  sides.entry = entry;
   if (sides.xmpFound) ReadPacketDate(rawXmp, sides);
   return sides;
 }
@@ -463,7 +488,7 @@ DateSides ReadAndCompareDates(SyncRun& run, const char* key, const wchar_t* wide
 // packet has none: that is reported as the one finding about the pair.
 void ReportDateDifference(SyncRun& run, const DateSides& sides, const wchar_t* key, const wchar_t* xmpName) {
   if (run.compare && sides.info.Present() && !sides.equivalent) {
-    run.ReportNotSync(key, xmpName, sides.info, sides.xmpFound, sides.rawXmp);
+    run.ReportNotSync(key, xmpName, sides.entry, sides.info, sides.xmpFound, sides.rawXmp);
   }
 }
 
