@@ -306,7 +306,10 @@ CQueltXmlDocument::CQueltXmlDocument(const CQueltXmlDocument& other)
       m_encoding(other.m_encoding),
       m_pDocNode(other.m_pDocNode != nullptr ? new CQueltXmlNode(*other.m_pDocNode) : nullptr),
       m_hasDoctype(other.m_hasDoctype),
-      m_unreadEntity(other.m_unreadEntity) {}
+      m_unreadEntity(other.m_unreadEntity),
+      m_doctypeAt(other.m_doctypeAt),
+      m_loadError(other.m_loadError),
+      m_loadErrorAt(other.m_loadErrorAt) {}
 
 CQueltXmlDocument& CQueltXmlDocument::operator=(const CQueltXmlDocument& other) {
   if (&other == this) return *this;
@@ -317,6 +320,9 @@ CQueltXmlDocument& CQueltXmlDocument::operator=(const CQueltXmlDocument& other) 
   m_encoding = other.m_encoding;
   m_hasDoctype = other.m_hasDoctype;
   m_unreadEntity = other.m_unreadEntity;
+  m_doctypeAt = other.m_doctypeAt;
+  m_loadError = other.m_loadError;
+  m_loadErrorAt = other.m_loadErrorAt;
   return *this;
 }
 

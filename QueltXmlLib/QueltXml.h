@@ -43,6 +43,13 @@ enum CQueltXmlNodeType : int32_t {
   eDocumentNode = 9                // name and value empty
 };
 
+// A place in a loaded text: 1-based line and column, the column counted in
+// characters; 0 when not known.
+struct CQueltXmlPosition {
+  int32_t line = 0;
+  int32_t column = 0;
+};
+
 // True when every character of `text` is U+0009, U+000A, U+000D or U+0020;
 // true for an empty string.
 PDFXMP_API bool IsWhiteOnly(const std::wstring& text);
@@ -185,7 +192,7 @@ class PDFXMP_API CQueltXmlDocument {
   // form fails; the document is then unchanged.
   virtual bool Load(const std::wstring& path, int flags);
   // Parses `stream` to its end and replaces the whole tree, version and
-  // encoding on success. Bit 0 of `flags` set keeps whitespace-only
+  // encoding on success (m_loadError tells why it failed). Bit 0 of `flags` set keeps whitespace-only
   // character data; clear (the usual 0) drops literal white space in front
   // of a text and between elements, while white space written as character
   // references ("&#xA;") is kept as text. Returns false, leaving the
@@ -243,6 +250,13 @@ class PDFXMP_API CQueltXmlDocument {
   // leaves its text out; `m_unreadEntity` names the first such entity.
   bool m_hasDoctype = false;
   std::wstring m_unreadEntity;
+  CQueltXmlPosition m_doctypeAt;  // where the declaration starts
+  // Why the last Load failed, in English (the parser's reason, or the
+  // limit that stopped it), and where the parser stood then; empty and 0
+  // after a successful load and in a document never loaded. These two are
+  // the one thing a failed Load changes.
+  std::string m_loadError;
+  CQueltXmlPosition m_loadErrorAt;
 
  private:
   CQueltXmlNode* EnsureDocNode();

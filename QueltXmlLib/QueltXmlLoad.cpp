@@ -105,7 +105,7 @@ struct ParseContext {
   // checked once more after the parse (see NamesLoadAsUtf8).
   std::set<std::wstring> wideNames;
   // The input, when it is in memory and in an encoding whose line breaks
-  // are the bytes CR and LF: lines are then counted here (see CurrentLine).
+  // are the bytes CR and LF: lines are then counted here (see CurrentPosition).
   std::string_view input[2];
   bool countLines = false;
   // Whether the input holds any LF and any CR at all: most hold only one of
@@ -114,17 +114,26 @@ struct ParseContext {
   bool hasCr = true;
   XML_Index countedTo = 0;    // input offset up to which lines are counted
   XML_Size linesBefore = 0;   // line breaks before countedTo
+  XML_Size columnsBefore = 0;  // characters of the current line before countedTo
   bool hasDoctype = false;    // the text has a document type declaration
+  CQueltXmlPosition doctypeAt;
   std::wstring unreadEntity;  // the first entity referenced in content and not read
+  std::string abortReason;    // why a callback stopped the parser
+  CQueltXmlPosition abortAt;
 };
 
 ParseContext* Context(void* userData) { return static_cast<ParseContext*>(userData); }
 
-// Stops the parser for good; Load then fails as for any parse error. Expat
-// may still deliver a few callbacks, which see `aborted` and do nothing.
-void Abort(ParseContext* ctx) {
+CQueltXmlPosition CurrentPosition(ParseContext* ctx);
+
+// Stops the parser for good; Load then fails as for any parse error, with
+// `reason` and the current position. Expat may still deliver a few
+// callbacks, which see `aborted` and do nothing.
+void Abort(ParseContext* ctx, const char* reason) {
   if (ctx->aborted) return;
   ctx->aborted = true;
+  ctx->abortReason = reason;
+  ctx->abortAt = CurrentPosition(ctx);
   XML_StopParser(ctx->parser, XML_FALSE);
 }
 
@@ -138,7 +147,7 @@ void Guarded(void* userData, Body&& body) {
   try {
     body(ctx);
   } catch (...) {
-    Abort(ctx);
+    Abort(ctx, "out of memory");
   }
 }
 
@@ -151,7 +160,9 @@ char InputByte(const ParseContext* ctx, std::size_t offset) {
 // Line breaks in the input from `from` to `to`, as the parser counts them:
 // LF, CR, and CR LF as one (a CR that ends the range counts on its own, as
 // the parser does; the parser never places an event between CR and LF).
-XML_Size CountLineBreaks(const ParseContext* ctx, std::size_t from, std::size_t to) {
+// `lineStart` receives the offset behind the last of them (unchanged when
+// there is none).
+XML_Size CountLineBreaks(const ParseContext* ctx, std::size_t from, std::size_t to, std::size_t& lineStart) {
   XML_Size breaks = 0;
   std::size_t base = 0;
   for (const std::string_view piece : ctx->input) {
@@ -165,9 +176,15 @@ XML_Size CountLineBreaks(const ParseContext* ctx, std::size_t from, std::size_t 
            ctx->hasCr && (cr = static_cast<const char*>(std::memchr(cr, '\r', piece.data() + stop - cr))) != nullptr;
            ++cr) {
         const std::size_t at = base + static_cast<std::size_t>(cr - piece.data());
-        if (at + 1 >= to || InputByte(ctx, at + 1) != '\n') ++breaks;
+        if (at + 1 >= to || InputByte(ctx, at + 1) != '\n') {
+          ++breaks;
+          lineStart = at + 1;
+        }
       }
-      if (hit != nullptr) ++breaks;
+      if (hit != nullptr) {
+        ++breaks;
+        lineStart = base + stop + 1;
+      }
       i = stop + 1;
     }
     base += piece.size();
@@ -175,21 +192,81 @@ XML_Size CountLineBreaks(const ParseContext* ctx, std::size_t from, std::size_t 
   return breaks;
 }
 
-// The line of the current event. Bytes in memory in an ASCII-compatible
-// encoding are counted here, with a scan for the two line-break bytes from
-// the last event on; the parser's own count (used otherwise) steps through
-// the input character by character, which cost a tenth of a load.
-int CurrentLine(ParseContext* ctx) {
-  XML_Size line = 0;
-  const XML_Index at = ctx->countLines ? XML_GetCurrentByteIndex(ctx->parser) : -1;
-  if (at >= ctx->countedTo) {
-    ctx->linesBefore += CountLineBreaks(ctx, static_cast<std::size_t>(ctx->countedTo), static_cast<std::size_t>(at));
-    ctx->countedTo = at;
-    line = ctx->linesBefore + 1;
-  } else {
-    line = XML_GetCurrentLineNumber(ctx->parser);
+// The characters (UTF-8 lead and single bytes) of the input from `from`
+// to `to`.
+XML_Size CountCharacters(const ParseContext* ctx, std::size_t from, std::size_t to) {
+  XML_Size characters = 0;
+  std::size_t base = 0;
+  for (const std::string_view piece : ctx->input) {
+    const std::size_t begin = from > base ? from - base : 0;
+    const std::size_t end = to > base ? std::min(to - base, piece.size()) : 0;
+    // A plain loop the compiler vectorises: continuation bytes are
+    // 0x80-0xBF, the signed values below -64.
+    std::size_t continuation = 0;
+    for (std::size_t i = begin; i < end; ++i) continuation += static_cast<signed char>(piece[i]) < -64;
+    if (end > begin) characters += end - begin - continuation;
+    base += piece.size();
   }
-  return line > static_cast<XML_Size>(INT32_MAX) ? INT32_MAX : static_cast<int>(line);
+  return characters;
+}
+
+int Clamped(XML_Size n) { return n > static_cast<XML_Size>(INT32_MAX) ? INT32_MAX : static_cast<int>(n); }
+
+// The parser's own line and column (its column is 0-based, in
+// characters) of the current event.
+CQueltXmlPosition ParserPosition(const ParseContext* ctx) {
+  CQueltXmlPosition at;
+  at.line = Clamped(XML_GetCurrentLineNumber(ctx->parser));
+  at.column = Clamped(XML_GetCurrentColumnNumber(ctx->parser) + 1);
+  return at;
+}
+
+// The line and column of input offset `at`, at or behind the last event.
+// Bytes in memory in an ASCII-compatible encoding are counted here, with a
+// scan for the two line-break bytes and for the characters of the current
+// line from the last event on; the parser's own count (used otherwise)
+// steps through the input character by character, which cost a tenth of a
+// load.
+CQueltXmlPosition PositionAt(ParseContext* ctx, XML_Index at) {
+  if (!ctx->countLines || at < ctx->countedTo) return ParserPosition(ctx);
+  std::size_t from = static_cast<std::size_t>(ctx->countedTo);
+  std::size_t lineStart = from;
+  const XML_Size breaks = CountLineBreaks(ctx, from, static_cast<std::size_t>(at), lineStart);
+  if (breaks != 0) {
+    ctx->linesBefore += breaks;
+    ctx->columnsBefore = 0;
+    from = lineStart;
+  }
+  ctx->columnsBefore += CountCharacters(ctx, from, static_cast<std::size_t>(at));
+  ctx->countedTo = at;
+  CQueltXmlPosition position;
+  position.line = Clamped(ctx->linesBefore + 1);
+  position.column = Clamped(ctx->columnsBefore + 1);
+  return position;
+}
+
+// The line and column of the current event.
+CQueltXmlPosition CurrentPosition(ParseContext* ctx) {
+  return PositionAt(ctx, ctx->countLines ? XML_GetCurrentByteIndex(ctx->parser) : -1);
+}
+
+// Where the document type declaration that the parser reports now starts:
+// the parser reports it behind its name and external identifier, so its
+// "<!DOCTYPE" is looked for in the bytes before (in memory only; otherwise
+// the parser's position is taken).
+CQueltXmlPosition DoctypePosition(ParseContext* ctx) {
+  const XML_Index now = ctx->countLines ? XML_GetCurrentByteIndex(ctx->parser) : -1;
+  if (now < ctx->countedTo) return ParserPosition(ctx);
+  constexpr std::string_view kOpen = "<!DOCTYPE";
+  for (XML_Index at = now; at >= ctx->countedTo; --at) {
+    std::size_t i = 0;
+    while (i < kOpen.size() && static_cast<std::size_t>(at) + i < ctx->input[0].size() + ctx->input[1].size() &&
+           InputByte(ctx, static_cast<std::size_t>(at) + i) == kOpen[i]) {
+      ++i;
+    }
+    if (i == kOpen.size()) return PositionAt(ctx, at);
+  }
+  return PositionAt(ctx, now);
 }
 
 // Appends parser text (always UTF-8) to `out`, decoded in place as
@@ -280,7 +357,12 @@ const std::wstring& CommentName() {
 // the caller (the constructor would copy it).
 std::unique_ptr<CQueltXmlNode> NewNode(CQueltXmlNodeType type, ParseContext* ctx,
                                        const std::wstring& name = std::wstring()) {
-  return std::unique_ptr<CQueltXmlNode>(new CQueltXmlNode(type, name, std::wstring(), CurrentLine(ctx)));
+  const CQueltXmlPosition at = CurrentPosition(ctx);
+  std::unique_ptr<CQueltXmlNode> node(new CQueltXmlNode(type, name, std::wstring(), at.line));
+  // A text node may take in white space dropped in front of it, so where it
+  // starts depends on how its run came in pieces: it gets no column.
+  if (type != eTextNode) node->m_column = at.column;
+  return node;
 }
 
 // Stores a name converted for the tree in `out`; one with characters beyond
@@ -318,7 +400,7 @@ CQueltXmlNode* Insert(ParseContext* ctx, std::unique_ptr<CQueltXmlNode> node) {
 void XMLCALL StartElementHnd(void* userData, const XML_Char* name, const XML_Char** atts) {
   Guarded(userData, [&](ParseContext* ctx) {
     if (ctx->depth >= kMaxXmlNestingDepth) {
-      Abort(ctx);
+      Abort(ctx, "elements are nested too deeply");
       return;
     }
     std::unique_ptr<CQueltXmlNode> node = NewNode(eElementNode, ctx);
@@ -546,7 +628,10 @@ void XMLCALL DefaultHnd(void* userData, const XML_Char* s, int len) {
 
 void XMLCALL StartDoctypeHnd(void* userData, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
                              const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
-  Guarded(userData, [](ParseContext* ctx) { ctx->hasDoctype = true; });
+  Guarded(userData, [](ParseContext* ctx) {
+    ctx->hasDoctype = true;
+    ctx->doctypeAt = DoctypePosition(ctx);
+  });
 }
 
 // An encoding outside Expat's own set: every byte is mapped on its own
@@ -723,13 +808,15 @@ bool FeedBytes(XML_Parser parser, const char* data, std::size_t size, const Pars
 // (U+00AA, for one) that its UTF-8 table refuses. What is loaded is saved as
 // UTF-8 and must load again, so every name beyond ASCII must also be a name
 // in UTF-8: each is parsed once as the name of an empty UTF-8 element.
-bool NamesLoadAsUtf8(const std::set<std::wstring>& names) {
+bool NamesLoadAsUtf8(const std::set<std::wstring>& names, std::string* refused = nullptr) {
   if (names.empty()) return true;
   ParserPtr probe(XML_ParserCreate("UTF-8"));
   if (!probe) return false;
   for (const std::wstring& name : names) {
-    const std::string element = "<" + CQueltMBConv::Ut8Converter()->ToMB(name) + "/>";
+    const std::string utf8 = CQueltMBConv::Ut8Converter()->ToMB(name);
+    const std::string element = "<" + utf8 + "/>";
     if (XML_Parse(probe.get(), element.data(), static_cast<int>(element.size()), XML_TRUE) != XML_STATUS_OK) {
+      if (refused != nullptr) *refused = utf8;
       return false;
     }
     XML_ParserReset(probe.get(), "UTF-8");
@@ -765,10 +852,27 @@ bool HasByte(const std::string_view* pieces, char c) {
 // Parses what `feed(parser, ctx)` hands to the parser and, on success,
 // replaces the document's tree, version and encoding. `memory`, when not
 // null, holds the two pieces of input in memory that `feed` hands over.
+// Notes on `doc` why the parse of `ctx` failed and where.
+void NoteParseFailure(CQueltXmlDocument& doc, const ParseContext& ctx) {
+  if (ctx.aborted) {
+    doc.m_loadError = ctx.abortReason;
+    doc.m_loadErrorAt = ctx.abortAt;
+    return;
+  }
+  const XML_LChar* reason = XML_ErrorString(XML_GetErrorCode(ctx.parser));
+  doc.m_loadError = reason != nullptr ? reason : "the parser failed";
+  doc.m_loadErrorAt = ParserPosition(&ctx);
+}
+
 template <class FeedFn>
 bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory, FeedFn&& feed) {
+  doc.m_loadError.clear();
+  doc.m_loadErrorAt = CQueltXmlPosition();
   ParserLease parser;
-  if (parser.get() == nullptr) return false;
+  if (parser.get() == nullptr) {
+    doc.m_loadError = "the parser could not be created";
+    return false;
+  }
   if (memory != nullptr && memory[0].size() + memory[1].size() <= kKeptParserInput) parser.Keep();
   std::unique_ptr<CQueltXmlNode> docNode(new CQueltXmlNode(eDocumentNode, std::wstring(), std::wstring(), -1));
 
@@ -785,7 +889,15 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory,
   }
   ConfigureParser(parser.get(), &ctx);
 
-  if (!feed(parser.get(), ctx) || !NamesLoadAsUtf8(ctx.wideNames)) return false;
+  if (!feed(parser.get(), ctx)) {
+    NoteParseFailure(doc, ctx);
+    return false;
+  }
+  std::string refused;
+  if (!NamesLoadAsUtf8(ctx.wideNames, &refused)) {
+    doc.m_loadError = "the name " + refused + " holds a character that XML names do not allow";
+    return false;
+  }
   CloseText(&ctx);  // a run still open gets its text
 
   // Nothing from here on throws (moving a string does not): the document
@@ -793,6 +905,7 @@ bool LoadWith(CQueltXmlDocument& doc, int flags, const std::string_view* memory,
   if (!ctx.version.empty()) doc.m_version = std::move(ctx.version);
   if (!ctx.encoding.empty()) doc.m_encoding = std::move(ctx.encoding);
   doc.m_hasDoctype = ctx.hasDoctype;
+  doc.m_doctypeAt = ctx.doctypeAt;
   doc.m_unreadEntity = std::move(ctx.unreadEntity);
   delete doc.m_pDocNode;
   doc.m_pDocNode = docNode.release();
@@ -811,6 +924,7 @@ bool CQueltXmlDocument::Load(std::istream& stream, int flags) {
                     [&stream](XML_Parser parser, const ParseContext& ctx) { return Feed(parser, stream, ctx); });
   } catch (...) {
     // bad_alloc, or a stream whose exception mask makes reading throw.
+    m_loadError = "the text could not be read";
     return false;
   }
 }
@@ -838,6 +952,7 @@ bool LoadXmlBytes(CQueltXmlDocument& doc, std::string_view prefix, std::string_v
     });
   } catch (...) {
     // bad_alloc.
+    doc.m_loadError = "out of memory";
     return false;
   }
 }

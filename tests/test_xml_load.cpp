@@ -981,10 +981,20 @@ TEST(XmlLoad, AKeptParserStartsEachDocumentAfresh) {
   EXPECT_EQ(doc.GetRoot()->GetNodeContent(), L"t");
 }
 
+// The columns of every node under `node`, in document order.
+std::string Columns(const CQueltXmlNode* node) {
+  std::string out;
+  for (; node != nullptr; node = node->m_pNext) {
+    out += std::to_string(node->m_column) + (node->m_pFirstChild ? "[" + Columns(node->m_pFirstChild) + "] " : " ");
+  }
+  return out;
+}
+
 TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
-  // Whole tree with line numbers, names and failures of LoadXmlBytes
-  // against Load(stream), both into documents with empty names as the
-  // stream constructor makes.
+  // Whole tree with line numbers and columns, names and failures of
+  // LoadXmlBytes (which counts lines and columns itself) against
+  // Load(stream) (where the parser counts them), both into documents with
+  // empty names as the stream constructor makes.
   const XmlCase rows[] = {
       {"real packet with an extension schema", ReadFile(PacketPath("bfo-pdfa2-6-1-5-t01-pass.xmp")), 0},
       {"real indented packet, whitespace kept", ReadFile(PacketPath("vp-1b-6-7-3-t05-pass-a.xmp")), 1},
@@ -1022,6 +1032,12 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
     const bool streamLoaded = Load(fromStream, row.xml, row.flags);
     EXPECT_EQ(LoadXmlBytes(fromBytes, row.xml.data(), row.xml.size(), row.flags), streamLoaded);
     EXPECT_EQ(Dump(fromBytes.m_pDocNode, true), Dump(fromStream.m_pDocNode, true));
+    if (fromStream.m_pDocNode) {
+      EXPECT_EQ(Columns(fromBytes.m_pDocNode->m_pFirstChild), Columns(fromStream.m_pDocNode->m_pFirstChild));
+    }
+    EXPECT_EQ(fromBytes.m_loadError, fromStream.m_loadError);
+    EXPECT_EQ(fromBytes.m_loadErrorAt.line, fromStream.m_loadErrorAt.line);
+    EXPECT_EQ(fromBytes.m_loadErrorAt.column, fromStream.m_loadErrorAt.column);
     EXPECT_EQ(fromBytes.m_version, fromStream.m_version);
     EXPECT_EQ(fromBytes.m_encoding, fromStream.m_encoding);
     if (!streamLoaded) {
@@ -1039,6 +1055,9 @@ TEST(XmlLoad, BytesInMemoryLoadAsTheirStreamDoes) {
       const std::string_view whole = row.xml;
       EXPECT_EQ(LoadXmlBytes(fromParts, whole.substr(0, cut), whole.substr(cut), row.flags), streamLoaded);
       EXPECT_EQ(Dump(fromParts.m_pDocNode, true), Dump(fromStream.m_pDocNode, true));
+      if (fromStream.m_pDocNode) {
+        EXPECT_EQ(Columns(fromParts.m_pDocNode->m_pFirstChild), Columns(fromStream.m_pDocNode->m_pFirstChild));
+      }
       EXPECT_EQ(fromParts.m_version, fromStream.m_version);
       EXPECT_EQ(fromParts.m_encoding, fromStream.m_encoding);
     }
