@@ -217,7 +217,7 @@ std::string NodeLabel(const CQueltXmlNode* node) {
     case eProcessingInstructionNode: return "a processing instruction";
     default: break;
   }
-  return Utf8(node->m_name);
+  return "the element " + Utf8(node->m_name);
 }
 
 // The value of an identification property written as an element: its first
@@ -229,8 +229,10 @@ bool IdentificationText(const CQueltXmlNode* element, std::wstring& value) {
   return true;
 }
 
-// What in `desc` (a description the walk refused) is not accepted.
-std::string DescriptionCause(const CQueltXmlNode* desc) {
+// What in `desc` (a description the walk refused, the `index`th under
+// rdf:RDF) is not accepted; `detail` receives the property, its value and
+// where it stands.
+std::string DescriptionCause(const CQueltXmlNode* desc, int index, CIssueDetail& detail) {
   struct Allowed {
     const wchar_t* name;
     int kind;
@@ -245,9 +247,11 @@ std::string DescriptionCause(const CQueltXmlNode* desc) {
     }
     return true;
   };
+  detail.description = index;
   for (const Allowed& id : kIds) {
     std::wstring v;
     bool asAttribute = false;
+    const CQueltXmlNode* at = desc;
     for (const CQueltXmlAttribute* a = desc->m_pFirstAttr; a && !asAttribute; a = a->m_pNext) {
       if (pdfxmp::detail::IdentificationKind(desc, a->m_name) != id.kind) continue;
       v = a->m_value;
@@ -256,42 +260,67 @@ std::string DescriptionCause(const CQueltXmlNode* desc) {
     if (!asAttribute) {
       for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
         if (c->m_type != eElementNode || pdfxmp::detail::IdentificationKind(c, c->m_name) != id.kind) continue;
-        if (!IdentificationText(c, v)) return Utf8(id.name) + " has no value";
+        at = c;
+        if (!IdentificationText(c, v)) {
+          detail.property = id.name;
+          detail.expected = Wide(id.shown);
+          detail.At(c);
+          return Utf8(id.name) + " has no value";
+        }
         break;
       }
     }
-    if (!v.empty() || asAttribute) {
-      if (invalid(id, v)) return Utf8(id.name) + " is \"" + Utf8(v) + "\", not " + id.shown;
+    if ((!v.empty() || asAttribute) && invalid(id, v)) {
+      detail.property = id.name;
+      detail.found = v;
+      detail.expected = Wide(id.shown);
+      detail.At(at);
+      return Utf8(id.name) + " is \"" + Utf8(v) + "\", not " + id.shown;
     }
   }
   for (const CQueltXmlNode* c = desc->m_pFirstChild; c; c = c->m_pNext) {
     if (c->m_type == eElementNode && c->m_name == L"dc:description" && !c->m_pFirstChild) {
+      detail.property = L"dc:description";
+      detail.found = L"";
+      detail.At(c);
       return "dc:description is empty";
     }
   }
+  detail.At(desc);
   return "an rdf:Description is not accepted";
 }
 
 }  // namespace
 
-std::string WalkFailureCause(CQueltXmlDocument* doc) {
+std::string WalkFailureCause(CQueltXmlDocument* doc, CIssueDetail* detail) {
+  CIssueDetail scratchDetail;
+  CIssueDetail& d = detail ? *detail : scratchDetail;
   const CQueltXmlNode* root = doc ? doc->GetRoot() : nullptr;
   if (!root) return "there is no root element";
   const CQueltXmlNode* rdf = root;
   if (root->m_name == L"x:xmpmeta") {
     rdf = root->m_pFirstChild;
     while (rdf && pdfxmp::IsCommentOrInstruction(rdf)) rdf = rdf->m_pNext;
-    if (!rdf || rdf->m_name != L"rdf:RDF") return "x:xmpmeta does not begin with rdf:RDF";
+    if (!rdf || rdf->m_name != L"rdf:RDF") {
+      d.At(rdf ? rdf : root);
+      return "x:xmpmeta does not begin with rdf:RDF";
+    }
   } else if (root->m_name != L"rdf:RDF") {
+    d.At(root);
     return "the root element is " + Utf8(root->m_name);
   }
   // The walk itself tells which description it refuses.
   MetadataNodesToSet scratch;
   CMetadataHelperBase::CDescriptionFields fields;
+  int index = 0;
   for (CQueltXmlNode* child = rdf->m_pFirstChild; child; child = child->m_pNext) {
     if (pdfxmp::IsCommentOrInstruction(child)) continue;
-    if (child->m_name != L"rdf:Description") return "rdf:RDF holds " + NodeLabel(child);
-    if (CMetadataHelperBase::CheckRDFDescription(&scratch, child, fields) == 0) return DescriptionCause(child);
+    if (child->m_name != L"rdf:Description") {
+      d.At(child);
+      return "rdf:RDF holds " + NodeLabel(child);
+    }
+    ++index;
+    if (CMetadataHelperBase::CheckRDFDescription(&scratch, child, fields) == 0) return DescriptionCause(child, index, d);
   }
   return std::string();
 }
@@ -320,9 +349,10 @@ PacketState CReportingHelper::LoadPacket() {
   }
   if (!LoadMetaData(entry)) return PacketState::eNotLoaded;
   if (ParseMetadata(m_pMetadataDoc, &m_metadataNodes) != 0) return PacketState::eWalked;
-  const std::wstring cause = Wide(WalkFailureCause(m_pMetadataDoc));
+  CIssueDetail detail;
+  const std::wstring cause = Wide(WalkFailureCause(m_pMetadataDoc, &detail));
   Record(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure,
-         {cause.empty() ? nullptr : cause.c_str(), nullptr});
+         {cause.empty() ? nullptr : cause.c_str(), nullptr}, &detail);
   return PacketState::eUnwalkable;
 }
 

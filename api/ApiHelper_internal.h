@@ -51,9 +51,11 @@ std::string ReadClaim(IPdfObjectDataBase& db);
 // lower case. Empty without a part.
 std::string ClaimOf(const CQueltXmlDocument* doc);
 
-// Why the property walk refuses `doc`, in English ("rdf:RDF holds a
-// comment", "pdfaid:part is \"245\", not 1, 2, 3 or 4"); empty when it does not.
-std::string WalkFailureCause(CQueltXmlDocument* doc);
+// Why the property walk refuses `doc`, in English ("rdf:RDF holds the
+// element a", "pdfaid:part is \"245\", not 1, 2, 3 or 4"); empty when it does
+// not. `detail`, when not null, receives where the cause stands and, for a
+// property the walk refuses, the property, its value and what is required.
+std::string WalkFailureCause(CQueltXmlDocument* doc, CIssueDetail* detail = nullptr);
 
 // The catalog's dictionary, or null.
 CPdfDictionary* CatalogDictionary(IPdfObjectDataBase& db);

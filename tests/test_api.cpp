@@ -119,46 +119,50 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        [](TestDocument&) {},
        Flavour::A2b,
        {Expected(2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
-                 "The catalog has no /Metadata entry, or it does not refer to a stream")}},
+                 "The catalog has no metadata stream")}},
       {"/Metadata names a missing object",
        [](TestDocument& d) { d.SetMetadataEntry(new CPdfReferenceObject(999, 0)); },
        Flavour::A2b,
        {Expected(2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
-                 "The catalog has no /Metadata entry, or it does not refer to a stream")}},
+                 "The catalog has no metadata stream")}},
       {"filtered stream, PDF/A-1",
        [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "1", "B"), eStreamReadInMemory, "FlateDecode"); },
        Flavour::A1b,
        {Expected(2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_Metadata_HasFilter", {},
-                 "The metadata stream is compressed (it has a /Filter); PDF/A-1 forbids filters on it")}},
+                 "The metadata stream has a /Filter (/FlateDecode); PDF/A-1 forbids filters on it, the stream must "
+                 "be stored unencoded")}},
       {"filtered stream, PDF/A-2",
        [](TestDocument& d) { d.SetMetadataStream(TitledPacket("T", "2", "B"), eStreamReadInMemory, "FlateDecode"); },
        Flavour::A2b,
        {Expected(1, "V_MetaObjectCorrect", "PDFA_LOG_MSG_Metadata_HasFilter", {},
-                 "The metadata stream is compressed (it has a /Filter); it should be stored unfiltered")}},
+                 "The metadata stream has a /Filter (/FlateDecode); it should be stored unencoded, without a "
+                 "filter")}},
       {"no header, no padding, no trailer",
        [](TestDocument& d) { d.SetMetadataStream(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B"))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader", {"<"},
-                 "The XMP packet header <?xpacket begin=... id=...?> is missing or malformed (the packet starts "
-                 "with \"<\")"),
+                 "The XMP packet does not start with the header <?xpacket begin=... id=...?>; it starts with "
+                 "\"<\""),
         Expected(2, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_IncorrectTrailer", {},
-                 "The XMP packet trailer <?xpacket end='w'?> is missing or malformed"),
+                 "The XMP packet must end with the trailer <?xpacket end=\"w\"?> behind its root element"),
         Expected(1, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", {},
-                 "The XMP packet lacks the recommended padding of white space before its trailer")}},
+                 "The XMP packet should have padding of 1000 bytes or more of white space before its trailer; "
+                 "the white space there is 0 bytes long")}},
       {"not well-formed",
        [](TestDocument& d) {
          d.SetMetadataStream(WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>"));
        },
        Flavour::A2b,
-       {Expected(2, "V_MetaXMLCorrect", "PDFA_LOG_MSG_Metadata_XMLCorrupted", {},
-                 "The XMP packet is not well-formed XML")}},
+       {Expected(2, "V_MetaXMLCorrect", "PDFA_LOG_MSG_Metadata_XMLCorrupted", {"mismatched tag"},
+                 "The XMP packet is not well-formed XML at line 2, column 42: mismatched tag")}},
       {"walk refused: a foreign element in rdf:RDF",
        [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B") + "<a/>"))); },
        Flavour::A2b,
-       {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"rdf:RDF holds a"},
-                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds a)"),
+       {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"rdf:RDF holds the element a"},
+                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds the "
+                 "element a)"),
         Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_UnexpectedNode", {"a"},
-                 "Unexpected element a in the packet structure")}},
+                 "Unexpected element a in the packet structure; rdf:Description is required there")}},
       {"comments and instructions in rdf:RDF are ignored",
        [](TestDocument& d) {
          d.SetMetadataStream(
@@ -176,8 +180,8 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        Flavour::A2b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure",
                  {"pdfaid:part is \"245\", not 1, 2, 3 or 4"},
-                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (pdfaid:part is "
-                 "\"245\", not 1, 2, 3 or 4)"),
+                 "The PDF/A identification and the standard properties are not taken from the packet, because "
+                 "pdfaid:part is \"245\", not 1, 2, 3 or 4"),
         Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue", {"245b", "pdfaid", "2b"},
                  "The pdfaid claim is PDF/A-245b, but the document is checked as PDF/A-2b")}},
       {"walk refused: a conformance in lower case",
@@ -185,8 +189,8 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        Flavour::A1b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure",
                  {"pdfaid:conformance is \"b\", not A, B, U, E or F"},
-                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description "
-                 "(pdfaid:conformance is \"b\", not A, B, U, E or F)"),
+                 "The PDF/A identification and the standard properties are not taken from the packet, because "
+                 "pdfaid:conformance is \"b\", not A, B, U, E or F"),
         Expected(2, "V_MetaXMPValueCheck", "PDFA_LOG_MSG_Metadata_IncorrectValue",
                  {"b", "pdfaid:conformance", "6.7.11", "ISO 19005-1"},
                  "Property pdfaid:conformance has the invalid value \"b\"; it must be \"B\" (clause 6.7.11 of ISO "
@@ -195,8 +199,8 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc("<dc:description/>") + PdfaId("2", "B")))); },
        Flavour::A2b,
        {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"dc:description is empty"},
-                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description "
-                 "(dc:description is empty)"),
+                 "The PDF/A identification and the standard properties are not taken from the packet, because "
+                 "dc:description is empty"),
         Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_Array_Type", {"simple", "rdf:Alt", "dc:description"},
                  "dc:description is written as simple, but its type requires rdf:Alt")}},
       {"Info title differs, PDF/A-1",
@@ -254,7 +258,7 @@ TEST_F(ApiTest, DocumentWithoutCatalogIsAnError) {
   EXPECT_EQ(report.error, "the document has no catalog dictionary");
   EXPECT_EQ(report.findings, (std::vector<Finding>{Expected(
                                  2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
-                                 "The catalog has no /Metadata entry, or it does not refer to a stream")}));
+                                 "The catalog has no metadata stream")}));
   const Report fixed = pdfxmp::Fix(db);
   EXPECT_EQ(fixed.error, "the document has no catalog dictionary");
   EXPECT_FALSE(fixed.changed);
@@ -671,7 +675,7 @@ TEST_F(ApiTest, FixGivesADocumentWithoutPacketTheTemplate) {
   const Report report = pdfxmp::Fix(doc.db);
   EXPECT_EQ(report.findings, (std::vector<Finding>{Expected(
                                  2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
-                                 "The catalog has no /Metadata entry, or it does not refer to a stream", true)}));
+                                 "The catalog has no metadata stream", true)}));
   EXPECT_TRUE(report.changed);
   std::string title;
   EXPECT_TRUE(pdfxmp::GetProperty(doc.db, "dc:title", title));
@@ -944,16 +948,18 @@ TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
        "list (clause 6.6.2.3.1 of ISO 19005-2)",
        "V_MetaXMPValueCheck"},
       {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 2, {}, "The XMP packet is not well-formed XML"},
+      {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 2, {"mismatched tag"}, "The XMP packet is not well-formed XML: mismatched tag"},
       {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 2, {"DOCTYPE"},
-       "The XMP packet has a document type declaration, which XMP does not allow"},
+       "The XMP packet has a document type declaration (<!DOCTYPE ...>), which XMP does not allow"},
       {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 2, {"DOCTYPE", "e"},
-       "The XMP packet has a document type declaration, which XMP does not allow; the external entity e is not "
-       "read and its text is missing"},
+       "The XMP packet has a document type declaration (<!DOCTYPE ...>), which XMP does not allow; the external "
+       "entity e is not read and its text is missing"},
       {"PDFA_LOG_MSG_Metadata_NotUTF8", 1, {"x"},
-       "The begin attribute of the XMP packet header is \"x\" instead of the byte-order mark or empty"},
+       "The begin attribute of the XMP packet header is \"x\"; it should be the byte-order mark U+FEFF or empty"},
       {"PDFA_LOG_MSG_Metadata_NotUTF8", 2, {"UTF-16BE"},
        "The XMP packet is encoded in UTF-16BE; PDF/A-2 and PDF/A-3 require UTF-8"},
-      {"PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta", 1, {}, "The packet has no x:xmpmeta element around rdf:RDF"},
+      {"PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta", 1, {},
+       "The packet has no x:xmpmeta element around rdf:RDF; it should have one"},
       {"PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta", 2, {},
        "The x:xmpmeta element is misnamed or does not declare the namespace adobe:ns:meta/"},
       {"PDFA_LOG_MSG_Metadata_IncorrectValue", 1, {"2024-1-1", "xmp:CreateDate"},
@@ -968,8 +974,7 @@ TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
        "The attribute about is written without its rdf: prefix"},
       {"PDFA_LOG_MSG_Metadata_UsedNonQualifiedName", 2, {"lang"},
        "The attribute lang has no namespace prefix; the attributes of a description must be qualified names"},
-      {"PDFA_LOG_MSG_Metadata_HasFilter", 1, {},
-       "The metadata stream is compressed (it has a /Filter); it should be stored unfiltered"},
+      {"PDFA_LOG_MSG_Metadata_HasFilter", 1, {}, "The metadata stream has a /Filter; it should be stored unencoded, without a filter"},
       {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 2, {"xml:lang"},
        "A language alternative has more than one x-default item"},
       {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 2, {"dc:title"},

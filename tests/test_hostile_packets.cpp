@@ -43,8 +43,11 @@ using pdfxmp_test::XmpMeta;
 const char kRdfNs[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 const char kDc[] = " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
 
-const Finding kXmlCorrupted =
-    Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {nullptr, nullptr});
+// A packet the parser refuses, with the parser's reason.
+Finding XmlCorrupted(const wchar_t* reason) {
+  return Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {reason, nullptr});
+}
+const Finding kInvalidToken = XmlCorrupted(L"not well-formed (invalid token)");
 
 std::string Repeat(const std::string& unit, size_t times) {
   std::string out;
@@ -97,7 +100,7 @@ TEST(HostilePackets, NestingAtTheLoadersBoundLoadsAndOverItIsCorrupt) {
     SCOPED_TRACE(depth);
     const Loaded over = LoadStream(NestedPacket(depth));
     EXPECT_FALSE(over.ok);
-    EXPECT_EQ(over.findings, Findings{kXmlCorrupted});
+    EXPECT_EQ(over.findings, Findings{XmlCorrupted(L"elements are nested too deeply")});
     EXPECT_EQ(over.saved, "");
   }
 }
@@ -130,7 +133,8 @@ TEST(HostilePackets, BillionLaughsIsNeitherExpandedNorAccepted) {
     SCOPED_TRACE(body);
     const Loaded out = LoadStream(pdfxmp_test::PacketHeader() + Laughs() + body + "<?xpacket end='w'?>");
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.findings, (Findings{noPad, kXmlCorrupted}));
+    EXPECT_EQ(out.findings,
+              (Findings{noPad, XmlCorrupted(L"limit on input amplification factor (from DTD and entities) breached")}));
     EXPECT_EQ(out.saved, "");
   }
 }
@@ -467,22 +471,23 @@ TEST(HostilePackets, BadCharactersInTextAndNames) {
     Findings findings;
     std::string text;  // expected in the loaded packet; empty: it does not load
   } rows[] = {
-      {"utf-8 stray continuation in text", DcPacket("<dc:format>a\x80" "b</dc:format>"), {kXmlCorrupted}, ""},
-      {"utf-8 overlong in text", DcPacket("<dc:format>a\xC0\xAF" "b</dc:format>"), {kXmlCorrupted}, ""},
-      {"utf-8 encoded surrogate in text", DcPacket("<dc:format>a\xED\xA0\x80" "b</dc:format>"), {kXmlCorrupted}, ""},
-      {"utf-8 sequence cut by markup", DcPacket("<dc:format>a\xE2\x82</dc:format>"), {kXmlCorrupted}, ""},
-      {"utf-8 invalid byte in a name", DcPacket("<dc:for\xFFmat>a</dc:for\xFFmat>"), {kXmlCorrupted}, ""},
-      {"utf-8 invalid byte in an attribute name", DcPacket("", " dc:f\xFEo=\"x\""), {kXmlCorrupted}, ""},
-      {"character reference to a surrogate", DcPacket("<dc:format>&#xD800;</dc:format>"), {kXmlCorrupted}, ""},
+      {"utf-8 stray continuation in text", DcPacket("<dc:format>a\x80" "b</dc:format>"), {kInvalidToken}, ""},
+      {"utf-8 overlong in text", DcPacket("<dc:format>a\xC0\xAF" "b</dc:format>"), {kInvalidToken}, ""},
+      {"utf-8 encoded surrogate in text", DcPacket("<dc:format>a\xED\xA0\x80" "b</dc:format>"), {kInvalidToken}, ""},
+      {"utf-8 sequence cut by markup", DcPacket("<dc:format>a\xE2\x82</dc:format>"), {kInvalidToken}, ""},
+      {"utf-8 invalid byte in a name", DcPacket("<dc:for\xFFmat>a</dc:for\xFFmat>"), {kInvalidToken}, ""},
+      {"utf-8 invalid byte in an attribute name", DcPacket("", " dc:f\xFEo=\"x\""), {kInvalidToken}, ""},
+      {"character reference to a surrogate", DcPacket("<dc:format>&#xD800;</dc:format>"),
+       {XmlCorrupted(L"reference to invalid character number")}, ""},
       {"utf-16 lone high surrogate in text", Utf16(DcPacket("<dc:format>a@b</dc:format>"), lone), {notUtf8},
        "<dc:format>a" + replacement + "b</dc:format>"},
       {"utf-16 low surrogate before a high one", Utf16(DcPacket("<dc:format>a@b</dc:format>"), lowFirst), {notUtf8},
        "<dc:format>a" + replacement + replacement + "b</dc:format>"},
-      {"utf-16 lone surrogate in a name", Utf16(DcPacket("<dc:f@>a</dc:f@>"), lone), {notUtf8, kXmlCorrupted}, ""},
-      {"utf-16 lone surrogate after the trailer", Utf16(DcPacket(""), "") + lone, {notUtf8, kXmlCorrupted}, ""},
-      {"nul in text", DcPacket(std::string("<dc:format>a\0b</dc:format>", 26)), {kXmlCorrupted}, ""},
-      {"nul in a name", DcPacket(std::string("<dc:f\0o>a</dc:f\0o>", 18)), {kXmlCorrupted}, ""},
-      {"nul after the trailer", DcPacket("") + std::string(3, '\0'), {kXmlCorrupted}, ""},
+      {"utf-16 lone surrogate in a name", Utf16(DcPacket("<dc:f@>a</dc:f@>"), lone), {notUtf8, kInvalidToken}, ""},
+      {"utf-16 lone surrogate after the trailer", Utf16(DcPacket(""), "") + lone, {notUtf8, kInvalidToken}, ""},
+      {"nul in text", DcPacket(std::string("<dc:format>a\0b</dc:format>", 26)), {kInvalidToken}, ""},
+      {"nul in a name", DcPacket(std::string("<dc:f\0o>a</dc:f\0o>", 18)), {kInvalidToken}, ""},
+      {"nul after the trailer", DcPacket("") + std::string(3, '\0'), {kInvalidToken}, ""},
       // The wrapper check sees no header and starts the text at x:xmpmeta.
       {"nul before the header", std::string("\0", 1) + DcPacket(""), {noHeader}, "<rdf:Description rdf:about=\"\""},
       {"only nuls", std::string(4096, '\0'), {noHeader, badTrailer}, ""},

@@ -39,8 +39,9 @@ Finding WrongReference() {
 Finding HasFilter(int severity) {
   return Issue(severity, ids::V_MetaObjectCorrect, ids::PDFA_LOG_MSG_Metadata_HasFilter, {nullptr, nullptr});
 }
-Finding XmlCorrupted() {
-  return Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {nullptr, nullptr});
+// A packet the parser refuses, with the parser's reason.
+Finding XmlCorrupted(const wchar_t* reason) {
+  return Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {reason, nullptr});
 }
 Finding MissingHeader(const wchar_t* excerpt) {
   return Issue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
@@ -237,11 +238,11 @@ TEST(MetadataLoadStream, ResultsAndFindings) {
        false,
        {}},
       {"not XML", [](TestDocument& d) { d.SetMetadataStream(WrapPacket("<x:xmpmeta><a></x:xmpmeta>")); }, false,
-       {XmlCorrupted()}},
+       {XmlCorrupted(L"mismatched tag")}},
       {"not XML, filtered",
        [](TestDocument& d) { d.SetMetadataStream(WrapPacket("<x:xmpmeta>&bad;</x:xmpmeta>"), eStreamReadInMemory, "A85"); },
        false,
-       {HasFilter(2), XmlCorrupted()}},
+       {HasFilter(2), XmlCorrupted(L"undefined entity")}},
       {"empty stream", [](TestDocument& d) { d.SetMetadataStream(""); }, false, {MissingHeader(L""), IncorrectTrailer()}},
       {"plain text", [](TestDocument& d) { d.SetMetadataStream("hello"); }, false,
        {MissingHeader(L"h"), IncorrectTrailer()}},
@@ -408,7 +409,7 @@ TEST(MetadataLoadStream, LoadStoppedByWrapperKeepsPreviousDocument) {
   doc.SetMetadataStream(WrapPacket("<x:xmpmeta><rdf:RDF></x:xmpmeta>"));
   helper.ClearFindings();
   EXPECT_FALSE(helper.LoadMetaData(doc.MetadataEntry()));
-  EXPECT_EQ(helper.findings, (Findings{XmlCorrupted()}));
+  EXPECT_EQ(helper.findings, (Findings{XmlCorrupted(L"mismatched tag")}));
   EXPECT_EQ(helper.m_pMetadataDoc, nullptr);
   EXPECT_EQ(helper.m_metadataNodes.pRDF, nullptr);
   std::wstring value;
@@ -437,7 +438,7 @@ TEST(MetadataLoadStream, LargeGarbagePacket) {
   wrapped.SetMetadataStream(WrapPacket("<x:xmpmeta>" + garbage.substr(0, 10u << 20) + "<</x:xmpmeta>"));
   CRecordingHelper second(&wrapped.db, wrapped.MetadataEntry(), ePDFA2b);
   EXPECT_FALSE(second.LoadMetaData(wrapped.MetadataEntry()));
-  EXPECT_EQ(second.findings, (Findings{XmlCorrupted()}));
+  EXPECT_EQ(second.findings, (Findings{XmlCorrupted(L"not well-formed (invalid token)")}));
 }
 
 // --- Template ---------------------------------------------------------------------------------

@@ -374,26 +374,37 @@ TEST_F(MetadataPacketTest, Utf16And32PacketsAreTranscoded) {
 TEST_F(MetadataPacketTest, LoadingParsesTheCheckedTextWhereverTheStreamHoldsIt) {
   // LoadMetaData checks and parses the stream's bytes where they are held:
   // same findings, same tree and declaration names as the check followed by
-  // a parse of the text it rewrites, and the stream left as it was.
+  // a parse of the text it rewrites, and the stream left as it was. Its
+  // nodes' lines are the stream's: behind the line breaks the check takes
+  // off in front of the text it rewrites.
   const std::string header = pdfxmp_test::PacketHeader();
   const std::string good = header + Body();
   const struct {
     const char* label;
     std::string packet;
+    int linesTakenOff;
   } rows[] = {
-      {"written packet", good},
-      {"mark and line breaks in front", kBom + "\n\n" + good},
-      {"UTF-16LE", Encode(good, Enc::kUtf16LE, true)},
-      {"UTF-32BE", Encode(good, Enc::kUtf32BE, false)},
-      {"declaration before the header", kDeclaration + "\n" + good},
-      {"no header, bare element", "junk" + Body()},
-      {"not XML", header + "<x:xmpmeta><a></x:xmpmeta>" + kTrailerW},
-      {"nothing to parse", "plain text"},
+      {"written packet", good, 0},
+      {"mark and line breaks in front", kBom + "\n\n" + good, 2},
+      {"UTF-16LE", Encode(good, Enc::kUtf16LE, true), 0},
+      {"UTF-32BE", Encode(good, Enc::kUtf32BE, false), 0},
+      {"declaration before the header", kDeclaration + "\n" + good, 1},
+      {"no header, bare element", "junk" + Body(), 1},
+      {"not XML", header + "<x:xmpmeta><a></x:xmpmeta>" + kTrailerW, 0},
+      {"nothing to parse", "plain text", 0},
+  };
+  auto moveLines = [](CQueltXmlNode* node, int lines, auto& self) -> void {
+    for (; node != nullptr; node = node->m_pNext) {
+      if (node->m_line > 0) node->m_line += lines;
+      self(node->m_pFirstChild, lines, self);
+    }
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     const Outcome expected = Check(row.packet, ePDFA2b);
     const std::unique_ptr<CQueltXmlDocument> expectedDoc = pdfxmp_test::ParseXml(expected.packet);
+    if (expectedDoc->m_pDocNode) moveLines(expectedDoc->m_pDocNode->m_pFirstChild, row.linesTakenOff, moveLines);
+    const std::wstring reason = ConvertMultiBytesToWC(expectedDoc->m_loadError);
     for (const EStreamReadPath path : {eStreamReadInMemory, eStreamReadThroughContent}) {
       SCOPED_TRACE(path == eStreamReadInMemory ? "in memory" : "through content");
       pdfxmp_test::TestDocument doc;
@@ -402,7 +413,8 @@ TEST_F(MetadataPacketTest, LoadingParsesTheCheckedTextWhereverTheStreamHoldsIt) 
       const bool loaded = helper.LoadMetaData(doc.MetadataEntry());
       Findings findings = expected.findings;
       if (expected.ok && expectedDoc->GetRoot() == nullptr) {
-        findings.push_back(Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {nullptr, nullptr}));
+        findings.push_back(
+            Issue(2, ids::V_MetaXMLCorrect, ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, {reason.c_str(), nullptr}));
       }
       EXPECT_EQ(helper.findings, findings);
       EXPECT_EQ(loaded, expectedDoc->GetRoot() != nullptr && expected.ok);

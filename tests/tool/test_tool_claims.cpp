@@ -99,8 +99,8 @@ TEST(ToolClaims, FixAndSyncKeepTheClaimsUnlessOneIsAsked) {
        PacketWith(kClaim245),
        {"fix"},
        1,
-       {": error: The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (pdfaid:part is "
-        "\"245\", not 1, 2, 3 or 4)",
+       {": error: The PDF/A identification and the standard properties are not taken from the packet, because "
+        "pdfaid:part is \"245\", not 1, 2, 3 or 4",
         "unchanged copy of ", " (the pdfaid claim 245b was left as it is; --claim FLAVOUR rewrites it: nothing was "
         "written)\n"},
        {"<pdfaid:part>245</pdfaid:part>"},

@@ -16,6 +16,7 @@
 #include "pdfxmp/Shared/Common/Metadata/XMPSchemas_internal.h"
 #include "pdfxmp/host/platform/qpal.h"
 #include "pdfxmp/util/QueltStringStream.h"
+#include "pdfxmp/util/StringHelpers.h"
 
 namespace {
 
@@ -191,6 +192,43 @@ DeferredTemplate TakeDeferredTemplate(const CMetadataHelperBase* helper) {
 
 // The stream behind a /Metadata entry, or null.
 CPdfStreamObj* AsStream(CPdfItem* item) { return PdfItemCast<CPdfStreamObj>(item); }
+
+// The PDF type of an object that stands where a stream is required.
+const wchar_t* ObjectKindName(const CPdfItem* item) {
+  switch (item->GetKind()) {
+    case ePdfItemNull: return L"null";
+    case ePdfItemBoolean: return L"boolean";
+    case ePdfItemInteger: return L"integer";
+    case ePdfItemReal: return L"real number";
+    case ePdfItemString: return L"string";
+    case ePdfItemName: return L"name";
+    case ePdfItemArray: return L"array";
+    case ePdfItemDictionary: return L"dictionary";
+    case ePdfItemReference: return L"reference";
+    default: break;
+  }
+  return L"stream";
+}
+
+// A filter entry as PDF writes it: "/FlateDecode", or the array
+// "[/ASCII85Decode /FlateDecode]"; what is no name shows its type.
+std::wstring FilterText(IPdfObjectDataBase* db, CPdfItem* filter) {
+  auto one = [db](CPdfItem* item) -> std::wstring {
+    if (db != nullptr && item != nullptr) item = db->Resolve(item);
+    if (item == nullptr) return L"null";
+    if (const auto* name = PdfItemCast<CPdfNamedObject>(item)) return L"/" + ConvertMultiBytesToWC(name->GetName());
+    return ObjectKindName(item);
+  };
+  CPdfItem* resolved = db != nullptr ? db->Resolve(filter) : filter;
+  const auto* array = PdfItemCast<CPdfArrayObject>(resolved);
+  if (array == nullptr) return one(resolved);
+  std::wstring text = L"[";
+  for (size_t i = 0; i < array->GetSize(); ++i) {
+    if (i > 0) text += L' ';
+    text += one(array->GetItem(i));
+  }
+  return text + L"]";
+}
 
 }  // namespace
 
@@ -381,15 +419,20 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
   m_pMetadataItem = object;
   CPdfStreamObj* stream = AsStream(object);
   if (stream == nullptr) {
-    _WriteIssue(2, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_WrongReference, nullptr, nullptr);
+    CIssueDetail detail;
+    if (object != nullptr) detail.found = ObjectKindName(object);
+    ReportIssue(2, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_WrongReference, {nullptr, nullptr},
+                detail);
     return false;
   }
-  if (stream->GetStreamDictionary()->GetDictionaryItem("Filter") != nullptr) {
+  if (CPdfItem* filter = stream->GetStreamDictionary()->GetDictionaryItem("Filter")) {
     // Only PDF/A-1 forbids filters on the metadata stream; later parts
     // merely advise against them.
     const int severity = (m_mode == ePDFA1b || m_mode == ePDFA1a) ? 2 : 1;
-    _WriteIssue(severity, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_HasFilter, nullptr,
-                nullptr);
+    CIssueDetail detail;
+    detail.found = FilterText(m_pDataBase, filter);
+    ReportIssue(severity, pdfxmp::ids::V_MetaObjectCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_HasFilter,
+                {nullptr, nullptr}, detail);
   }
   // The bytes are checked and parsed where the stream holds them; only a
   // stream read through the object library, or a UTF-16/32 packet, is
@@ -397,8 +440,16 @@ bool CMetadataHelperBase::LoadMetaData(CPdfItem* item) {
   std::string storage;
   std::string transcoded;
   std::string_view packet = pdfxmp::detail::StreamBytesView(stream, storage);
+  const std::string_view whole = packet;
   if (!pdfxmp::detail::CheckPacketWrapper(*this, packet, transcoded)) return false;
-  return ParsePacket(packet);
+  // What the check took off: the text in front of `packet` in the bytes it
+  // views (the transcoded text for a UTF-16/32 packet).
+  const std::string_view base = transcoded.empty() ? whole : std::string_view(transcoded);
+  std::string_view before;
+  if (packet.data() >= base.data() && packet.data() <= base.data() + base.size()) {
+    before = base.substr(0, static_cast<size_t>(packet.data() - base.data()));
+  }
+  return ParsePacket(packet, before);
 }
 
 namespace {
@@ -409,8 +460,66 @@ namespace {
 // was not read at all, and its text is missing.
 void ReportDocumentType(CMetadataHelperBase& helper, const CQueltXmlDocument& doc) {
   if (!doc.m_hasDoctype) return;
-  helper._WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, L"DOCTYPE",
-                     doc.m_unreadEntity.empty() ? nullptr : doc.m_unreadEntity.c_str());
+  CIssueDetail detail;
+  detail.line = doc.m_doctypeAt.line;
+  detail.column = doc.m_doctypeAt.column;
+  helper.ReportIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted,
+                     {L"DOCTYPE", doc.m_unreadEntity.empty() ? nullptr : doc.m_unreadEntity.c_str()}, detail);
+}
+
+// How positions in what the parser read (the declaration put in place of
+// the header, then the text) move to the packet: by the lines the wrapper
+// check took off in front of the text, and on the text's first line by the
+// characters it took off there less those of the declaration.
+struct TextOrigin {
+  int lines = 0;    // line breaks taken off
+  int columns = 0;  // characters to add on the parsed text's first line
+};
+
+TextOrigin OriginOf(std::string_view before) {
+  const int declaration = static_cast<int>(pdfxmp::detail::PacketDeclaration().size());
+  TextOrigin origin;
+  origin.columns = -declaration;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const char c = before[i];
+    if (c == '\n' || (c == '\r' && (i + 1 == before.size() || before[i + 1] != '\n'))) {
+      ++origin.lines;
+      origin.columns = -declaration;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\r') {
+      ++origin.columns;
+    }
+  }
+  return origin;
+}
+
+// A position in the parsed text as a position in the packet.
+CQueltXmlPosition InPacket(CQueltXmlPosition at, const TextOrigin& origin) {
+  if (at.line <= 0) return at;
+  if (at.line == 1 && at.column > 0) at.column += origin.columns;
+  at.line += origin.lines;
+  return at;
+}
+
+// Moves the positions of the parsed nodes (and of the document type
+// declaration) from the parsed text to the packet. Nodes come in document
+// order, so without lines taken off only those of the first line change.
+void MoveToPacket(CQueltXmlDocument& doc, const TextOrigin& origin) {
+  if (origin.lines == 0 && origin.columns == 0) return;
+  doc.m_doctypeAt = InPacket(doc.m_doctypeAt, origin);
+  CQueltXmlNode* top = doc.m_pDocNode;
+  CQueltXmlNode* node = top ? top->m_pFirstChild : nullptr;
+  while (node != nullptr) {
+    if (origin.lines == 0 && node->m_line > 1) return;
+    const CQueltXmlPosition at = InPacket({node->m_line, node->m_column}, origin);
+    node->m_line = at.line;
+    node->m_column = at.column;
+    if (node->m_pFirstChild != nullptr) {
+      node = node->m_pFirstChild;
+      continue;
+    }
+    while (node != top && node->m_pNext == nullptr) node = node->m_pParent;
+    node = node == top ? nullptr : node->m_pNext;
+  }
 }
 
 bool HasElementChild(const CQueltXmlNode* node) {
@@ -443,7 +552,7 @@ void DropWhiteSpaceBesideElements(CQueltXmlNode* top) {
 
 }  // namespace
 
-bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
+bool CMetadataHelperBase::ParsePacket(std::string_view packet, std::string_view before) {
   // The schema records of this helper's packet, when the registry serves it,
   // point into the document that goes now.
   if (XMPSchemasAlive()) {
@@ -468,7 +577,9 @@ bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   m_pMetadataDoc->m_version.clear();
   m_pMetadataDoc->m_encoding.clear();
   LoadXmlBytes(*m_pMetadataDoc, pdfxmp::detail::PacketDeclaration(), packet, 0);
+  const TextOrigin origin = OriginOf(before);
   if (m_pMetadataDoc->GetRoot() != nullptr) {
+    MoveToPacket(*m_pMetadataDoc, origin);
     DropWhiteSpaceBesideElements(m_pMetadataDoc->m_pDocNode);
     ReportDocumentType(*this, *m_pMetadataDoc);
     if (handOver.recording) {
@@ -480,7 +591,16 @@ bool CMetadataHelperBase::ParsePacket(std::string_view packet) {
   }
   // A failed parse leaves nothing that could be handed over.
   if (handOver.recording) handOver.parsed = nullptr;
-  _WriteIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted, nullptr, nullptr);
+  // A parse that loads nothing (a packet without a root element) fails
+  // without a reason of its own.
+  const std::wstring reason = ConvertMultiBytesToWC(
+      m_pMetadataDoc->m_loadError.empty() ? std::string("no element found") : m_pMetadataDoc->m_loadError);
+  const CQueltXmlPosition at = InPacket(m_pMetadataDoc->m_loadErrorAt, origin);
+  CIssueDetail detail;
+  detail.line = at.line;
+  detail.column = at.column;
+  ReportIssue(2, pdfxmp::ids::V_MetaXMLCorrect, pdfxmp::ids::PDFA_LOG_MSG_Metadata_XMLCorrupted,
+              {reason.c_str(), nullptr}, detail);
   delete m_pMetadataDoc;
   m_pMetadataDoc = nullptr;
   return false;

@@ -330,8 +330,11 @@ class PDFXMP_API CMetadataHelperBase {
   // Replaces the packet document by a parse of `packet` (the text the
   // wrapper check leaves, read behind the XML declaration that replaces the
   // header) and resets m_metadataNodes; false, with a report and no document
-  // left, when it has no root element.
-  bool ParsePacket(std::string_view packet);
+  // left, when it has no root element. `before` is the packet's text that
+  // the wrapper check took off in front of `packet` (the header): lines and
+  // columns of nodes and of a parse failure are counted from the packet's
+  // start, as the stream holds it.
+  bool ParsePacket(std::string_view packet, std::string_view before = std::string_view());
   // Creates an empty Info dictionary and registers it in the trailer when
   // there is none; false when the database cannot create objects.
   bool EnsureDocInfo();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -138,6 +139,7 @@ EPacketEncoding NormalisePacket(std::string_view& packet, std::string& transcode
 
 // --- Header ------------------------------------------------------------------------
 
+
 std::wstring FromUtf8(std::string_view text) { return ConvertMultiBytesToWC(std::string(text)); }
 
 // The quoted value of an attribute token name='value'; false when the token
@@ -173,20 +175,27 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string_view inner) 
     std::string_view value;
     if (StartsWith(token, "begin")) {
       if (seenId) {
-        helper._WriteIssue(2, ids::V_MetaXMPPacketStructure,
-                           ids::PDFA_LOG_MSG_Metadata_Incorrect_order_begin_id_in_packet, nullptr, nullptr);
+        helper.ReportIssue(2, ids::V_MetaXMPPacketStructure,
+                           ids::PDFA_LOG_MSG_Metadata_Incorrect_order_begin_id_in_packet, {nullptr, nullptr},
+                           CIssueDetail());
       }
       // The value is empty or the byte-order mark; anything else breaks the
       // format's recommendation but does not hinder reading the packet.
       if (QuotedValue(token, value) && !value.empty() && value != kUtf8Bom) {
-        helper._WriteIssue1(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8,
-                            FromUtf8(value).c_str(), nullptr, nullptr);
+        const std::wstring found = FromUtf8(value);
+        CIssueDetail detail;
+        detail.found = found;
+        helper.ReportIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8,
+                           {found.c_str(), nullptr, nullptr}, detail);
       }
       seenBegin = true;
     } else if (StartsWith(token, "id")) {
       if (QuotedValue(token, value) && value != kPacketId) {
-        helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectPacketID,
-                            kPacketIdW, nullptr, nullptr);
+        CIssueDetail detail;
+        detail.found = FromUtf8(value);
+        detail.expected = kPacketIdW;
+        helper.ReportIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectPacketID,
+                           {kPacketIdW, nullptr, nullptr}, detail);
       }
       seenId = true;
     } else {
@@ -196,16 +205,19 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string_view inner) 
   }
 
   if (!unexpected.empty()) {
-    helper._WriteIssue1(2, ids::V_MetaXMPPacketAttributes, ids::PDFA_LOG_MSG_Metadata_UsedUnexpectedAttributes,
-                        FromUtf8(unexpected).c_str(), nullptr, nullptr);
+    const std::wstring names = FromUtf8(unexpected);
+    CIssueDetail detail;
+    detail.found = names;
+    helper.ReportIssue(2, ids::V_MetaXMPPacketAttributes, ids::PDFA_LOG_MSG_Metadata_UsedUnexpectedAttributes,
+                       {names.c_str(), nullptr, nullptr}, detail);
   }
   if (!seenBegin) {
-    helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute, L"begin",
-                        nullptr, nullptr);
+    helper.ReportIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute,
+                       {L"begin", nullptr, nullptr}, CIssueDetail());
   }
   if (!seenId) {
-    helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute, L"id",
-                        nullptr, nullptr);
+    helper.ReportIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute,
+                       {L"id", nullptr, nullptr}, CIssueDetail());
   }
 }
 
@@ -215,8 +227,11 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string_view inner) 
 void ReportMisplacedHeader(CMetadataHelperBase& helper, std::string_view packet, size_t end) {
   const size_t excerptLength =
       end == std::string_view::npos ? std::min<size_t>(1, packet.size()) : std::min(end + 2, kMaxHeaderExcerpt);
-  helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
-                      FromUtf8(packet.substr(0, excerptLength)).c_str(), nullptr, nullptr);
+  const std::wstring excerpt = FromUtf8(packet.substr(0, excerptLength));
+  CIssueDetail detail;
+  detail.found = excerpt;
+  helper.ReportIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
+                     {excerpt.c_str(), nullptr, nullptr}, detail);
 }
 
 // True when the processing instruction that starts `packet` and whose "?>"
@@ -294,9 +309,20 @@ size_t FindText(std::string_view text, std::string_view needle) {
   return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
 
-void ReportIncorrectTrailer(CMetadataHelperBase& helper) {
-  helper._WriteIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectTrailer, nullptr,
-                     nullptr);
+// `found`: the trailer as written, unset when there is none.
+void ReportIncorrectTrailer(CMetadataHelperBase& helper, std::optional<std::wstring> found = std::nullopt) {
+  CIssueDetail detail;
+  detail.found = std::move(found);
+  detail.expected = L"<?xpacket end=\"w\"?>";
+  helper.ReportIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectTrailer,
+                     {nullptr, nullptr}, detail);
+}
+
+// The trailer's text for a finding, up to its "?>" (at most
+// kMaxHeaderExcerpt bytes).
+std::wstring TrailerExcerpt(std::string_view trailer, size_t close) {
+  const size_t end = close == std::string_view::npos ? trailer.size() : close + 2;
+  return FromUtf8(trailer.substr(0, std::min(end, kMaxHeaderExcerpt)));
 }
 
 // True when `text` is padding of the recommended length: XML white space
@@ -310,12 +336,12 @@ void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
   // A wrong target name is one finding; the end attribute is still checked
   // and may give a second one.
   const bool isXpacket = StartsWith(trailer.substr(2), "xpacket");
-  if (!isXpacket) ReportIncorrectTrailer(helper);
   const size_t close = trailer.find("?>", 2);
+  if (!isXpacket) ReportIncorrectTrailer(helper, TrailerExcerpt(trailer, close));
   if (close == std::string_view::npos) {
     // An unterminated trailer would also make the XML unreadable (reported
     // once, together with a wrong target name).
-    if (isXpacket) ReportIncorrectTrailer(helper);
+    if (isXpacket) ReportIncorrectTrailer(helper, TrailerExcerpt(trailer, close));
     return;
   }
   // Only the first two parts matter: the text before the quote and the value.
@@ -330,11 +356,14 @@ void CheckTrailerText(CMetadataHelperBase& helper, std::string_view trailer) {
   const bool named = count > 0 && parts[0].size() >= 4 && parts[0].substr(parts[0].size() - 4) == "end=";
   if (named && value == "w") return;
   if (named && value == "r") {
-    helper._WriteIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_ReadOnlyTrailer, nullptr,
-                       nullptr);
+    CIssueDetail detail;
+    detail.found = TrailerExcerpt(trailer, close);
+    detail.expected = L"<?xpacket end=\"w\"?>";
+    helper.ReportIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_ReadOnlyTrailer,
+                       {nullptr, nullptr}, detail);
     return;
   }
-  ReportIncorrectTrailer(helper);
+  ReportIncorrectTrailer(helper, TrailerExcerpt(trailer, close));
 }
 
 // Checks what follows the root element: padding, then the trailer.
@@ -366,8 +395,12 @@ void CheckTrailerAndPadding(CMetadataHelperBase& helper, std::string_view packet
     padding = tail.substr(0, p);
   }
   if (!IsRecommendedPadding(padding)) {
-    helper._WriteIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad, nullptr,
-                       nullptr);
+    // How many bytes of white space there are; unset when other text
+    // stands there.
+    CIssueDetail detail;
+    if (std::all_of(padding.begin(), padding.end(), IsXmlSpace)) detail.found = std::to_wstring(padding.size());
+    helper.ReportIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoOrIncorrectPad,
+                       {nullptr, nullptr}, detail);
   }
 }
 
@@ -379,8 +412,11 @@ bool pdfxmp::detail::CheckPacketWrapper(CMetadataHelperBase& helper, std::string
   // PDF/A-2 and PDF/A-3 require a UTF-8 packet; PDF/A-1 takes every
   // encoding the packet format allows.
   if (encoding != EPacketEncoding::eUtf8 && helper.m_mode >= ePDFA2b) {
-    helper._WriteIssue1(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8, EncodingName(encoding),
-                        nullptr, nullptr);
+    CIssueDetail detail;
+    detail.found = EncodingName(encoding);
+    detail.expected = L"UTF-8";
+    helper.ReportIssue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8,
+                       {EncodingName(encoding), nullptr, nullptr}, detail);
   }
   const bool parse = CheckHeader(helper, packet);
   // The declaration put in front of the text does not change what the

@@ -39,6 +39,17 @@ CQueltXmlNode* NextNonComment(CQueltXmlNode* node) {
   return next;
 }
 
+// Reports `node`, a child of rdf:RDF that is no rdf:Description; the
+// answer is the consent to repair it.
+bool ReportUnexpectedNode(CXMPSchemas& reg, const CQueltXmlNode* node) {
+  CIssueDetail detail;
+  detail.At(node);
+  detail.found = node->m_name;
+  detail.expected = xmp::kRdfDescription;
+  return reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode,
+                         {node->m_name.c_str(), nullptr, nullptr}, detail);
+}
+
 using CRequiredMap = std::map<std::wstring, CXMPSchemas::CPropertyNameToSchemaPropertyMap>;
 
 // What identifies the content of a file on disk: a parsed copy is used
@@ -299,7 +310,9 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
   if (rdf != &m_predefined) ForgetPacketRequiredProperties(*this);
   CQueltXmlNode* node = CheckXMPHighLevel(doc);
   if (node == nullptr || rdf == nullptr) {
-    _WriteIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, nullptr, nullptr);
+    CIssueDetail detail;
+    detail.expected = xmp::kRdfDescription;
+    ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr}, detail);
     return false;
   }
   rdf->m_pRDFNode = node->m_pParent;
@@ -315,10 +328,7 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
       }
       continue;
     }
-    if (!_WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode, node->m_name.c_str(),
-                      nullptr, nullptr)) {
-      continue;
-    }
+    if (!ReportUnexpectedNode(*this, node)) continue;
     if (!m_bFix) continue;
     if (CheckNameSimilarity(node->m_name, xmp::kRdfDescription)) {
       // A misspelt description: the second pass parses it under its name.
@@ -353,15 +363,12 @@ bool CXMPSchemas::ParseXMP(CQueltXmlDocument* doc, CRDFStructure* rdf, bool pars
   if (node == nullptr) return false;
   if (!Is(node->m_name, xmp::kRdfDescription)) {
     if (CheckNameSimilarity(node->m_name, xmp::kRdfDescription)) {
-      if (_WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode, node->m_name.c_str(),
-                       nullptr, nullptr) &&
-          m_bFix) {
+      if (ReportUnexpectedNode(*this, node) && m_bFix) {
         node->m_name = xmp::kRdfDescription;
       }
     } else {
       if (m_pHelper == nullptr) return false;
-      const bool consent = _WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode,
-                                        node->m_name.c_str(), nullptr, nullptr);
+      const bool consent = ReportUnexpectedNode(*this, node);
       if (consent || !parse) return false;
     }
   }

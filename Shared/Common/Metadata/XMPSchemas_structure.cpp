@@ -40,14 +40,27 @@ namespace {
 // How the root element relates to the expected wrapper.
 enum class RootVerdict { kWrapper, kBareRdf, kUnusable };
 
-// The one report that every wrapper finding uses.
-bool ReportWrapper(CXMPSchemas& reg, int severity) {
-  return reg._WriteIssue(severity, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta, nullptr,
-                         nullptr);
+// The one report that every wrapper finding uses: `found` is written at
+// `node` where `expected` is required (both unset for a bare rdf:RDF).
+bool ReportWrapper(CXMPSchemas& reg, int severity, const CQueltXmlNode* node,
+                   const std::wstring* found = nullptr, const wchar_t* expected = nullptr) {
+  CIssueDetail detail;
+  detail.At(node);
+  if (found != nullptr) detail.found = *found;
+  if (expected != nullptr) detail.expected = expected;
+  return reg.ReportIssue(severity, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta,
+                         {nullptr, nullptr}, detail);
 }
 
-bool ReportWrongStructure(CXMPSchemas& reg) {
-  return reg._WriteIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, nullptr, nullptr);
+// `found`: the node that stands where the structure has no place for it;
+// `expected`: what the structure requires there (null: nothing).
+bool ReportWrongStructure(CXMPSchemas& reg, const CQueltXmlNode* found, const wchar_t* expected) {
+  CIssueDetail detail;
+  detail.At(found);
+  if (found != nullptr) detail.found = found->m_type == eElementNode ? found->m_name : std::wstring(L"text");
+  if (expected != nullptr) detail.expected = expected;
+  return reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr},
+                         detail);
 }
 
 // Puts a new wrapper in the place of the bare root `root` and moves `root`
@@ -65,17 +78,18 @@ void WrapBareRoot(CQueltXmlDocument* doc, CQueltXmlNode* root) {
 // root `node`.
 RootVerdict CheckRootName(CXMPSchemas& reg, CQueltXmlDocument* doc, CQueltXmlNode* node) {
   if (Is(node->m_name, xmp::kXmpMetaName)) return RootVerdict::kWrapper;
+  const std::wstring found = node->m_name;
   if (CheckNameSimilarity(node->m_name, xmp::kXmpMetaName)) {
-    if (ReportWrapper(reg, 2) && reg.m_bFix) node->m_name = xmp::kXmpMetaName;
+    if (ReportWrapper(reg, 2, node, &found, xmp::kXmpMetaName) && reg.m_bFix) node->m_name = xmp::kXmpMetaName;
     return RootVerdict::kWrapper;
   }
   if (CheckNameSimilarity(node->m_name, xmp::kRdfName)) {
     // Only the document's root element can be wrapped; a node reached past
     // a root element named "comment" stays where it is.
-    if (ReportWrapper(reg, 1) && reg.m_bFix && node == doc->GetRoot()) WrapBareRoot(doc, node);
+    if (ReportWrapper(reg, 1, node) && reg.m_bFix && node == doc->GetRoot()) WrapBareRoot(doc, node);
     return RootVerdict::kBareRdf;
   }
-  ReportWrapper(reg, 2);
+  ReportWrapper(reg, 2, node, &found, xmp::kXmpMetaName);
   return RootVerdict::kUnusable;
 }
 
@@ -90,13 +104,21 @@ void CheckWrapperAttributes(CXMPSchemas& reg, CQueltXmlNode* wrapper) {
       // accepted
     } else if (CheckNameSimilarity(attr->m_name, xmp::kXmpMetaNsAttr)) {
       declaration = attr;
-      if (ReportWrapper(reg, 2) && reg.m_bFix) attr->m_name = xmp::kXmpMetaNsAttr;
+      const std::wstring found = attr->m_name;
+      if (ReportWrapper(reg, 2, wrapper, &found, xmp::kXmpMetaNsAttr) && reg.m_bFix) attr->m_name = xmp::kXmpMetaNsAttr;
     } else if (CheckNameSimilarity(attr->m_name, xmp::kXmpToolkitAttr)) {
-      if (ReportWrapper(reg, 2) && reg.m_bFix) attr->m_name = xmp::kXmpToolkitAttr;
+      const std::wstring found = attr->m_name;
+      if (ReportWrapper(reg, 2, wrapper, &found, xmp::kXmpToolkitAttr) && reg.m_bFix) {
+        attr->m_name = xmp::kXmpToolkitAttr;
+      }
     }
   }
   if (declaration != nullptr && !Is(declaration->m_value, xmp::kXmpMetaNamespace)) {
-    if (ReportWrapper(reg, 2) && reg.m_bFix) declaration->m_value = xmp::kXmpMetaNamespace;
+    const std::wstring found = declaration->m_name + L"=\"" + declaration->m_value + L"\"";
+    const std::wstring expected = std::wstring(xmp::kXmpMetaNsAttr) + L"=\"" + xmp::kXmpMetaNamespace + L"\"";
+    if (ReportWrapper(reg, 2, wrapper, &found, expected.c_str()) && reg.m_bFix) {
+      declaration->m_value = xmp::kXmpMetaNamespace;
+    }
   }
 }
 
@@ -112,6 +134,13 @@ bool OnlyIgnorableFollows(const CQueltXmlNode* node) {
   return true;
 }
 
+// The first node from `node` on that RDF reads (not a comment or an
+// instruction), or null.
+const CQueltXmlNode* FirstNotIgnorable(const CQueltXmlNode* node) {
+  while (node != nullptr && IsCommentOrInstruction(node)) node = node->m_pNext;
+  return node;
+}
+
 // Step 6: the RDF element must exist and be followed by nothing that RDF
 // reads.
 bool HasRdfPlace(CQueltXmlNode* node) { return node != nullptr && OnlyIgnorableFollows(node); }
@@ -121,8 +150,12 @@ bool CheckRdfName(CXMPSchemas& reg, CQueltXmlNode* rdf) {
   if (Is(rdf->m_name, xmp::kRdfName)) return true;
   const std::wstring found = rdf->m_name;
   const bool similar = CheckNameSimilarity(found, xmp::kRdfName);
-  const bool consent = reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode,
-                                        found.c_str(), nullptr, nullptr);
+  CIssueDetail detail;
+  detail.At(rdf);
+  detail.found = found;
+  detail.expected = xmp::kRdfName;
+  const bool consent = reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode,
+                                       {found.c_str(), nullptr, nullptr}, detail);
   if (!similar) return false;
   if (consent && reg.m_bFix) rdf->m_name = xmp::kRdfName;
   return true;
@@ -135,16 +168,24 @@ void CheckRdfAttributes(CXMPSchemas& reg, CQueltXmlNode* rdf) {
     if (Is(attr->m_name, xmp::kRdfNsAttr)) {
       found = true;
       if (!Is(attr->m_value, xmp::kRdfNamespace)) {
-        if (reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
-                             attr->m_name.c_str(), xmp::kRdfNamespace, nullptr, nullptr) &&
+        CIssueDetail detail;
+        detail.At(rdf);
+        detail.found = attr->m_value;
+        detail.expected = xmp::kRdfNamespace;
+        if (reg.ReportIssue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                            {attr->m_name.c_str(), xmp::kRdfNamespace, nullptr, nullptr}, detail) &&
             reg.m_bFix) {
           attr->m_value = xmp::kRdfNamespace;
         }
       }
     } else if (CheckNameSimilarity(attr->m_name, xmp::kRdfNsAttr)) {
       found = true;
-      if (reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
-                           attr->m_name.c_str(), rdf->m_name.c_str(), nullptr, nullptr) &&
+      CIssueDetail detail;
+      detail.At(rdf);
+      detail.found = attr->m_name;
+      detail.expected = xmp::kRdfNsAttr;
+      if (reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedAttribute,
+                          {attr->m_name.c_str(), rdf->m_name.c_str(), nullptr, nullptr}, detail) &&
           reg.m_bFix) {
         attr->m_name = xmp::kRdfNsAttr;
       }
@@ -155,15 +196,19 @@ void CheckRdfAttributes(CXMPSchemas& reg, CQueltXmlNode* rdf) {
   // that binds the prefix elsewhere is overridden by a declaration on the
   // RDF element itself.
   const std::wstring* inScope = pdfxmp::NamespaceInScope(rdf, L"rdf");
+  CIssueDetail detail;
+  detail.At(rdf);
+  detail.expected = xmp::kRdfNamespace;
   if (inScope == nullptr) {
-    if (reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_NamespaceNotFound, xmp::kRdfNsAttr,
-                         xmp::kRdfNamespace, nullptr, nullptr) &&
+    if (reg.ReportIssue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_NamespaceNotFound,
+                        {xmp::kRdfNsAttr, xmp::kRdfNamespace, nullptr, nullptr}, detail) &&
         reg.m_bFix) {
       rdf->AddAttribute(xmp::kRdfNsAttr, xmp::kRdfNamespace);
     }
   } else if (!Is(*inScope, xmp::kRdfNamespace)) {
-    if (reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
-                         xmp::kRdfNsAttr, xmp::kRdfNamespace, nullptr, nullptr) &&
+    detail.found = *inScope;
+    if (reg.ReportIssue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespaceFixable,
+                        {xmp::kRdfNsAttr, xmp::kRdfNamespace, nullptr, nullptr}, detail) &&
         reg.m_bFix) {
       rdf->AddAttribute(xmp::kRdfNsAttr, xmp::kRdfNamespace);
     }
@@ -184,7 +229,7 @@ CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc) {
     CQueltXmlNode* wrapper = node;
     CheckWrapperAttributes(*this, wrapper);
     if (!OnlyIgnorableFollows(wrapper)) {
-      ReportWrongStructure(*this);
+      ReportWrongStructure(*this, FirstNotIgnorable(wrapper->m_pNext), nullptr);
       return nullptr;
     }
     node = wrapper->m_pFirstChild;
@@ -193,7 +238,12 @@ CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc) {
   // A bare RDF root (wrapped or not) is itself the RDF element examined next.
 
   if (!HasRdfPlace(node)) {
-    ReportWrongStructure(*this);
+    // Nothing where rdf:RDF belongs, or something behind it.
+    if (node == nullptr) {
+      ReportWrongStructure(*this, nullptr, xmp::kRdfName);
+    } else {
+      ReportWrongStructure(*this, FirstNotIgnorable(node->m_pNext), nullptr);
+    }
     return nullptr;
   }
   if (!CheckRdfName(*this, node)) return nullptr;
