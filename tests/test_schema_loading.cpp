@@ -307,6 +307,32 @@ TEST(SchemaParsing, NoRdfContentIsAWrongStructure) {
             (Findings{Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr})}));
 }
 
+// A shape the structure check refuses is reported once, by that check: an
+// element behind rdf:RDF, or a root that is no wrapper at all.
+TEST(SchemaParsing, ARefusedShapeIsReportedOnce) {
+  SchemaHost host(ePDFA2b);
+  host.Serve(false);
+  const struct {
+    const char* label;
+    std::string xml;
+    Findings expected;
+  } rows[] = {
+      {"element behind rdf:RDF",
+       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"
+       "<a/></x:xmpmeta>",
+       {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr})}},
+      {"root that is no wrapper", "<foo/>",
+       {Issue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta, {nullptr, nullptr})}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    host.helper.ClearFindings();
+    auto doc = pdfxmp_test::ParseXml(row.xml);
+    EXPECT_FALSE(XMPSchemas().ParseSchemas(doc.get(), &host.helper.m_rdf));
+    EXPECT_EQ(host.helper.findings, row.expected);
+  }
+}
+
 // A description with two extension-schema containers is walked once per
 // container; its schemas are recorded and nothing is reported twice.
 TEST(SchemaParsing, TwoContainersInOneDescription) {

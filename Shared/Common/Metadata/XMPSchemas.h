@@ -214,8 +214,10 @@ class PDFXMP_API CXMPSchemas {
   // when m_bFix is set and the report consented. Returns the first
   // non-comment child of rdf:RDF, or null for a null document, a document
   // without root element, an unusable shape or an rdf:RDF without children.
-  // Never deletes a node.
-  CQueltXmlNode* CheckXMPHighLevel(CQueltXmlDocument* doc);
+  // Never deletes a node. `*reported`, when given, tells whether a null
+  // result was reported here (an unusable shape); an rdf:RDF without
+  // children, a null document and one without root element are not.
+  CQueltXmlNode* CheckXMPHighLevel(CQueltXmlDocument* doc, bool* reported = nullptr);
   // Placeholder hook for repairing one node: changes nothing, always false.
   bool TryToFixNode(CQueltXmlNode* node, std::wstring& name);
 

@@ -308,11 +308,15 @@ bool CXMPSchemas::ParseSchemas(CQueltXmlDocument* doc, CRDFStructure* rdf) {
   // A packet requires what its own schemas and the predefined ones say, and
   // nothing that an earlier packet's schemas added.
   if (rdf != &m_predefined) ForgetPacketRequiredProperties(*this);
-  CQueltXmlNode* node = CheckXMPHighLevel(doc);
+  bool refused = false;
+  CQueltXmlNode* node = CheckXMPHighLevel(doc, &refused);
   if (node == nullptr || rdf == nullptr) {
-    CIssueDetail detail;
-    detail.expected = xmp::kRdfDescription;
-    ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr}, detail);
+    // What the structure check refused it has reported already.
+    if (!refused) {
+      CIssueDetail detail;
+      detail.expected = xmp::kRdfDescription;
+      ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongStructure, {nullptr, nullptr}, detail);
+    }
     return false;
   }
   rdf->m_pRDFNode = node->m_pParent;

@@ -217,12 +217,17 @@ void CheckRdfAttributes(CXMPSchemas& reg, CQueltXmlNode* rdf) {
 
 }  // namespace
 
-CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc) {
+CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc, bool* reported) {
+  bool scratch = false;
+  bool& refused = reported != nullptr ? *reported : scratch;
+  refused = false;
   if (doc == nullptr) return nullptr;
   CQueltXmlNode* node = doc->GetRoot();
   SkipComment(node);
   if (node == nullptr) return nullptr;
 
+  // Every null result from here on but the last was reported.
+  refused = true;
   const RootVerdict verdict = CheckRootName(*this, doc, node);
   if (verdict == RootVerdict::kUnusable) return nullptr;
   if (verdict == RootVerdict::kWrapper) {
@@ -251,5 +256,6 @@ CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc) {
 
   CQueltXmlNode* first = node->m_pFirstChild;
   SkipComment(first);
+  refused = false;
   return first;
 }
