@@ -173,8 +173,8 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
      "The language alternatives of {1} are wrong: the x-default item is not first, or a language is unknown"},
     {"PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", 0, 0, nullptr,
-     "The XMP packet should have padding of 1000 bytes or more of white space before its trailer[; the white "
-     "space there is {found} bytes long]"},
+     "The XMP packet should have padding of 1000 bytes or more of white space before its trailer[; it has only "
+     "{found} of them]"},
     {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 0, 1, "xmlns",
      "A default namespace[ \"{found}\"] is declared; no schema describes it"},
     {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 1, 0, nullptr,

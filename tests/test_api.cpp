@@ -147,7 +147,7 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
                  "The XMP packet must end with the trailer <?xpacket end=\"w\"?> behind its root element"),
         Expected(1, "V_MetaXMPPacketStructure", "PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", {},
                  "The XMP packet should have padding of 1000 bytes or more of white space before its trailer; "
-                 "the white space there is 0 bytes long")}},
+                 "it has only 0 of them")}},
       {"not well-formed",
        [](TestDocument& d) {
          d.SetMetadataStream(WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a></b></x:xmpmeta>"));
