@@ -120,6 +120,14 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
        Flavour::A2b,
        {Expected(2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
                  "The catalog has no metadata stream")}},
+      {"/Metadata names a dictionary",
+       [](TestDocument& d) {
+         d.SetMetadataEntry(new CPdfReferenceObject(d.db.GetReference(d.db.AddObject(new CPdfDictionary))));
+       },
+       Flavour::A2b,
+       {Expected(2, "V_MetaObjectCorrect", "PDFA_LOG_MSG_WrongReference", {},
+                 "The catalog has no metadata stream: its /Metadata entry refers to an object of type dictionary, "
+                 "where a stream is required")}},
       {"/Metadata names a missing object",
        [](TestDocument& d) { d.SetMetadataEntry(new CPdfReferenceObject(999, 0)); },
        Flavour::A2b,
