@@ -184,7 +184,8 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute", 0, 0, nullptr,
      "The XMP packet header lacks its required {1} attribute"},
     {"PDFA_LOG_MSG_Metadata_NotUTF8", 1, 0, nullptr,
-     "The begin attribute of the XMP packet header is \"{1}\"; it should be the byte-order mark U+FEFF or empty"},
+     "The begin attribute of the XMP packet header is \"{1}\"[ ({2})]; it should be the byte-order mark U+FEFF or "
+     "empty"},
     {"PDFA_LOG_MSG_Metadata_NotUTF8", 0, 0, nullptr,
      "The XMP packet is encoded in {1}; PDF/A-2 and PDF/A-3 require UTF-8"},
     {"PDFA_LOG_MSG_Metadata_PrefixNotPreferred", 0, 0, nullptr,

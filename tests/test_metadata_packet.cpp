@@ -34,8 +34,9 @@ Finding MissingHeader(const std::wstring& excerpt) {
   return Issue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectOrMissingXMPpacketHeader,
                {excerpt.c_str(), nullptr, nullptr});
 }
-Finding NotUtf8(int severity, const wchar_t* arg) {
-  return Issue(severity, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8, {arg, nullptr, nullptr});
+// `codes`: the code points of a begin value that is not plain ASCII.
+Finding NotUtf8(int severity, const wchar_t* arg, const wchar_t* codes = nullptr) {
+  return Issue(severity, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8, {arg, codes, nullptr});
 }
 Finding MissingAttribute(const wchar_t* name) {
   return Issue(2, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NoXMPpacketAtribute,
@@ -159,7 +160,7 @@ TEST_F(MetadataPacketTest, HeaderAttributes) {
       {"byte-order mark", "<?xpacket begin='" + kBom + "' " + id + "?>", {}},
       {"other begin value", "<?xpacket begin='abc' " + id + "?>", {NotUtf8(1, L"abc")}},
       {"mark encoded twice", "<?xpacket begin='\xC3\xAF\xC2\xBB\xC2\xBF' " + id + "?>",
-       {NotUtf8(1, L"\u00EF\u00BB\u00BF")}},
+       {NotUtf8(1, L"\u00EF\u00BB\u00BF", L"U+00EF U+00BB U+00BF")}},
       {"id before begin", "<?xpacket " + id + " begin=''?>", {kWrongOrder}},
       {"id before a bad begin", "<?xpacket " + id + " begin='x'?>", {kWrongOrder, NotUtf8(1, L"x")}},
       {"extra attribute", "<?xpacket begin='' " + id + " bytes='1024'?>", {Unexpected(L"bytes")}},
@@ -329,8 +330,8 @@ TEST_F(MetadataPacketTest, CorpusPackets) {
       {"vp-1b-6-7-2-t07-pass-a", ePDFA1b, {kBadPadding}},
       {"vp-1b-6-1-12-t03-fail-c", ePDFA1b, {kBadPadding}},
       {"vp-1b-6-1-3-t02-pass-a", ePDFA1b, {}},
-      {"vp-1b-6-7-3-t05-pass-a", ePDFA1b, {NotUtf8(1, L"\u00EF\u00BB\u00BF"), kBadPadding}},
-      {"vp-2a-6-2-11-7-3-t01-pass-c", ePDFA2a, {NotUtf8(1, L"\u00EF\u00BB\u00BF")}},
+      {"vp-1b-6-7-3-t05-pass-a", ePDFA1b, {NotUtf8(1, L"\u00EF\u00BB\u00BF", L"U+00EF U+00BB U+00BF"), kBadPadding}},
+      {"vp-2a-6-2-11-7-3-t01-pass-c", ePDFA2a, {NotUtf8(1, L"\u00EF\u00BB\u00BF", L"U+00EF U+00BB U+00BF")}},
       {"vp-2b-6-6-2-1-t01-fail-c", ePDFA2b, {Unexpected(L"encoding"), kBadPadding}},
       {"bfo-pdfa2-6-1-5-t01-pass", ePDFA2b, {kReadOnly, kBadPadding}},
   };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,6 +143,20 @@ EPacketEncoding NormalisePacket(std::string_view& packet, std::string& transcode
 
 std::wstring FromUtf8(std::string_view text) { return ConvertMultiBytesToWC(std::string(text)); }
 
+// The characters of `text` as code points ("U+FEFF U+FEFF") when one of
+// them is no printable ASCII (a mark, or a mark decoded twice, shows as
+// nothing or as other letters); empty otherwise.
+std::wstring CodePoints(const std::wstring& text) {
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0x20 && c < 0x7F; })) return std::wstring();
+  std::wstring out;
+  for (const wchar_t c : text) {
+    wchar_t code[16];
+    swprintf(code, 16, L"%lsU+%04X", out.empty() ? L"" : L" ", static_cast<unsigned>(c));
+    out += code;
+  }
+  return out;
+}
+
 // The quoted value of an attribute token name='value'; false when the token
 // has no value part.
 bool QuotedValue(std::string_view token, std::string_view& value) {
@@ -183,10 +198,11 @@ void CheckHeaderAttributes(CMetadataHelperBase& helper, std::string_view inner) 
       // format's recommendation but does not hinder reading the packet.
       if (QuotedValue(token, value) && !value.empty() && value != kUtf8Bom) {
         const std::wstring found = FromUtf8(value);
+        const std::wstring codes = CodePoints(found);
         CIssueDetail detail;
         detail.found = found;
         helper.ReportIssue(1, ids::V_MetaXMPPacketStructure, ids::PDFA_LOG_MSG_Metadata_NotUTF8,
-                           {found.c_str(), nullptr, nullptr}, detail);
+                           {found.c_str(), codes.empty() ? nullptr : codes.c_str(), nullptr}, detail);
       }
       seenBegin = true;
     } else if (StartsWith(token, "id")) {
