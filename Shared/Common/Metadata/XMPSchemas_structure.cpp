@@ -243,9 +243,12 @@ CQueltXmlNode* CXMPSchemas::CheckXMPHighLevel(CQueltXmlDocument* doc, bool* repo
   // A bare RDF root (wrapped or not) is itself the RDF element examined next.
 
   if (!HasRdfPlace(node)) {
-    // Nothing where rdf:RDF belongs, or something behind it.
+    // Nothing where rdf:RDF belongs; another element there (in front of
+    // rdf:RDF, say); or something behind it.
     if (node == nullptr) {
       ReportWrongStructure(*this, nullptr, xmp::kRdfName);
+    } else if (!CheckNameSimilarity(node->m_name, xmp::kRdfName)) {
+      ReportWrongStructure(*this, node, nullptr);
     } else {
       ReportWrongStructure(*this, FirstNotIgnorable(node->m_pNext), nullptr);
     }
