@@ -220,6 +220,8 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_UnexpectedAttribute", 0, 0, nullptr,
      "Attribute {1}[ on {2}] uses a prefix that no namespace declaration binds", "V_MetaXMPNamespaces"},
     {"PDFA_LOG_MSG_Metadata_UnexpectedAttribute", 0, 0, nullptr, "Unexpected attribute {1}[ on {2}]"},
+    {"PDFA_LOG_MSG_Metadata_UnexpectedNode", 0, 1, "text",
+     "Text[ \"{found}\"] stands in the packet structure[ where {expected} is required]"},
     {"PDFA_LOG_MSG_Metadata_UnexpectedNode", 0, 0, nullptr,
      "Unexpected element {1} in the packet structure[; {expected} is required there]"},
     {"PDFA_LOG_MSG_Metadata_UsedNonQualifiedName", 1, 0, nullptr,

@@ -40,11 +40,12 @@ CQueltXmlNode* NextNonComment(CQueltXmlNode* node) {
 }
 
 // Reports `node`, a child of rdf:RDF that is no rdf:Description; the
-// answer is the consent to repair it.
+// answer is the consent to repair it. Text there is found as itself.
 bool ReportUnexpectedNode(CXMPSchemas& reg, const CQueltXmlNode* node) {
   CIssueDetail detail;
   detail.At(node);
-  detail.found = node->m_name;
+  const bool text = node->m_type == eTextNode || node->m_type == eCDataNode;
+  detail.found = text ? node->m_value : node->m_name;
   detail.expected = xmp::kRdfDescription;
   return reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_UnexpectedNode,
                          {node->m_name.c_str(), nullptr, nullptr}, detail);
