@@ -171,9 +171,17 @@ TEST(ToolPacketText, WhiteSpaceReferencesBetweenElementsAreNoValue) {
   WritePdf(plainFile, Pdf("Other", plain));
   WritePdf(speltFile, Pdf("Other", spelt));
 
+  // The findings are the same but for where they stand in the packet.
+  auto withoutPlace = [](json findings) {
+    for (json& f : findings) {
+      f["location"].erase("line");
+      f["location"].erase("column");
+    }
+    return findings;
+  };
   const json plainReport = json::parse(RunTool({"check", "--json", plainFile}).out);
   const json speltReport = json::parse(RunTool({"check", "--json", speltFile}).out);
-  EXPECT_EQ(speltReport["findings"], plainReport["findings"]) << spelt;
+  EXPECT_EQ(withoutPlace(speltReport["findings"]), withoutPlace(plainReport["findings"])) << spelt;
   EXPECT_EQ(RunTool({"get", speltFile, "dc:title"}).out, "Sample\n");
 
   const std::string fixed = dir + "/spelt-fixed.pdf";
