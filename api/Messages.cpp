@@ -36,7 +36,13 @@ struct MessageRow {
 // Severity 2 of the Info/XMP comparison is the PDF/A-1 requirement; later
 // parts only recommend it.
 const MessageRow kMessages[] = {
-    {"PDFA_LOG_MSG_Metadata_Array_Type", 0, 0, nullptr, "{3} is written as {1}, but its type requires {2}"},
+    {"PDFA_LOG_MSG_Metadata_Array_Type", 0, 1, "simple",
+     "[Field {field} of ]{property} is written as a single value (not an array), but its value type requires {2}"},
+    {"PDFA_LOG_MSG_Metadata_Array_Type", 0, 2, "simple",
+     "[Field {field} of ]{property} is written as an array ({1}), but its value type requires a single value (not "
+     "an array)"},
+    {"PDFA_LOG_MSG_Metadata_Array_Type", 0, 0, nullptr,
+     "[Field {field} of ]{property} is written as {1}, but its value type requires {2}"},
     {"PDFA_LOG_MSG_Metadata_BothNotationUsed", 0, 0, nullptr,
      "A description writes properties both as attributes[ ({2})] and as elements[ ({1})]"},
     {"PDFA_LOG_MSG_Metadata_CustomSchemaDuplicatesPredefinedOne", 0, 0, nullptr,
@@ -88,6 +94,9 @@ const MessageRow kMessages[] = {
      "prefix", nullptr, "field"},
     {"PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty", 0, 0, nullptr,
      "Property {1} uses a prefix that no namespace declaration binds"},
+    {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 2, 0, nullptr,
+     "Field {field} of {property} holds a structure, which its value type {expected} does not allow", nullptr,
+     "expected"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 1, 0, nullptr,
      "Field {2} of {3} has the value \"{1}\", which is valid but not written in its canonical form or not "
      "among the values its schema lists[ (clause {4}[ of {5}])]"},
@@ -171,7 +180,14 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 1, "xml:lang",
      "A language alternative has more than one x-default item"},
     {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
-     "The language alternatives of {1} are wrong: the x-default item is not first, or a language is unknown"},
+     "Qualifier xml:lang of an item of [field {field} of ]{property} is \"{found}\", which is not a known language",
+     nullptr, "found"},
+    {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
+     "An item of [field {field} of ]{property} has no xml:lang qualifier; every item of a language alternative must "
+     "have one",
+     nullptr, "qualifier"},
+    {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
+     "The x-default item of {1} is not the first item of the language alternative"},
     {"PDFA_LOG_MSG_Metadata_NoOrIncorrectPad", 0, 0, nullptr,
      "The XMP packet should have padding of 1000 bytes or more of white space before its trailer[; it has only "
      "{found} of them]"},
@@ -200,18 +216,23 @@ const MessageRow kMessages[] = {
      "Property {1} has more items ({found}) than the {expected} allowed", nullptr, "found,expected"},
     {"PDFA_LOG_MSG_Metadata_PropertyEntriesRestricted", 0, 0, nullptr,
      "Property {1} has more items than the {2} allowed"},
-    {"PDFA_LOG_MSG_Metadata_PropertyFieldDuplicated", 0, 0, nullptr, "Field {2} occurs twice in a value of {1}"},
+    {"PDFA_LOG_MSG_Metadata_PropertyFieldDuplicated", 0, 0, nullptr,
+     "Field {2} occurs more than once in a value of {1}"},
     {"PDFA_LOG_MSG_Metadata_PropertyFieldProhibitedOrDeprecated", 0, 0, nullptr,
      "Field {2} of {1} is prohibited or deprecated"},
     {"PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema", 0, 0, nullptr,
-     "Field {2} of {1} needs its definition embedded in an extension schema"},
+     "Field {2} of {1} is not among the fields of its value type {expected}", nullptr, "expected"},
+    {"PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema", 0, 0, nullptr,
+     "Field {2} of {1} is not predefined and needs its definition embedded in an extension schema"},
     {"PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated", 0, 0, nullptr, "Property {1} is prohibited or deprecated"},
     {"PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema", 0, 0, nullptr,
-     "Property {1} is not predefined and needs its definition embedded in an extension schema"},
+     "Property {1} is not predefined and needs its definition embedded in an extension schema[; the extension "
+     "schema embedded for namespace {2} is incomplete: it does not define {1}]"},
     {"PDFA_LOG_MSG_Metadata_PropertyUsedForWrongObject", 0, 0, nullptr,
      "Property {2} is not meant for the metadata of a {1} object"},
     {"PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded", 0, 0, nullptr,
-     "{1} is used without its definition embedded in an extension schema"},
+     "Property {1} is not predefined for this PDF/A part; its definition should be embedded in an extension "
+     "schema[ (the one embedded for namespace {2} does not define it)]"},
     {"PDFA_LOG_MSG_Metadata_ProrertyAttributeMissed", 0, 0, nullptr,
      "A property definition of an extension schema lacks {1}"},
     {"PDFA_LOG_MSG_Metadata_ReadOnlyTrailer", 0, 0, nullptr,
@@ -229,7 +250,7 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_UsedNonQualifiedName", 0, 0, nullptr,
      "The attribute {1} has no namespace prefix; the attributes of a description must be qualified names"},
     {"PDFA_LOG_MSG_Metadata_UsedUndefinedCustomValueType", 0, 0, nullptr,
-     "The value type {1} is used but not defined in an extension schema"},
+     "The value type {1} is used in pdfaExtension:schemas, but no extension schema defines it completely"},
     {"PDFA_LOG_MSG_Metadata_UsedUnexpectedAttributes", 0, 0, nullptr,
      "The XMP packet header has attributes other than begin and id: {1}"},
     {"PDFA_LOG_MSG_Metadata_ValueTypeAttributeMissed", 0, 0, nullptr,
@@ -245,7 +266,8 @@ const MessageRow kMessages[] = {
     {"PDFA_LOG_MSG_Metadata_WrongUsingParseTypeAttribute", 0, 0, nullptr,
      "{1} has rdf:parseType=\"Resource\" but holds an rdf:Description"},
     {"PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields", 0, 0, nullptr,
-     "A single value is given where the structured type {1} is required"},
+     "[Field {field} of ]{property} holds the single value \"{found}\", but its value type {1} is a structure with "
+     "fields"},
     {"PDFA_LOG_MSG_Metadata_XMLCorrupted", 0, 1, "DOCTYPE",
      "The XMP packet has a document type declaration (<!DOCTYPE ...>)[ at line {line}[, column {column}]], which "
      "XMP does not allow[; the external entity {2} is not read and its text is missing]"},

@@ -210,7 +210,7 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
                  "The PDF/A identification and the standard properties are not taken from the packet, because "
                  "dc:description is empty"),
         Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_Array_Type", {"simple", "rdf:Alt", "dc:description"},
-                 "dc:description is written as simple, but its type requires rdf:Alt")}},
+                 "dc:description is written as a single value (not an array), but its value type requires rdf:Alt")}},
       {"Info title differs, PDF/A-1",
        titlesDiffer("1", "B"),
        Flavour::A1b,
@@ -986,7 +986,7 @@ TEST(ApiMessageTest, TextFollowsSeverityAndArguments) {
       {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 2, {"xml:lang"},
        "A language alternative has more than one x-default item"},
       {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 2, {"dc:title"},
-       "The language alternatives of dc:title are wrong: the x-default item is not first, or a language is unknown"},
+       "The x-default item of dc:title is not the first item of the language alternative"},
       {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 2, {"xmlns"},
        "A default namespace is declared; no schema describes it"},
       {"PDFA_LOG_MSG_Metadata_NoSchemaDefinition", 2, {"foo"},

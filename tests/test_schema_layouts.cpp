@@ -372,8 +372,8 @@ TEST_F(SchemaLayouts, CompactFormsAreReadAsTheirDataModel) {
                    "</rdf:Bag></pdfaExtension:schemas>"),
        // It declares no property: the one used is not described, and the
        // entry, written without a property list, takes no declaration: the
-       // value stays, undescribed.
-       {"2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema cu:size"},
+       // value stays, undescribed. The finding names the incomplete entry.
+       {"2 PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema cu:size http://example.com/cu/"},
        {"<cu:size>5</cu:size>"},
        true},
       {"a declared namespace that nothing uses",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -479,6 +480,12 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
   const Finding versionId =
       Issue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
             {L"xmpMM:VersionID", nullptr, nullptr});
+  // Where the packet embeds a schema for the namespace, the finding names
+  // it: that schema is incomplete.
+  const std::wstring mmNamespace(kMM, kMM + std::strlen(kMM));
+  const Finding instanceIdIncomplete =
+      Issue(1, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
+            {L"xmpMM:InstanceID", mmNamespace.c_str(), nullptr});
   const struct {
     const char* label;
     std::string packet;
@@ -493,7 +500,7 @@ TEST_F(SchemaLevel, PropertiesAreEmbeddedFromThePredefinedDefinitions) {
        customOpen + mmSchema + "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" + mm},
       {"into the packet's entry",
        own + mm,
-       {instanceId},
+       {instanceIdIncomplete},
        ownEntry + EmbeddedProperty("InstanceID", "URI") + own.substr(own.find("</rdf:Seq>")) + mm},
   };
   for (const auto& row : rows) {

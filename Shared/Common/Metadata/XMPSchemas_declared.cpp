@@ -3,6 +3,7 @@
 // CheckValueToDeclaration), the shape repairs (GenerateArrayNode) and the
 // check for value types that are used but defined nowhere
 // (CheckUsedValueTypes).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ using EArrayType = CXMPSchemas::EArrayType;
 const wchar_t kRuleObject[] = L"object";
 const wchar_t kStatusRequired[] = L"required";
 const wchar_t kInstanceId[] = L"xmpMM:InstanceID";
+const wchar_t kExtensionSchemas[] = L"pdfaExtension:schemas";
 
 // The parts of a value-type text as the strict reader gives them; the base
 // type is a view of the declaration's text.
@@ -76,12 +78,69 @@ bool HasNoFields(CXMPSchemas& reg, std::wstring_view name) {
   return type && type->fields.empty();
 }
 
+// A finding about the value being checked: its property, its field when a
+// field is checked, and where `node` stands in the packet.
+CIssueDetail ValueDetail(const CXMPSchemas& reg, const CQueltXmlNode* node) {
+  CIssueDetail detail;
+  detail.property = reg.m_currentProperty;
+  detail.field = reg.m_currentField;
+  detail.At(node);
+  return detail;
+}
+
+// A container kind as a finding's value: the container's element name;
+// unset for a single value, which has no container.
+std::optional<std::wstring> KindValue(CXMPSchemas::EArrayType kind) {
+  if (kind == CXMPSchemas::eSimple) return std::nullopt;
+  return GetArrayName(kind);
+}
+
+// Reports a container kind that differs from the declared one; the host's
+// consent.
+bool ReportContainerKind(CXMPSchemas& reg, CXMPSchemas::EArrayType declared, CXMPSchemas::EArrayType found,
+                         const CQueltXmlNode* node) {
+  const std::wstring d = GetArrayName(declared);
+  const std::wstring f = GetArrayName(found);
+  CIssueDetail detail = ValueDetail(reg, node);
+  detail.found = KindValue(found);
+  detail.expected = KindValue(declared);
+  return reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
+                         {f.c_str(), d.c_str(), reg.m_currentProperty.c_str(), nullptr, nullptr}, detail);
+}
+
+// The namespace URI of the extension schema the packet embeds for `prefix`;
+// empty when it embeds none. A property of that prefix which the schema
+// does not define shows the embedded schema to be incomplete.
+std::wstring EmbeddedSchemaNamespace(const CXMPSchemas& reg, const std::wstring& prefix) {
+  if (!reg.m_pRDF || !reg.m_pRDF->m_schemaNodes.count(prefix)) return std::wstring();
+  auto ns = reg.m_pRDF->m_prefixToNamespace.find(prefix);
+  return ns == reg.m_pRDF->m_prefixToNamespace.end() ? std::wstring() : ns->second;
+}
+
+// A text as an argument of a finding: null when empty, so that the
+// arguments are those of a finding without it.
+const wchar_t* EmptyAsNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
+
 bool IsStatusRequired(const CXMPSchemas::CValidationRules& rules) {
   auto it = rules.find(kRuleStatus);
   return it != rules.end() && Is(it->second, kStatusRequired);
 }
 
 bool CheckComplexValue(CXMPSchemas& reg, CSchemaProperty& decl, CQueltXmlNode* element, int depth);
+
+// Reports the field `name` of a structure whose value type `type` has no
+// such field: the declaration found does not define it.
+void ReportUndeclaredField(CXMPSchemas& reg, const CSchemaValueType& type, const std::wstring& name,
+                           const CQueltXmlNode* node) {
+  const std::wstring property = reg.m_currentProperty;
+  CIssueDetail detail;
+  detail.property = property;
+  detail.field = name;
+  detail.expected = type.type;  // the value type, whose fields this one is not among
+  detail.At(node);
+  reg.ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
+                  {property.c_str(), name.c_str(), nullptr, nullptr}, detail);
+}
 
 // One value of a field (or of an item of an array field) against `decl`:
 // a text is checked as it is, an array or a structure by its parts.
@@ -109,9 +168,12 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, std::wstring_
     // A structure where the declaration asks for a simple value.
     std::wstring clause, standard;
     SetRuleReference(decl.rules, clause, standard);
-    return !reg._WriteIssue3(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
-                             holder->m_name.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(),
-                             clause.c_str(), standard.c_str());
+    CIssueDetail detail = ValueDetail(reg, holder);
+    detail.expected = decl.valueType;
+    return !reg.ReportIssue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
+                            {holder->m_name.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(),
+                             clause.c_str(), standard.c_str()},
+                            detail);
   }
   const std::wstring outerField = reg.m_currentField;
   // An empty structure is a value like any other (required fields are
@@ -125,9 +187,7 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, std::wstring_
       reg.m_currentField = name;
       CSchemaProperty* fieldDecl = FindField(*type, GetBaseName(name));
       if (!fieldDecl) {
-        const std::wstring property = reg.m_currentProperty;
-        reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
-                         property.c_str(), name.c_str(), nullptr, nullptr);
+        ReportUndeclaredField(reg, *type, name, holder);
       } else {
         CSchemaProperty copy = *fieldDecl;
         CXMPSchemas::CArrayTypeProp found;
@@ -144,9 +204,7 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, std::wstring_
       reg.m_currentField = field->m_name;
       CSchemaProperty* fieldDecl = FindField(*type, GetBaseName(field->m_name));
       if (!fieldDecl) {
-        const std::wstring property = reg.m_currentProperty;
-        reg._WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
-                         property.c_str(), field->m_name.c_str(), nullptr, nullptr);
+        ReportUndeclaredField(reg, *type, field->m_name, field);
       } else {
         CSchemaProperty copy = *fieldDecl;
         CXMPSchemas::CArrayTypeProp found;
@@ -215,10 +273,7 @@ bool CheckShape(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas::CA
   // could be checked, repaired or not.
   if (found.arrayType == CXMPSchemas::eSimple) wrapped = true;
   std::wstring d = GetArrayName(declared.kind);
-  const std::wstring f = GetArrayName(found.arrayType);
-  if (!reg._WriteIssue3(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type, f.c_str(), d.c_str(),
-                        reg.m_currentProperty.c_str(), nullptr, nullptr) ||
-      !reg.m_bFix || !node) {
+  if (!ReportContainerKind(reg, declared.kind, found.arrayType, node) || !reg.m_bFix || !node) {
     return true;
   }
   if (found.arrayType != CXMPSchemas::eSimple) {
@@ -265,19 +320,24 @@ bool CheckLanguage(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas:
                    std::wstring& value, CQueltXmlNode* node) {
   if (!node || node->m_type != eElementNode) return true;
   bool hasLang = false;
+  CIssueDetail detail = ValueDetail(reg, node);
+  detail.qualifier = kXmlLang;
   for (CQueltXmlAttribute* a = node->m_pFirstAttr; a; a = a->m_pNext) {
     if (!Is(a->m_name, kXmlLang)) continue;
     hasLang = true;
     if (Is(a->m_value, kXDefault) || IsKnownLanguage(a->m_value)) continue;
-    if (reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
-                         reg.m_currentProperty.c_str(), nullptr, nullptr) &&
+    // An unknown language: the code found is shown.
+    CIssueDetail unknown = detail;
+    unknown.found = a->m_value;
+    if (reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
+                        {reg.m_currentProperty.c_str(), nullptr, nullptr}, unknown) &&
         reg.m_bFix) {
       a->m_value = kXDefault;
     }
   }
   if (hasLang) return true;
-  if (!reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
-                        reg.m_currentProperty.c_str(), nullptr, nullptr) ||
+  if (!reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
+                       {reg.m_currentProperty.c_str(), nullptr, nullptr}, detail) ||
       !reg.m_bFix) {
     return true;
   }
@@ -310,10 +370,8 @@ void CheckContainerKind(CXMPSchemas& reg, const std::wstring& valueType, CXMPSch
   const CDeclaredType declared = ReadDeclaredType(reg, valueType);
   if (!declared.readable || declared.kind == foundKind) return;
   const std::wstring d = GetArrayName(declared.kind);
-  const std::wstring f = GetArrayName(foundKind);
-  if (reg._WriteIssue3(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type, f.c_str(), d.c_str(),
-                       reg.m_currentProperty.c_str(), nullptr, nullptr) &&
-      reg.m_bFix && container && declared.kind != CXMPSchemas::eSimple && foundKind != CXMPSchemas::eSimple) {
+  if (ReportContainerKind(reg, declared.kind, foundKind, container) && reg.m_bFix && container &&
+      declared.kind != CXMPSchemas::eSimple && foundKind != CXMPSchemas::eSimple) {
     container->m_name = d;
   }
 }
@@ -340,8 +398,11 @@ bool CXMPSchemas::CheckValueToDeclaration(CSchemaProperty& decl, CArrayTypeProp&
   if (!declared.readable) return false;
   bool ok;
   if (declared.structure && !HasNoFields(*this, declared.base)) {
-    ok = !_WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields,
-                       decl.valueType.c_str(), nullptr, nullptr);
+    CIssueDetail detail = ValueDetail(*this, node);
+    detail.found = value;
+    detail.expected = decl.valueType;
+    ok = !ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_WrongValueForTypeWithFields,
+                      {decl.valueType.c_str(), nullptr, nullptr}, detail);
   } else {
     const std::wstring_view base = declared.structure ? std::wstring_view(L"Text") : declared.base;
     ok = VerifyValueOfType(*this, value, base, declared.kind, declared.choice, decl.rules, node, attr);
@@ -369,26 +430,29 @@ bool CXMPSchemas::CheckPropertyValueType(std::wstring& schemaPrefix, std::wstrin
   // packet) needs nothing more, and no qualified name.
   if (p0 ? !p0->prohibited && (p0->predefined || p1) : p1 != nullptr) return true;
   const std::wstring q = schemaPrefix + L":" + propertyName;
+  CIssueDetail detail;
+  detail.property = q;
+  detail.At(node);
   if (p0 && p0->prohibited) {
-    return !_WriteIssue1(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated,
-                         q.c_str(), nullptr, nullptr);
+    return !ReportIssue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated,
+                        {q.c_str(), nullptr, nullptr}, detail);
   }
+  const std::wstring embedded = EmbeddedSchemaNamespace(*this, schemaPrefix);
   if (!p0 && !p1) {
     // Fixing keeps such a value unless it may take out what no schema
     // describes.
-    return !(_WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                          q.c_str(), nullptr, nullptr) &&
+    return !(ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                         {q.c_str(), EmptyAsNull(embedded), nullptr}, detail) &&
              MayRemoveUndescribed(q, node));
   }
   if (p0 && !p0->predefined && !p1) {
     const bool instanceId = Is(q, kInstanceId);
-    const bool answer =
-        instanceId ? _WriteIssue1(1, ids::V_MetaSchemaEmbedding,
-                                  ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded, q.c_str(),
-                                  nullptr, nullptr)
-                   : _WriteIssue1(2, ids::V_MetaSchemaEmbedding,
-                                  ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, q.c_str(), nullptr,
-                                  nullptr);
+    const bool answer = instanceId ? ReportIssue(1, ids::V_MetaSchemaEmbedding,
+                                                 ids::PDFA_LOG_MSG_Metadata_Property_xmpMM_InstanceID_Not_Embedded,
+                                                 {q.c_str(), EmptyAsNull(embedded), nullptr}, detail)
+                                   : ReportIssue(2, ids::V_MetaSchemaEmbedding,
+                                                 ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                                                 {q.c_str(), EmptyAsNull(embedded), nullptr}, detail);
     if (answer && m_pRDF) m_pRDF->m_propertiesToEmbed[q] = p0->pNode;
   }
   return true;
@@ -479,19 +543,26 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
   }
 
   // Step 3: findings.
+  CIssueDetail detail;
+  detail.property = q;
+  detail.At(structNode);
+  CIssueDetail fieldDetail = detail;
+  fieldDetail.field = qf;
+  fieldDetail.At(fieldNode);
+  const std::wstring embeddedNs = EmbeddedSchemaNamespace(*this, schemaPrefix);
   if (failed) {
     result = false;
   } else if (p0 && p0->prohibited) {
     dropProperty = true;
-    result = !_WriteIssue1(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated,
-                           q.c_str(), nullptr, nullptr);
+    result = !ReportIssue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyProhibitedOrDeprecated,
+                          {q.c_str(), nullptr, nullptr}, detail);
   } else if (f0Found && f0.prohibited) {
-    result = !_WriteIssue2(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyFieldProhibitedOrDeprecated,
-                           q.c_str(), qf.c_str(), nullptr, nullptr);
+    result = !ReportIssue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_PropertyFieldProhibitedOrDeprecated,
+                          {q.c_str(), qf.c_str(), nullptr, nullptr}, fieldDetail);
   } else if (!p0 && !embedded) {
-    const bool answer = _WriteIssue1(2, ids::V_MetaSchemaEmbedding,
-                                     ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema, q.c_str(), nullptr,
-                                     nullptr);
+    const bool answer =
+        ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                    {q.c_str(), EmptyAsNull(embeddedNs), nullptr}, detail);
     // Fixing keeps the structure unless it may take out what no schema
     // describes.
     if (!answer || MayRemoveUndescribed(q, structNode)) {
@@ -500,14 +571,14 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
     }
   } else {
     if (p0 && propertyNeedsEmbedding && !embedded &&
-        _WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
-                     q.c_str(), nullptr, nullptr)) {
+        ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyShallUseEmbeddedSchema,
+                    {q.c_str(), EmptyAsNull(embeddedNs), nullptr}, detail)) {
       packet.m_propertiesToEmbed[q] = p0->pNode;
     }
     const bool f0NeedsEmbedding = f0Found && !f0.predefined && !f0.prohibited;
     if (f0NeedsEmbedding && !f1Tested) {
-      if (_WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
-                       q.c_str(), qf.c_str(), nullptr, nullptr)) {
+      if (ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
+                      {q.c_str(), qf.c_str(), nullptr, nullptr}, fieldDetail)) {
         auto fields = packet.m_fieldsToEmbed.find(qualifiedType);
         if (fields == packet.m_fieldsToEmbed.end()) {
           packet.m_valueTypesToEmbed[qualifiedType] = v0 ? v0->pNode : nullptr;
@@ -518,9 +589,12 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
         }
       }
     } else if (!f0Found && !f1Tested) {
-      result = !_WriteIssue2(2, ids::V_MetaSchemaEmbedding,
-                             ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema, q.c_str(), qf.c_str(),
-                             nullptr, nullptr);
+      // The value type known for the property, when there is one, does not
+      // define the field.
+      if (!lastBase.empty()) fieldDetail.expected = lastBase;
+      result =
+          !ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldShallUseEmbeddedSchema,
+                       {q.c_str(), qf.c_str(), nullptr, nullptr}, fieldDetail);
     }
   }
 
@@ -535,8 +609,8 @@ bool CXMPSchemas::CheckFieldValueType(std::wstring& schemaPrefix, std::wstring& 
   } else if (!used->second.second.insert(fieldName).second) {
     CQueltXmlNode* first = structNode ? structNode->m_pFirstChild : nullptr;
     if (!(first && Is(first->m_name, kRdfSeq))) {
-      result = !_WriteIssue2(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldDuplicated,
-                             q.c_str(), qf.c_str(), nullptr, nullptr);
+      result = !ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_PropertyFieldDuplicated,
+                            {q.c_str(), qf.c_str(), nullptr, nullptr}, fieldDetail);
     }
   }
   return result;
@@ -553,8 +627,13 @@ bool CXMPSchemas::CheckUsedValueTypes() {
   for (const std::wstring& type : undefined) {
     rdf.m_undefinedTypes.insert(type);
     result = false;
-    if (!_WriteIssue1(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_UsedUndefinedCustomValueType,
-                      type.c_str(), nullptr, nullptr) ||
+    CIssueDetail detail;
+    detail.property = kExtensionSchemas;
+    detail.found = type;
+    auto uses = rdf.m_typeReferences.find(type);
+    if (uses != rdf.m_typeReferences.end() && uses->second && !uses->second->empty()) detail.At(uses->second->front());
+    if (!ReportIssue(2, ids::V_MetaSchemaEmbedding, ids::PDFA_LOG_MSG_Metadata_UsedUndefinedCustomValueType,
+                     {type.c_str(), nullptr, nullptr}, detail) ||
         !m_bFix) {
       continue;
     }
