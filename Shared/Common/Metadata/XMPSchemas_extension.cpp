@@ -30,6 +30,7 @@ const wchar_t kPropertyName[] = L"pdfaProperty:name";
 const wchar_t kPropertyValueType[] = L"pdfaProperty:valueType";
 const wchar_t kPropertyCategory[] = L"pdfaProperty:category";
 const wchar_t kPropertyDescription[] = L"pdfaProperty:description";
+const wchar_t kExtensionSchemas[] = L"pdfaExtension:schemas";
 
 using CPropertyMap = CXMPSchemas::CPropertyNameToSchemaPropertyMap;
 using CTypeMap = CXMPSchemas::CTypeNameToSchemaValueTypeMap;
@@ -65,11 +66,21 @@ void StoreOwned(Map& map, const std::wstring& key, Value*& value) {
   value = nullptr;
 }
 
+// A finding about the part `part` (a field of the structure at `node`) of
+// a declaration within pdfaExtension:schemas.
+CIssueDetail DeclarationDetail(const wchar_t* part, const CQueltXmlNode* node) {
+  CIssueDetail detail;
+  detail.property = kExtensionSchemas;
+  detail.field = part ? part : L"";
+  detail.At(node);
+  return detail;
+}
+
 // Reports a missing part of a property declaration; true when the report
 // makes the declaration invalid (the host agreed it is missing).
-bool PropertyPartMissing(CXMPSchemas& reg, const wchar_t* part) {
-  return reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ProrertyAttributeMissed, part,
-                          nullptr, nullptr);
+bool PropertyPartMissing(CXMPSchemas& reg, const wchar_t* part, const CQueltXmlNode* node) {
+  return reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ProrertyAttributeMissed,
+                         {part, nullptr, nullptr}, DeclarationDetail(part, node));
 }
 
 // Step 4: one property item of a schema item.
@@ -96,9 +107,12 @@ void ReadPropertyItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
       std::wstring base;
       bool changed = false;
       if (CheckSchemaValueType(prop.valueType, base, changed)) RecordTypeReference(reg, rdf, base, prop.valueType, res);
+      CIssueDetail detail = DeclarationDetail(kPropertyValueType, part.Node());
+      detail.found = text;
+      detail.canonical = prop.valueType;
       if (changed &&
-          reg._WriteIssue3(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType,
-                           prop.name.c_str(), text.c_str(), prop.valueType.c_str(), nullptr, nullptr) &&
+          reg.ReportIssue(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType,
+                          {prop.name.c_str(), text.c_str(), prop.valueType.c_str(), nullptr, nullptr}, detail) &&
           reg.m_bFix) {
         part.SetText(prop.valueType);
       }
@@ -110,10 +124,10 @@ void ReadPropertyItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
     }
   }
   bool valid = true;
-  if (prop.name.empty() && PropertyPartMissing(reg, kPropertyName)) valid = false;
-  if (prop.valueType.empty() && PropertyPartMissing(reg, kPropertyValueType)) valid = false;
-  if (prop.category.empty() && PropertyPartMissing(reg, kPropertyCategory)) valid = false;
-  if (!hasDescription && PropertyPartMissing(reg, kPropertyDescription) && reg.m_bFix) {
+  if (prop.name.empty() && PropertyPartMissing(reg, kPropertyName, res)) valid = false;
+  if (prop.valueType.empty() && PropertyPartMissing(reg, kPropertyValueType, res)) valid = false;
+  if (prop.category.empty() && PropertyPartMissing(reg, kPropertyCategory, res)) valid = false;
+  if (!hasDescription && PropertyPartMissing(reg, kPropertyDescription, res) && reg.m_bFix) {
     res->AddChild(NewTextElement(kPropertyDescription, std::wstring()));
   }
   if (valid) {
@@ -152,12 +166,16 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
       if (Is(partName, kSchemaName)) {
         schema.name = part.Text();
       } else if (Is(partName, kSchemaNamespace)) {
-        schema.namespaceURI = part.Text();
+        const std::wstring written = part.Text();
+        schema.namespaceURI = written;
         bool noTerminator = false, truncated = false;
         const bool ok = CheckNamespaceStructure(schema.namespaceURI, noTerminator, truncated);
+        CIssueDetail detail = DeclarationDetail(kSchemaNamespace, part.Node());
+        detail.found = written;
+        // The finding shows the URI as written, not as the check shortened it.
         if ((!ok || noTerminator || truncated) &&
-            reg._WriteIssue2(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespace,
-                             schema.name.c_str(), schema.namespaceURI.c_str(), nullptr, nullptr)) {
+            reg.ReportIssue(2, ids::V_MetaXMPNamespaces, ids::PDFA_LOG_MSG_Metadata_IncorrectNamespace,
+                            {schema.name.c_str(), written.c_str(), nullptr, nullptr}, detail)) {
           schema.ok = false;
         }
       } else if (Is(partName, kSchemaPrefix)) {
@@ -177,8 +195,8 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
   } required[] = {{schema.prefix, kSchemaPrefix}, {schema.namespaceURI, kSchemaNamespace}, {schema.name, kSchemaName}};
   for (const auto& r : required) {
     if (r.text.empty() &&
-        reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingRequiredSchemaProperty,
-                         r.part, nullptr, nullptr)) {
+        reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_MissingRequiredSchemaProperty,
+                        {r.part, nullptr, nullptr}, DeclarationDetail(r.part, res))) {
       schema.ok = false;
     }
   }
@@ -202,21 +220,33 @@ bool ReadSchemaItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXml
 // schema item was recorded.
 bool ReadContainer(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlNode* container) {
   CQueltXmlNode* bag = FirstChildSkippingComments(container);
+  CIssueDetail detail;
+  detail.property = container->m_name;
+  detail.expected = kRdfBag;
   if (!bag) {
     // Nothing to read; reported as a missing rdf:Bag.
-    reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValueType,
-                     container->m_name.c_str(), L"", nullptr, nullptr);
+    detail.At(container);
+    reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValueType,
+                    {container->m_name.c_str(), L"", nullptr, nullptr}, detail);
     return true;
   }
+  detail.At(bag);
+  // A text in place of the container is a single value.
+  const std::wstring found = bag->m_type == eElementNode ? bag->m_name : L"simple";
+  detail.found = bag->m_type == eElementNode ? bag->m_name : bag->m_value;
   if (!Is(bag->m_name, kRdfBag) &&
-      reg._WriteIssue2(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValueType,
-                       container->m_name.c_str(), bag->m_name.c_str(), nullptr, nullptr) &&
+      reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectValueType,
+                      {container->m_name.c_str(), found.c_str(), nullptr, nullptr}, detail) &&
       reg.m_bFix) {
     bag->m_name = kRdfBag;
   }
-  if (bag->m_pNext) {
-    reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_TheOnlyNodeMustBe,
-                     container->m_name.c_str(), nullptr, nullptr);
+  if (CQueltXmlNode* more = bag->m_pNext) {
+    CIssueDetail extra;
+    extra.property = container->m_name;
+    if (more->m_type == eElementNode) extra.found = more->m_name;
+    extra.At(more);
+    reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_TheOnlyNodeMustBe,
+                    {container->m_name.c_str(), nullptr, nullptr}, extra);
   }
   bool ok = true;
   for (CQueltXmlNode* list = bag; list; list = NextSkippingComments(list)) {
@@ -342,9 +372,11 @@ void CXMPSchemas::CleanDuplicatedCustomSchemaProperties() {
         continue;
       }
       CQueltXmlNode* node = prop->second.pNode;
-      if (_WriteIssue2(1, ids::V_MetaXMPDuplicatedSchema,
-                       ids::PDFA_LOG_MSG_Metadata_CustomSchemaDuplicatesPredefinedOne, prop->first.c_str(),
-                       prefix.c_str(), nullptr, nullptr) &&
+      CIssueDetail detail;
+      detail.property = prefix + L":" + prop->first;
+      detail.At(node);
+      if (ReportIssue(1, ids::V_MetaXMPDuplicatedSchema, ids::PDFA_LOG_MSG_Metadata_CustomSchemaDuplicatesPredefinedOne,
+                      {prop->first.c_str(), prefix.c_str(), nullptr, nullptr}, detail) &&
           m_bFix && node && !IsRemovedNode(node)) {
         CQueltXmlNode* parent = node->m_pParent;
         RemoveNode(node);

@@ -23,14 +23,28 @@ const wchar_t kFieldName[] = L"pdfaField:name";
 const wchar_t kFieldValueType[] = L"pdfaField:valueType";
 const wchar_t kFieldDescription[] = L"pdfaField:description";
 
-bool TypePartMissing(CXMPSchemas& reg, const wchar_t* part) {
-  return reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ValueTypeAttributeMissed, part,
-                          nullptr, nullptr);
+const wchar_t kExtensionSchemas[] = L"pdfaExtension:schemas";
+
+// A finding about a part of a value-type declaration: the field `part` of
+// the structure at `node`, within pdfaExtension:schemas.
+CIssueDetail DeclarationDetail(const wchar_t* part, const CQueltXmlNode* node) {
+  CIssueDetail detail;
+  detail.property = kExtensionSchemas;
+  detail.field = part;
+  detail.At(node);
+  return detail;
 }
 
-bool FieldPartMissing(CXMPSchemas& reg, const wchar_t* part) {
-  return reg._WriteIssue1(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_FieldAttributeMissed, part,
-                          nullptr, nullptr);
+// Reports a part missing from (or empty in) the declaration at `node`; the
+// host's consent.
+bool TypePartMissing(CXMPSchemas& reg, const wchar_t* part, const CQueltXmlNode* node) {
+  return reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_ValueTypeAttributeMissed,
+                         {part, nullptr, nullptr}, DeclarationDetail(part, node));
+}
+
+bool FieldPartMissing(CXMPSchemas& reg, const wchar_t* part, const CQueltXmlNode* node) {
+  return reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_FieldAttributeMissed,
+                         {part, nullptr, nullptr}, DeclarationDetail(part, node));
 }
 
 // Marks the type as not validly defined, so that its uses count as
@@ -63,9 +77,12 @@ void ReadFieldItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlN
       if (CheckSchemaValueType(field.valueType, base, changed)) {
         RecordTypeReference(reg, rdf, base, field.valueType, res);
       }
+      CIssueDetail detail = DeclarationDetail(kFieldValueType, part.Node());
+      detail.found = text;
+      detail.canonical = field.valueType;
       if (changed &&
-          reg._WriteIssue3(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValueType,
-                           field.name.c_str(), text.c_str(), field.valueType.c_str(), nullptr, nullptr) &&
+          reg.ReportIssue(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValueType,
+                          {field.name.c_str(), text.c_str(), field.valueType.c_str(), nullptr, nullptr}, detail) &&
           reg.m_bFix) {
         part.SetText(field.valueType);
       }
@@ -74,9 +91,9 @@ void ReadFieldItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltXmlN
     }
   }
   bool valid = true;
-  if (field.name.empty() && FieldPartMissing(reg, kFieldName)) valid = false;
-  if (field.valueType.empty() && FieldPartMissing(reg, kFieldValueType)) valid = false;
-  if (!field.pDescriptionNode && FieldPartMissing(reg, kFieldDescription) && reg.m_bFix) {
+  if (field.name.empty() && FieldPartMissing(reg, kFieldName, res)) valid = false;
+  if (field.valueType.empty() && FieldPartMissing(reg, kFieldValueType, res)) valid = false;
+  if (!field.pDescriptionNode && FieldPartMissing(reg, kFieldDescription, res) && reg.m_bFix) {
     res->AddChild(NewTextElement(kFieldDescription, std::wstring()));
   }
   if (valid) {
@@ -95,23 +112,31 @@ void ReadFieldElement(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQueltX
     if (Is(a->m_name, kRdfParseType)) ++parseTypes;
   }
   for (int i = 0; i < parseTypes; ++i) {
-    if (reg._WriteIssue2(2, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute,
-                         kParseTypeResource, element->m_name.c_str(), nullptr, nullptr) &&
+    CIssueDetail detail = DeclarationDetail(kTypeField, element);
+    detail.found = kParseTypeResource;
+    if (reg.ReportIssue(2, ids::V_MetaRDFQualifiedAttribute, ids::PDFA_LOG_MSG_Metadata_IncorrectUsingAttribute,
+                        {kParseTypeResource, element->m_name.c_str(), nullptr, nullptr}, detail) &&
         reg.m_bFix) {
       element->DeleteAttribute(kRdfParseType);
     }
   }
   CQueltXmlNode* container = element->m_pFirstChild;
+  CIssueDetail detail = DeclarationDetail(kTypeField, element);
+  detail.expected = kRdfSeq;
   if (!container) {
     // No container to look at: reported as a wrong one, no fields.
-    reg._WriteIssue3(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type, L"", kRdfSeq,
-                     type.type.c_str(), nullptr, nullptr);
+    reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
+                    {L"", kRdfSeq, type.type.c_str(), nullptr, nullptr}, detail);
     return;
   }
   if (!Is(container->m_name, kRdfSeq)) {
     const bool otherArray = Is(container->m_name, kRdfBag) || Is(container->m_name, kRdfAlt);
-    if (reg._WriteIssue3(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
-                         container->m_name.c_str(), kRdfSeq, type.type.c_str(), nullptr, nullptr) &&
+    // A text in place of the container is a single value.
+    const std::wstring found =
+        container->m_type == eElementNode ? container->m_name : GetArrayName(CXMPSchemas::eSimple);
+    if (container->m_type == eElementNode) detail.found = found;
+    if (reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_Array_Type,
+                        {found.c_str(), kRdfSeq, type.type.c_str(), nullptr, nullptr}, detail) &&
         reg.m_bFix) {
       if (otherArray) {
         container->m_name = kRdfSeq;
@@ -168,9 +193,12 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
         rdf->m_typeDefinitions[base] = item;
         reg.AddTypeReferenceToMap(type.type, item, rdf);
       }
+      CIssueDetail detail = DeclarationDetail(kTypeType, part.Node());
+      detail.found = text;
+      detail.canonical = type.type;
       if (changed &&
-          reg._WriteIssue3(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType,
-                           kTypeType, text.c_str(), type.type.c_str(), nullptr, nullptr) &&
+          reg.ReportIssue(1, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_IncorrectProrertyValueType,
+                          {kTypeType, text.c_str(), type.type.c_str(), nullptr, nullptr}, detail) &&
           reg.m_bFix) {
         part.SetText(type.type);
       }
@@ -186,10 +214,10 @@ void ReadValueTypeItem(CXMPSchemas& reg, CXMPSchemas::CRDFStructure* rdf, CQuelt
     }
   }
   bool valid = true;
-  if (type.prefix.empty() && TypePartMissing(reg, kTypePrefix)) valid = false;
-  if (type.type.empty() && TypePartMissing(reg, kTypeType)) valid = false;
-  if (type.namespaceURI.empty() && TypePartMissing(reg, kTypeNamespace)) valid = false;
-  if (!type.pDescriptionNode && TypePartMissing(reg, kTypeDescription) && reg.m_bFix) {
+  if (type.prefix.empty() && TypePartMissing(reg, kTypePrefix, res)) valid = false;
+  if (type.type.empty() && TypePartMissing(reg, kTypeType, res)) valid = false;
+  if (type.namespaceURI.empty() && TypePartMissing(reg, kTypeNamespace, res)) valid = false;
+  if (!type.pDescriptionNode && TypePartMissing(reg, kTypeDescription, res) && reg.m_bFix) {
     // The description goes into the element that declares the type, before
     // its fields when they are there.
     CQueltXmlNode* description = NewTextElement(kTypeDescription, std::wstring());
