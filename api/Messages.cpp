@@ -193,7 +193,9 @@ const MessageRow kMessages[] = {
      "A language alternative has more than one x-default item"},
     {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
      "Qualifier xml:lang of an item of [field {field} of ]{property} is \"{found}\", which is not a known language",
-     nullptr, "found"},
+     nullptr, "expected"},
+    {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
+     "The x-default item of {1} is not the first item of the language alternative", nullptr, "found"},
     {"PDFA_LOG_MSG_Metadata_NoLanguageQuialifier", 0, 0, nullptr,
      "An item of [field {field} of ]{property} has no xml:lang qualifier; every item of a language alternative must "
      "have one",

@@ -326,9 +326,11 @@ bool CheckLanguage(CXMPSchemas& reg, const CDeclaredType& declared, CXMPSchemas:
     if (!Is(a->m_name, kXmlLang)) continue;
     hasLang = true;
     if (Is(a->m_value, kXDefault) || IsKnownLanguage(a->m_value)) continue;
-    // An unknown language: the code found is shown.
+    // An unknown language: the code found is shown, and the one a fix
+    // writes in its place.
     CIssueDetail unknown = detail;
     unknown.found = a->m_value;
+    unknown.expected = kXDefault;
     if (reg.ReportIssue(2, ids::V_MetaXMPStructure, ids::PDFA_LOG_MSG_Metadata_NoLanguageQuialifier,
                         {reg.m_currentProperty.c_str(), nullptr, nullptr}, unknown) &&
         reg.m_bFix) {
