@@ -97,7 +97,7 @@ const MessageRow kMessages[] = {
      "prefix", nullptr, "field"},
     {"PDFA_LOG_MSG_Metadata_IncorrectDescriptionProperty", 0, 0, nullptr,
      "Property {1} uses a prefix that no namespace declaration binds"},
-    {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 2, 0, nullptr,
+    {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 2, 1, "",
      "Field {field} of {property} holds a structure, which its value type {expected} does not allow", nullptr,
      "expected"},
     {"PDFA_LOG_MSG_Metadata_IncorrectFieldValue", 1, 0, nullptr,

@@ -296,7 +296,7 @@ TEST_F(DeclaredValues, FieldsOfStructuredValues) {
       {"simple field given as a structure",
        VersionsPacket("<rdf:li rdf:parseType=\"Resource\"><cv:by rdf:parseType=\"Resource\"><stEvt:action>x"
                       "</stEvt:action></cv:by></rdf:li>"),
-       L"cv:Versions", L"cv:by", false, false, false, {FieldValue(L"cv:by", L"cv:by", L"cv:Versions")}, "<cv:by"},
+       L"cv:Versions", L"cv:by", false, false, false, {FieldValue(L"", L"cv:by", L"cv:Versions")}, "<cv:by"},
       {"qualified value",
        VersionsPacket("<rdf:li rdf:parseType=\"Resource\"><cv:by rdf:parseType=\"Resource\"><rdf:value>Ann</rdf:value>"
                       "<stEvt:action>x</stEvt:action></cv:by></rdf:li>"),

@@ -168,10 +168,12 @@ bool CheckStructureFields(CXMPSchemas& reg, CSchemaProperty& decl, std::wstring_
     // A structure where the declaration asks for a simple value.
     std::wstring clause, standard;
     SetRuleReference(decl.rules, clause, standard);
+    // A structure has no text: the value argument is empty, and the
+    // finding names the type that asks for a single value.
     CIssueDetail detail = ValueDetail(reg, holder);
     detail.expected = decl.valueType;
     return !reg.ReportIssue(2, ids::V_MetaXMPValueCheck, ids::PDFA_LOG_MSG_Metadata_IncorrectFieldValue,
-                            {holder->m_name.c_str(), reg.m_currentField.c_str(), reg.m_currentProperty.c_str(),
+                            {L"", reg.m_currentField.c_str(), reg.m_currentProperty.c_str(),
                              clause.c_str(), standard.c_str()},
                             detail);
   }
