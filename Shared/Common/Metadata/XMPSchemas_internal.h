@@ -128,9 +128,6 @@ bool DefinesStructure(CXMPSchemas& reg, const std::wstring& name);
 // CXMPSchemas::IsMatchToBaseType for a base type given as a view.
 bool MatchesBaseType(std::wstring& value, std::wstring_view baseType, bool& changed);
 
-// The 1-based index, among the rdf:Description elements of `rdf`, of the
-// one that holds `node` (or is it); 0 when `node` is not under one.
-int DescriptionIndexOf(const CQueltXmlNode* rdf, const CQueltXmlNode* node);
 
 // CXMPSchemas::VerifyValue for a base type given as a view.
 bool VerifyValueOfType(CXMPSchemas& reg, std::wstring& value, std::wstring_view baseType,

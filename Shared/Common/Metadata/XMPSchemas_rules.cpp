@@ -125,7 +125,6 @@ CIssueDetail ValueDetail(const CXMPSchemas& reg, const std::wstring& asFound, co
   detail.field = reg.m_currentField;
   detail.found = asFound.size() <= kMaxFoundValueLength ? asFound : DisplayedValue(asFound);
   detail.At(node);
-  detail.description = pdfxmp::xmp::DescriptionIndexOf(reg.m_pRDF ? reg.m_pRDF->m_pRDFNode : nullptr, node);
   return detail;
 }
 
@@ -398,17 +397,6 @@ bool CheckConstraintRule(CXMPSchemas& reg, std::wstring& value, const CXMPSchema
 }
 
 }  // namespace
-
-int pdfxmp::xmp::DescriptionIndexOf(const CQueltXmlNode* rdf, const CQueltXmlNode* node) {
-  while (node && node->m_pParent != rdf) node = node->m_pParent;
-  if (!node || !rdf || !Is(node->m_name, L"rdf:Description")) return 0;
-  int index = 0;
-  for (const CQueltXmlNode* c = rdf->m_pFirstChild; c; c = c->m_pNext) {
-    if (c->m_type == eElementNode && Is(c->m_name, L"rdf:Description")) ++index;
-    if (c == node) return index;
-  }
-  return 0;
-}
 
 // --- Rule references ---------------------------------------------------------------------
 

@@ -392,7 +392,6 @@ CIssueDetail MissingFieldsDetail(const CQueltXmlNode* rdf, const CQueltXmlNode* 
     if (valueName != top->m_name) detail.field = valueName;
   }
   detail.At(value);
-  detail.description = DescriptionIndexOf(rdf, value);
   return detail;
 }
 

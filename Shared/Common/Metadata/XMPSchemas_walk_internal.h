@@ -81,20 +81,8 @@ inline constexpr const wchar_t kRulePredefined[] = L"predefined";
 inline constexpr const wchar_t kRuleStatus[] = L"status";
 inline constexpr const wchar_t kTrue[] = L"True";
 
-// The 1-based index, among the rdf:Description elements of rdf:RDF, of the
-// top-level description that holds `node` (or is `node`); 0 when `node`
-// stands in none.
-inline int TopLevelDescriptionIndex(const CQueltXmlNode* node) {
-  auto isRdf = [](const CQueltXmlNode* n) { return n->m_type == eElementNode && n->m_name == L"rdf:RDF"; };
-  while (node && node->m_pParent && !isRdf(node->m_pParent)) node = node->m_pParent;
-  if (!node || !node->m_pParent || node->m_name != L"rdf:Description") return 0;
-  int index = 0;
-  for (const CQueltXmlNode* c = node->m_pParent->m_pFirstChild; c; c = c->m_pNext) {
-    if (c->m_type == eElementNode && c->m_name == L"rdf:Description") ++index;
-    if (c == node) return index;
-  }
-  return 0;
-}
+// The 1-based index of the top-level description that holds `node`.
+inline int TopLevelDescriptionIndex(const CQueltXmlNode* node) { return CIssueDetail::DescriptionIndex(node); }
 
 // The first child of `node` that is not named "comment"; null for a null
 // node or when there is none.
