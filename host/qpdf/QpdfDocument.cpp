@@ -488,18 +488,45 @@ std::string QpdfDocument::DroppedLinearization() const { return m_impl->droppedL
 
 bool QpdfDocument::Save(const std::string& outPath, std::string* error) { return Save(outPath, error, nullptr); }
 
-bool QpdfDocument::Save(const std::string& outPath, std::string* error, const TemporaryFileHooks* hooks) {
+namespace {
+
+// The steps every save shares: refuses what may not be written, runs
+// `write` (which writes one revision and tells a dropped linearization),
+// notes in `droppedLinearization` and `mergedRevisions` what the write
+// changed, and turns what it throws into `error`.
+bool WriteGuarded(CQpdfObjectDataBase& db, bool isSigned, int revisionCount, std::string& droppedLinearization,
+                  bool& mergedRevisions, std::string* error, const std::function<bool(std::string& dropped)>& write) {
   try {
-    const std::string refused = CommitForWriting(IsSigned(), *m_impl->db);
+    const std::string refused = CommitForWriting(isSigned, db);
     if (!refused.empty()) {
       SetError(error, refused);
       return false;
     }
-    QPDF& qpdf = m_impl->qpdf;
     // The writer writes one revision, whatever the input had.
-    const bool merges = Revisions() > 1;
+    const bool merges = revisionCount > 1;
     std::string dropped;
-    const bool written = WriteFileReplacing(
+    if (!write(dropped)) return false;
+    droppedLinearization = dropped;
+    mergedRevisions = merges;
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetError(error, "out of memory");
+  } catch (const std::exception& e) {
+    SetError(error, "write failed: " + OneLine(e.what()));
+  } catch (...) {
+    SetError(error, "write failed");
+  }
+  return false;
+}
+
+}  // namespace
+
+bool QpdfDocument::Save(const std::string& outPath, std::string* error, const TemporaryFileHooks* hooks) {
+  QPDF& qpdf = m_impl->qpdf;
+  Impl& impl = *m_impl;
+  return WriteGuarded(*impl.db, IsSigned(), Revisions(), impl.droppedLinearization, impl.mergedRevisions, error,
+                      [&](std::string& dropped) {
+    return WriteFileReplacing(
         outPath,
         [&qpdf, &outPath, &dropped](std::FILE* file, std::string* why) {
           try {
@@ -518,32 +545,16 @@ bool QpdfDocument::Save(const std::string& outPath, std::string* error, const Te
           }
         },
         error, hooks);
-    if (written) {
-      m_impl->droppedLinearization = dropped;
-      m_impl->mergedRevisions = merges;
-    }
-    return written;
-  } catch (const std::bad_alloc&) {
-    SetError(error, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(error, "write failed: " + OneLine(e.what()));
-  } catch (...) {
-    SetError(error, "write failed");
-  }
-  return false;
+  });
 }
 
 bool QpdfDocument::SaveToMemory(std::string& bytes, std::string* error) {
   bytes.clear();
-  try {
-    const std::string refused = CommitForWriting(IsSigned(), *m_impl->db);
-    if (!refused.empty()) {
-      SetError(error, refused);
-      return false;
-    }
-    QPDF& qpdf = m_impl->qpdf;
-    const bool merges = Revisions() > 1;
-    std::string dropped;
+  QPDF& qpdf = m_impl->qpdf;
+  Impl& impl = *m_impl;
+  const bool written =
+      WriteGuarded(*impl.db, IsSigned(), Revisions(), impl.droppedLinearization, impl.mergedRevisions, error,
+                   [&](std::string& dropped) {
     WriteKeepingLinearization(qpdf, dropped, [&](bool linearize) {
       WriteQpdf(qpdf, linearize, [&](QPDFWriter& writer, bool done) {
         if (!done) {
@@ -554,18 +565,10 @@ bool QpdfDocument::SaveToMemory(std::string& bytes, std::string* error) {
         bytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
       });
     });
-    m_impl->droppedLinearization = dropped;
-    m_impl->mergedRevisions = merges;
     return true;
-  } catch (const std::bad_alloc&) {
-    SetError(error, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(error, "write failed: " + OneLine(e.what()));
-  } catch (...) {
-    SetError(error, "write failed");
-  }
-  bytes.clear();
-  return false;
+  });
+  if (!written) bytes.clear();
+  return written;
 }
 
 const std::string& QpdfDocument::InputBytes() const { return m_impl->bytes; }
