@@ -153,6 +153,23 @@ void ClaimAgainstFlavour(Flavour flavour, const std::string& documentClaim, std:
 // against the template when the packet was not walked, as the regeneration
 // does, so that a fixing run reports the same findings. The findings get
 // their clause and whether a Fix with `options` corrects them.
+// A packet shape the walk refused is one fault: when the structure check
+// reported it itself (the element or text out of place, a misnamed
+// x:xmpmeta), the refusal at `at` is left out. A refusal for a property's
+// value (it names the property) always stays.
+void DropRefusalTheStructureCheckReported(std::vector<Finding>& findings, size_t at) {
+  if (at >= findings.size()) return;
+  const Finding& refusal = findings[at];
+  if (refusal.message != "PDFA_LOG_MSG_Metadata_WrongStructure" || !refusal.property.empty()) return;
+  const auto after = findings.begin() + static_cast<std::ptrdiff_t>(at);
+  const bool reported = std::any_of(after + 1, findings.end(), [](const Finding& f) {
+    return f.check == "V_MetaXMPStructure" && (f.message == "PDFA_LOG_MSG_Metadata_WrongStructure" ||
+                                               f.message == "PDFA_LOG_MSG_Metadata_UnexpectedNode" ||
+                                               f.message == "PDFA_LOG_MSG_Metadata_Incorrect_xmpmeta");
+  });
+  if (reported) findings.erase(after);
+}
+
 PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& report, bool validate,
                      const Options& options = Options()) {
   SetFlavour(report, rf);
@@ -160,6 +177,8 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
   CReportingHelper helper(db, detail::ModeOf(rf.flavour));
   helper.levelFree = rf.flavour == Flavour::None;
   const PacketState state = helper.LoadPacket();
+  // LoadPacket reports a refused walk last.
+  const size_t refusal = state == PacketState::eUnwalkable ? helper.findings.size() : 0;
   // The claim of the packet as it is now: after a fix, not the one the
   // flavour was resolved against.
   const std::string claim = state == PacketState::eNotLoaded ? std::string() : detail::ClaimOf(helper.m_pMetadataDoc);
@@ -171,6 +190,7 @@ PacketState RunCheck(IPdfObjectDataBase& db, const ResolvedFlavour& rf, Report& 
     walked = walked && WalkAgain(helper);
   }
   helper.MatchDocInfoToMetadata(walked, false);
+  if (refusal != 0) DropRefusalTheStructureCheckReported(helper.findings, refusal - 1);
   report.findings = std::move(helper.findings);
   if (validate) ClaimAgainstFlavour(rf.flavour, claim, report.findings);
   detail::SetFindingFacts(report.findings, rf.flavour, options, properties);

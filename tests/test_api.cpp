@@ -166,11 +166,19 @@ TEST_F(ApiTest, CheckReportsEveryFindingWhole) {
       {"walk refused: a foreign element in rdf:RDF",
        [](TestDocument& d) { d.SetMetadataStream(WrapPacket(XmpMeta(DcDesc(Title("T")) + PdfaId("2", "B") + "<a/>"))); },
        Flavour::A2b,
-       {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {"rdf:RDF holds the element a"},
-                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description (rdf:RDF holds the "
-                 "element a)"),
-        Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_UnexpectedNode", {"a"},
+       // One fault, one finding: the structure check's names the element.
+       {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_UnexpectedNode", {"a"},
                  "Unexpected element a in the packet structure; rdf:Description is required there")}},
+      {"x:xmpmeta begins with a foreign element",
+       [](TestDocument& d) {
+         d.SetMetadataStream(WrapPacket("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a/><rdf:RDF "
+                                        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
+                                        DcDesc(Title("T")) + PdfaId("2", "B") + "</rdf:RDF></x:xmpmeta>"));
+       },
+       Flavour::A2b,
+       {Expected(2, "V_MetaXMPStructure", "PDFA_LOG_MSG_Metadata_WrongStructure", {},
+                 "The XMP packet does not have the structure x:xmpmeta, rdf:RDF, rdf:Description: a has no place "
+                 "in it")}},
       {"comments and instructions in rdf:RDF are ignored",
        [](TestDocument& d) {
          d.SetMetadataStream(
@@ -651,8 +659,9 @@ TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
     options.refused = c.refused;
     const Report report = pdfxmp::Fix(doc.db, options);
     EXPECT_EQ(report.error, "");
-    EXPECT_EQ(report.note,
-              "the packet's structure is not understood, and rewriting it would lose data: nothing was written");
+    // The element out of place is the packet's one finding about its
+    // structure: refusing it leaves nothing to correct.
+    EXPECT_EQ(report.note, "consent was refused for every finding: nothing was written");
     EXPECT_FALSE(report.changed);
     EXPECT_EQ(MetadataBytes(doc), c.packet);
     EXPECT_EQ(InfoText(doc, "Title"), "Info");

@@ -161,7 +161,7 @@ TEST(FindingFacts, FixableFollowsTheOptionsAndTheValue) {
        none, "NoOrIncorrectPad", true},
       {"text in rdf:RDF",
        Built{PacketHeader() + XmpMeta(Title() + Claim("2", "B") + "stray") + "<?xpacket end=\"w\"?>", ""}, none,
-       "WrongStructure", true},
+       "UnexpectedNode", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
