@@ -422,7 +422,7 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
   return Guarded([&](Report& report) {
     const bool writeClaim = ClaimAsked(options);
     const ResolvedFlavour rf = FlavourOfRun(db, options);
-    RunCheck(db, rf, report, /*validate=*/true, options);
+    const PacketState state = RunCheck(db, rf, report, /*validate=*/true, options);
     if (!report.error.empty() || report.findings.empty()) return;
 
     // Consent is asked once per finding of the first check; the fixing run
@@ -465,7 +465,9 @@ Report Fix(IPdfObjectDataBase& db, const Options& options) {
       return;
     }
     if (!anyConsent) {
-      report.note = "consent was refused for every finding: nothing was written";
+      // A packet the walk refuses stays refused: that is the reason to give.
+      report.note = state == PacketState::eUnwalkable ? kUnwalkableNote
+                                                      : "consent was refused for every finding: nothing was written";
       return;
     }
     CorrectAndRecheck(db, rf, detail::ModeOf(rf.flavour), options.preferInfo, /*validate=*/true, writeClaim, decide,

@@ -659,9 +659,8 @@ TEST_F(ApiTest, FixLeavesAPacketItCannotWalk) {
     options.refused = c.refused;
     const Report report = pdfxmp::Fix(doc.db, options);
     EXPECT_EQ(report.error, "");
-    // The element out of place is the packet's one finding about its
-    // structure: refusing it leaves nothing to correct.
-    EXPECT_EQ(report.note, "consent was refused for every finding: nothing was written");
+    EXPECT_EQ(report.note,
+              "the packet's structure is not understood, and rewriting it would lose data: nothing was written");
     EXPECT_FALSE(report.changed);
     EXPECT_EQ(MetadataBytes(doc), c.packet);
     EXPECT_EQ(InfoText(doc, "Title"), "Info");
