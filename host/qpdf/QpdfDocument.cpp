@@ -376,19 +376,26 @@ std::string Process(QPDF& qpdf, std::string& bytes, bool whole, const std::strin
   return std::string();
 }
 
-// What `open` gives; a failure it throws becomes one line in *error, and null.
-template <class Open>
-auto Guarded(Open open, std::string* error) -> decltype(open()) {
+// What `step` gives; a failure it throws becomes one line in *error
+// ("out of memory", or `failure` with the reason), and `failed`.
+template <class Step>
+auto Guarded(Step step, std::string* error, const char* failure, decltype(step()) failed) -> decltype(step()) {
   try {
-    return open();
+    return step();
   } catch (const std::bad_alloc&) {
     SetError(error, "out of memory");
   } catch (const std::exception& e) {
-    SetError(error, "cannot be opened: " + OneLine(e.what()));
+    SetError(error, std::string(failure) + ": " + OneLine(e.what()));
   } catch (...) {
-    SetError(error, "cannot be opened");
+    SetError(error, failure);
   }
-  return nullptr;
+  return failed;
+}
+
+// What `open` gives; a failure it throws becomes one line in *error, and null.
+template <class Open>
+auto Guarded(Open open, std::string* error) -> decltype(open()) {
+  return Guarded(open, error, "cannot be opened", nullptr);
 }
 
 }  // namespace
@@ -496,27 +503,22 @@ namespace {
 // changed, and turns what it throws into `error`.
 bool WriteGuarded(CQpdfObjectDataBase& db, bool isSigned, int revisionCount, std::string& droppedLinearization,
                   bool& mergedRevisions, std::string* error, const std::function<bool(std::string& dropped)>& write) {
-  try {
-    const std::string refused = CommitForWriting(isSigned, db);
-    if (!refused.empty()) {
-      SetError(error, refused);
-      return false;
-    }
-    // The writer writes one revision, whatever the input had.
-    const bool merges = revisionCount > 1;
-    std::string dropped;
-    if (!write(dropped)) return false;
-    droppedLinearization = dropped;
-    mergedRevisions = merges;
-    return true;
-  } catch (const std::bad_alloc&) {
-    SetError(error, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(error, "write failed: " + OneLine(e.what()));
-  } catch (...) {
-    SetError(error, "write failed");
-  }
-  return false;
+  return Guarded(
+      [&] {
+        const std::string refused = CommitForWriting(isSigned, db);
+        if (!refused.empty()) {
+          SetError(error, refused);
+          return false;
+        }
+        // The writer writes one revision, whatever the input had.
+        const bool merges = revisionCount > 1;
+        std::string dropped;
+        if (!write(dropped)) return false;
+        droppedLinearization = dropped;
+        mergedRevisions = merges;
+        return true;
+      },
+      error, "write failed", false);
 }
 
 }  // namespace
