@@ -19,12 +19,6 @@ using namespace tooltest;
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& args) {
-  std::string label;
-  for (const std::string& a : args) label += a + " ";
-  return label;
-}
-
 class ToolInputs : public SamplePdfs {};
 
 TEST_F(ToolInputs, EachExitCodeMeansOneThing) {

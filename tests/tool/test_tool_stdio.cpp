@@ -23,12 +23,6 @@ using namespace tooltest;
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& args) {
-  std::string label;
-  for (const std::string& a : args) label += a + " ";
-  return label;
-}
-
 // `text` with every `name` replaced by `by`.
 std::string Renamed(std::string text, const std::string& name, const std::string& by) {
   for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += by.size()) text.replace(at, name.size(), by);

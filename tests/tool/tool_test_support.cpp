@@ -230,6 +230,12 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::string Joined(const std::vector<std::string>& args) {
+  std::string label;
+  for (const std::string& a : args) label += a + " ";
+  return label;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;

@@ -67,6 +67,8 @@ class SamplePdfs : public ::testing::Test {
 std::string ReadFile(const std::string& path);
 // Lines of `text`, without their line breaks.
 std::vector<std::string> Lines(const std::string& text);
+// The arguments of a run, each followed by a blank: a label for its trace.
+std::string Joined(const std::vector<std::string>& args);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // A PDF/A-1b packet (xpacket wrapper, padding, pdfaid part 1 conformance B)
