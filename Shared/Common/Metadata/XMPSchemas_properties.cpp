@@ -284,7 +284,7 @@ class CDescriptionWalk {
   // declarations around rdf:RDF.
   CDescriptionWalk(CXMPSchemas& reg, CQueltXmlNode* desc, CQueltXmlNode* parentProp, bool nested)
       : m_reg(reg), m_desc(desc), m_parentProp(parentProp), m_nested(nested), m_prefixes(reg.m_scopePrefixes),
-        m_inner(&m_ownInner), m_index(nested ? 0 : TopLevelDescriptionIndex(desc)) {
+        m_inner(&m_ownInner), m_index(nested ? 0 : CIssueDetail::DescriptionIndex(desc)) {
     if (parentProp) SplitName(parentProp->m_name, m_parentPrefix, m_parentLocal, L':');
   }
 

@@ -119,7 +119,7 @@ namespace {
 // (pdfaExtension:schemas, pdfaSchema:property, ...) whose array holds it.
 CIssueDetail ItemDetail(const CQueltXmlNode* item) {
   CIssueDetail detail;
-  detail.At(item).description = TopLevelDescriptionIndex(item);
+  detail.At(item);
   const CQueltXmlNode* array = item->m_pParent;
   if (array && array->m_pParent && array->m_pParent->m_type == eElementNode) detail.property = array->m_pParent->m_name;
   return detail;

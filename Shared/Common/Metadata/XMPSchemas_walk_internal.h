@@ -81,9 +81,6 @@ inline constexpr const wchar_t kRulePredefined[] = L"predefined";
 inline constexpr const wchar_t kRuleStatus[] = L"status";
 inline constexpr const wchar_t kTrue[] = L"True";
 
-// The 1-based index of the top-level description that holds `node`.
-inline int TopLevelDescriptionIndex(const CQueltXmlNode* node) { return CIssueDetail::DescriptionIndex(node); }
-
 // The first child of `node` that is not named "comment"; null for a null
 // node or when there is none.
 CQueltXmlNode* FirstChildSkippingComments(const CQueltXmlNode* node);
